@@ -1,0 +1,84 @@
+#pragma once
+/// The contract between a host player and its input add-ons: the records, the interface class, the
+/// message codes and the one exported entry point. Hosts and add-ons both include this header.
+///
+/// The platform's `long` and `int` are 32 bits wide; they are spelled int32 and int here so that the
+/// contract keeps its widths on a 64-bit Linux.
+
+#include <support/SupportDefs.h>
+
+class BHandler;
+class BMimeType;
+
+/// Version of this contract; NewPlugin stores it into PluginConstructorStruct::version.
+constexpr int32 kInputPluginVersion = 3;
+
+/// Message codes an add-on posts to hostHandler; each carries the string field "FileName".
+enum : uint32 {
+    kMsgAddEntry = 902,     ///< one more path for the playlist
+    kMsgArchiveFound = 903, ///< an archive was recognised; its entries follow as kMsgAddEntry
+};
+
+/// The host's construction record. An add-on writes its contract version into the first field.
+struct PluginConstructorStruct {
+    int32 version;
+    /// The host's own contract version, for add-ons that care.
+    int32 hostVersion;
+};
+
+/// What an add-on reports about a track it plays.
+struct PlayerInfoStruct {
+    int32 version;
+    /// Sample frames per second.
+    int32 sampleRate;
+    /// Interleaved channels per frame.
+    int32 channels;
+    /// Bits per sample of the PCM that GetAudio hands out (signed, little-endian).
+    int32 bitsPerSample;
+    /// Frames in the whole track, or -1 when unknown.
+    int64 frameCount;
+    /// The track's title, NUL-terminated, or empty.
+    char title[256];
+};
+
+/// The interface of an input add-on. The order of the virtual operations is part of the contract.
+class InputPlugin {
+public:
+    virtual ~InputPlugin() {}
+
+    virtual void Init() = 0;
+    virtual void Cleanup() {}
+    virtual void* GetUserData() { return nullptr; }
+    virtual void SetUserData(void*) {}
+    /// Shows the add-on's About box; the flag tells whether the host runs it modally.
+    virtual bool About(bool modal) = 0;
+    virtual bool Prefs(bool modal) = 0;
+    virtual bool Edit(const char* path, bool modal) = 0;
+    virtual bool GetMimeType(BMimeType* mimeType, int index) = 0;
+    /// Asks whether the add-on plays the file at path.
+    virtual bool IsOur(const char* path) = 0;
+    virtual bool GetSongInfo(const char* path, PlayerInfoStruct* info) = 0;
+    virtual void AbortPlaying() = 0;
+    virtual void Pause(bool pause) = 0;
+    virtual void NewSpeed(int32 speed) = 0;
+    virtual void NewVolume(int32 volume) = 0;
+    virtual void NewPanning(int32) {}
+    virtual bool CanCrossFade(char*, char*) { return true; }
+    /// Opens path for playing and fills info; false when the add-on cannot play it.
+    virtual bool InitPlaying(const char* path, PlayerInfoStruct* info) = 0;
+    /// Writes up to size bytes of PCM (as InitPlaying described it) into *buffer and returns the
+    /// byte count: 0 at the end of the track, negative on a decoding failure.
+    virtual int GetAudio(char** buffer, int size) = 0;
+    virtual void JumpTo(int32 position) = 0;
+    virtual void CleanupPlaying() = 0;
+
+    char* pluginName = nullptr;
+    char* pluginInfo = nullptr;
+    /// Set by the host after NewPlugin returns; receives kMsgAddEntry and kMsgArchiveFound.
+    BHandler* hostHandler = nullptr;
+    bool hostFlag = false;
+};
+
+/// The one entry point of an input add-on, exported under its plain name.
+extern "C" InputPlugin* NewPlugin(PluginConstructorStruct* info);
+using NewPluginFunc = InputPlugin* (*)(PluginConstructorStruct*);
