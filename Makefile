@@ -46,3 +46,31 @@ fuzz: deps
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz
+
+# A guided tour of the whole chain: a sample album is written, listed, played and written out.
+DEMO_DIR := demo-out
+DEMO_ALBUM := $(DEMO_DIR)/album.zip $(DEMO_DIR)/album.7z
+.PHONY: demo
+demo: build
+	@echo
+	@echo "== 1/4  Writing a sample album into $(DEMO_DIR)/ with kestrune-make-album:"
+	@echo "        three tones (FLAC, Ogg Vorbis, WAV), packed into a zip (with a sub-folder and a"
+	@echo "        text file) and into a 7z."
+	build/bin/kestrune-make-album $(DEMO_DIR)
+	@echo
+	@echo "== 2/4  Listing the archives: the archive add-on (Kestrune.so) asks the archive translator"
+	@echo "        for the entries and hands the player one path per entry. Nothing is extracted yet."
+	build/bin/kestrune-play --list $(DEMO_ALBUM)
+	@echo
+	@echo "== 3/4  Playing the album through the whole chain: each entry is extracted when its turn"
+	@echo "        comes and decoded by the decoder add-on (SndfileDecoder.so). --null decodes without"
+	@echo "        sound; leave it out to hear the tones. Folder entries and the text file are skipped."
+	build/bin/kestrune-play --null $(DEMO_ALBUM)
+	@echo
+	@echo "== 4/4  Writing every track as a WAV file into $(DEMO_DIR)/wav/ (numbered by playlist place,"
+	@echo "        so the tracks of both archives stay apart):"
+	build/bin/kestrune-play --out $(DEMO_DIR)/wav $(DEMO_ALBUM)
+	@ls -1 $(DEMO_DIR)/wav
+	@echo
+	@echo "Done. Try: build/bin/kestrune-play $(DEMO_DIR)/album.zip   (plays on the default audio device)"
+	@echo "      and: build/bin/kestrune-play --about                (the add-ons' About boxes)"

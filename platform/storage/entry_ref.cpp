@@ -14,7 +14,9 @@ entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(other.name ? strdup(other.name) : nullptr),
       directory_path(other.directory_path) {}
 
-entry_ref::~entry_ref() { free(name); }
+entry_ref::~entry_ref() {
+    free(name);
+}
 
 entry_ref& entry_ref::operator=(const entry_ref& other) {
     if (this == &other)

@@ -1,0 +1,105 @@
+#include "TAlsaSink.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+
+namespace {
+
+// ALSA reports configuration trouble (no sound card in a container, say) on stderr by itself; the
+// host says it in its own words instead.
+void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
+
+void install_quiet_handler() {
+    static bool installed = false;
+    if (!installed) {
+        snd_lib_error_set_handler(quiet_alsa_errors);
+        installed = true;
+    }
+}
+
+} // namespace
+
+TAlsaSink::~TAlsaSink() {
+    if (fDevice != nullptr) {
+        snd_pcm_drop(fDevice);
+        snd_pcm_close(fDevice);
+    }
+}
+
+bool TAlsaSink::DeviceAvailable() {
+    install_quiet_handler();
+    snd_pcm_t* device = nullptr;
+    if (snd_pcm_open(&device, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        return false;
+    }
+    snd_pcm_close(device);
+    return true;
+}
+
+status_t TAlsaSink::Open(const PlayerInfoStruct& info, int, int, const std::string&, std::string& error) {
+    install_quiet_handler();
+    if (fDevice != nullptr) {
+        std::string ignored;
+        Close(false, ignored);
+    }
+    int result = snd_pcm_open(&fDevice, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    if (result < 0) {
+        fDevice = nullptr;
+        error = std::string("cannot open the audio device: ") + snd_strerror(result);
+        return B_ERROR;
+    }
+    // Half a second of device buffer: enough to ride out a slow decode, short enough for Ctrl-C.
+    result = snd_pcm_set_params(fDevice, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                                unsigned(info.channels), unsigned(info.sampleRate), 1, 500000);
+    if (result < 0) {
+        error = std::string("the audio device refuses the track's format: ") + snd_strerror(result);
+        snd_pcm_close(fDevice);
+        fDevice = nullptr;
+        return B_ERROR;
+    }
+    fFrameBytes = info.channels * 2;
+    return B_OK;
+}
+
+status_t TAlsaSink::Write(const char* data, int size, std::string& error) {
+    if (fDevice == nullptr) {
+        error = "no audio device open";
+        return B_ERROR;
+    }
+    snd_pcm_uframes_t left = snd_pcm_uframes_t(size / fFrameBytes);
+    int failures = 0;
+    while (left > 0) {
+        snd_pcm_sframes_t written = snd_pcm_writei(fDevice, data, left);
+        if (written == -EINTR) {
+            // A signal arrived; the host looks at its Ctrl-C flag before the next buffer.
+            continue;
+        }
+        if (written < 0) {
+            // An underrun or a suspend is recovered from; a device that keeps failing is given up.
+            if (++failures > 3 || snd_pcm_recover(fDevice, int(written), 1) < 0) {
+                error = std::string("audio device failure: ") + snd_strerror(int(written));
+                return B_ERROR;
+            }
+            continue;
+        }
+        failures = 0;
+        data += written * fFrameBytes;
+        left -= snd_pcm_uframes_t(written);
+    }
+    return B_OK;
+}
+
+status_t TAlsaSink::Close(bool complete, std::string&) {
+    if (fDevice == nullptr) {
+        return B_OK;
+    }
+    if (complete) {
+        snd_pcm_drain(fDevice);
+    } else {
+        snd_pcm_drop(fDevice);
+    }
+    snd_pcm_close(fDevice);
+    fDevice = nullptr;
+    return B_OK;
+}

@@ -1,0 +1,22 @@
+#pragma once
+/// Where decoded tracks go: the audio device, WAV files, or nowhere.
+
+#include "InputPlugin.h"
+
+#include <string>
+
+/// A destination for interleaved signed 16-bit little-endian PCM, one track at a time.
+class TAudioSink {
+public:
+    virtual ~TAudioSink() {}
+    /// Starts a track in the format info describes. number is the track's playlist number (from 1),
+    /// numberWidth the digits to show it with, name the entry's file name. error says why on failure.
+    virtual status_t Open(const PlayerInfoStruct& info, int number, int numberWidth, const std::string& name,
+                          std::string& error) = 0;
+    /// Takes size bytes of PCM (whole frames).
+    virtual status_t Write(const char* data, int size, std::string& error) = 0;
+    /// Ends the track; complete says whether every frame arrived (false: interrupted or failed).
+    virtual status_t Close(bool complete, std::string& error) = 0;
+    /// A word for the summary lines: "played", "written", "decoded".
+    virtual const char* Verb() const = 0;
+};

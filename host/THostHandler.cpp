@@ -1,0 +1,65 @@
+#include "THostHandler.h"
+
+#include "InputPlugin.h"
+
+#include <app/Looper.h>
+#include <app/Message.h>
+
+namespace {
+// Private to the host: marks the point up to which Sync waits.
+constexpr uint32 kMsgSyncMarker = 'KSyn';
+} // namespace
+
+THostHandler::THostHandler() : BHandler("kestrune-play host") {}
+
+void THostHandler::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case kMsgAddEntry:
+    case kMsgArchiveFound: {
+        THostEvent event;
+        event.what = message->what;
+        const char* fileName = nullptr;
+        if (message->FindString("FileName", &fileName) == B_OK && fileName != nullptr) {
+            event.fileName = fileName;
+        }
+        std::lock_guard<std::mutex> lock(fLock);
+        fEvents.push_back(std::move(event));
+        break;
+    }
+    case kMsgSyncMarker: {
+        std::lock_guard<std::mutex> lock(fLock);
+        fMarkersSeen++;
+        fChanged.notify_all();
+        break;
+    }
+    default:
+        BHandler::MessageReceived(message);
+        break;
+    }
+}
+
+bool THostHandler::Sync() {
+    BLooper* looper = Looper();
+    if (looper == nullptr) {
+        return false;
+    }
+    int64 marker;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        marker = ++fMarkersSent;
+    }
+    BMessage message(kMsgSyncMarker);
+    if (looper->PostMessage(&message, this) != B_OK) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(fLock);
+    fChanged.wait(lock, [&] { return fMarkersSeen >= marker; });
+    return true;
+}
+
+std::vector<THostEvent> THostHandler::TakeEvents() {
+    std::lock_guard<std::mutex> lock(fLock);
+    std::vector<THostEvent> taken;
+    taken.swap(fEvents);
+    return taken;
+}

@@ -1,0 +1,39 @@
+#pragma once
+/// The handler that input add-ons post to (their hostHandler). It runs on the host's looper thread
+/// and only queues what arrives; the host's own thread takes the queue and talks to the add-ons, so
+/// that every add-on operation is called from one thread.
+
+#include <app/Handler.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// One message an add-on posted: kMsgAddEntry or kMsgArchiveFound with its "FileName".
+struct THostEvent {
+    uint32 what = 0;
+    std::string fileName;
+};
+
+/// Queues the add-ons' kMsgAddEntry and kMsgArchiveFound in arrival order.
+class THostHandler : public BHandler {
+public:
+    THostHandler();
+
+    void MessageReceived(BMessage* message) override;
+
+    /// Returns once every message posted to this handler before the call has been received: a
+    /// marker message goes through the same queue, which the looper delivers in order.
+    /// False when the handler belongs to no running looper.
+    bool Sync();
+    /// Takes the queued events, oldest first.
+    std::vector<THostEvent> TakeEvents();
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<THostEvent> fEvents;
+    int64 fMarkersSent = 0;
+    int64 fMarkersSeen = 0;
+};

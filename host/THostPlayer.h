@@ -1,0 +1,113 @@
+#pragma once
+/// The host side of the input add-on contract: offers files to the add-ons, takes in the entries an
+/// archive add-on posts, and plays the playlist into a sink.
+///
+/// Every add-on operation is called from the thread that calls THostPlayer. Messages from the
+/// add-ons arrive on the host's looper and are queued (THostHandler) until that thread takes them.
+///
+/// Waiting for a listing: an archive add-on answers IsOur on an archive with 903 and then posts the
+/// archive's entries as 902 from its listing thread, which ends without another message (also when
+/// the listing fails). After every IsOur the host therefore waits until no listing thread lives
+/// (the archive add-on names them kListingThreadName; a thread's 902s are all posted before it
+/// ends), then sends a marker through its own looper queue, behind every 902 posted so far. When
+/// the marker arrives, the listing is complete. No time-out is involved, so the playlist is the same
+/// on every run. Waiting after each file keeps one archive's entries together and in entry order,
+/// and no entry is still waiting for its admission when a track is played.
+
+#include "InputPlugin.h"
+#include "TAudioSink.h"
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class BLooper;
+class THostHandler;
+
+/// The name of an archive add-on's listing threads.
+extern const char* const kListingThreadName;
+
+/// One playlist entry.
+struct TTrack {
+    std::string path;
+    /// The archive it came from (as its 903 named it); empty for a plain file.
+    std::string archive;
+    /// The add-on that posted it (asked again, to extract it, before it plays); null for a plain file.
+    InputPlugin* archiveAddOn = nullptr;
+    /// The add-on that claimed a plain file.
+    InputPlugin* player = nullptr;
+    /// Named by the user on the command line: if nothing plays it, that is a failure.
+    bool named = false;
+};
+
+/// An archive that an add-on announced with 903, and where its entries sit in the playlist.
+struct TArchiveListing {
+    std::string path;
+    size_t firstTrack = 0;
+    size_t trackCount = 0;
+};
+
+/// What happened to the tracks.
+struct TPlayStats {
+    int played = 0;
+    int skipped = 0;
+    int failed = 0;
+    double seconds = 0;
+    bool interrupted = false;
+};
+
+/// The host: its looper, its handler, the add-ons it asks and the playlist.
+class THostPlayer {
+public:
+    /// out gets the listing, the progress and the summary; err gets notes and failures. terminal
+    /// tells whether out is a terminal (progress bars) or not (one line per track).
+    THostPlayer(std::ostream& out, std::ostream& err, bool terminal);
+    /// Quits the looper. The add-on objects must be gone (or never post again) by then.
+    ~THostPlayer();
+    THostPlayer(const THostPlayer&) = delete;
+    THostPlayer& operator=(const THostPlayer&) = delete;
+
+    /// B_OK when the looper runs.
+    status_t InitCheck() const { return fInit; }
+    /// Gives each add-on the host's handler; they are asked in this order.
+    void SetPlugins(const std::vector<InputPlugin*>& plugins);
+
+    /// Adds a file (offered to the add-ons) or a folder (its files, sorted, sub-folders included) from
+    /// the command line. A missing path is a failure.
+    void AddPath(const std::string& path);
+    /// Offers one file to the add-ons in turn: the first that claims it plays it; an archive comes
+    /// back as its entries. named: the user gave this file, so nothing playing it is a failure.
+    void OfferFile(const std::string& path, bool named);
+
+    /// Prints every archive's entry paths to out, one per line, in entry order.
+    void PrintListing();
+    /// Plays every track into sink; stops at the next buffer once *stop is true.
+    void PlayAll(TAudioSink& sink, const std::atomic<bool>* stop);
+    /// Prints the final summary to out.
+    void PrintSummary(const char* verb);
+    /// Calls Cleanup on every add-on.
+    void CleanupPlugins();
+
+    const std::vector<TTrack>& Playlist() const { return fTracks; }
+    const std::vector<TArchiveListing>& Archives() const { return fArchives; }
+    const TPlayStats& Stats() const { return fStats; }
+    /// 0 when all went well, 1 after a failure, 130 when stopped.
+    int ExitStatus() const;
+
+private:
+    bool CollectListing(InputPlugin* asked);
+    void PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop);
+    void ExpandFolder(const std::string& folder);
+
+    std::ostream& fOut;
+    std::ostream& fErr;
+    bool fTerminal;
+    status_t fInit = B_ERROR;
+    BLooper* fLooper = nullptr;
+    THostHandler* fHandler = nullptr;
+    std::vector<InputPlugin*> fPlugins;
+    std::vector<TTrack> fTracks;
+    std::vector<TArchiveListing> fArchives;
+    TPlayStats fStats;
+};

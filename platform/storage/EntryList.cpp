@@ -1,0 +1,3 @@
+#include "storage/EntryList.h"
+
+BEntryList::~BEntryList() = default;

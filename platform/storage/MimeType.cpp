@@ -1,0 +1,96 @@
+#include "storage/MimeType.h"
+
+#include "storage/StorageDefs.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+bool valid_char(char c) {
+    if (c <= ' ' || c >= 127)
+        return false;
+    return strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+}
+
+} // namespace
+
+BMimeType::BMimeType() : fCStatus(B_NO_INIT) {}
+
+BMimeType::BMimeType(const char* type) : BMimeType() {
+    SetTo(type);
+}
+
+BMimeType::~BMimeType() = default;
+
+status_t BMimeType::SetTo(const char* type) {
+    if (!IsValid(type)) {
+        fType.clear();
+        return fCStatus = B_BAD_VALUE;
+    }
+    fType = type;
+    return fCStatus = B_OK;
+}
+
+void BMimeType::Unset() {
+    fType.clear();
+    fCStatus = B_NO_INIT;
+}
+
+status_t BMimeType::InitCheck() const {
+    return fCStatus;
+}
+
+const char* BMimeType::Type() const {
+    return fCStatus == B_OK ? fType.c_str() : nullptr;
+}
+
+bool BMimeType::IsValid() const {
+    return fCStatus == B_OK;
+}
+
+bool BMimeType::IsValid(const char* type) {
+    if (type == nullptr || type[0] == '\0' || type[0] == '/')
+        return false;
+    size_t length = strlen(type);
+    if (length >= B_MIME_TYPE_LENGTH)
+        return false;
+    bool slashSeen = false;
+    for (size_t i = 0; i < length; i++) {
+        if (type[i] == '/') {
+            if (slashSeen || i + 1 == length)
+                return false;
+            slashSeen = true;
+        } else if (!valid_char(type[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BMimeType::IsSupertypeOnly() const {
+    return fCStatus == B_OK && fType.find('/') == std::string::npos;
+}
+
+status_t BMimeType::GetSupertype(BMimeType* supertype) const {
+    if (supertype == nullptr)
+        return B_BAD_VALUE;
+    if (fCStatus != B_OK)
+        return fCStatus;
+    size_t slash = fType.find('/');
+    if (slash == std::string::npos)
+        return B_BAD_VALUE;
+    return supertype->SetTo(fType.substr(0, slash).c_str());
+}
+
+bool BMimeType::operator==(const BMimeType& type) const {
+    if (fCStatus != B_OK || type.fCStatus != B_OK)
+        return false;
+    return strcasecmp(fType.c_str(), type.fType.c_str()) == 0;
+}
+
+bool BMimeType::operator==(const char* type) const {
+    if (fCStatus != B_OK || type == nullptr)
+        return false;
+    return strcasecmp(fType.c_str(), type) == 0;
+}

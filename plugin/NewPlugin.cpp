@@ -1,0 +1,17 @@
+#include "InputPlugin.h"
+#include "THarboArchive.h"
+#include "identity.h"
+
+#include <new>
+
+extern "C" KESTRUNE_EXPORT InputPlugin* NewPlugin(PluginConstructorStruct* info) {
+    // The version goes in first: the host reads it even when construction fails.
+    if (info != nullptr)
+        info->version = kInputPluginVersion;
+    // No exception may cross into the host; a failed construction is a null object.
+    try {
+        return new THarboArchive(info);
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,67 @@
+#include "TAddThread.h"
+
+#include "InputPlugin.h"
+#include "THarboArchive.h"
+
+#include <app/Message.h>
+#include <kernel/OS.h>
+#include <path_string.h>
+#include <storage/File.h>
+#include <translation/TranslatorRoster.h>
+
+#include <cxxabi.h>
+
+TAddThread::TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId)
+    : vornak::TThread("ZEPARAddThread", B_NORMAL_PRIORITY), archivePath(archivePath),
+      translatorId(translatorId), owner(owner) {
+    SetAutoDelete(true);
+}
+
+std::string TAddThread::EntryPath(const std::string& workFolder, const std::string& archivePath, int32 index,
+                                  const char* entryName) {
+    std::string path = workFolder;
+    if (!archivePath.empty())
+        path.append(archivePath, 1, std::string::npos);
+    path += '/';
+    path += std::to_string(index);
+    path += '/';
+    path += extract_file_name(entryName);
+    return path;
+}
+
+int32 TAddThread::Execute() {
+    // The thread's edge: nothing a translator throws may end the host process.
+    try {
+        if (owner->closing.load())
+            return -1;
+        BFile archive(archivePath.c_str(), B_READ_ONLY);
+        BMessage ioExtension;
+        BFile destination;
+        if (owner->roster->Translate(translatorId, &archive, &ioExtension, &destination, 'ArcL') != B_OK)
+            return -1;
+
+        type_code type = 0;
+        int32 count = 0;
+        if (ioExtension.GetInfo("Arc/entry", &type, &count) != B_OK)
+            return -1;
+        for (int32 i = 0; i < count; ++i) {
+            const char* entryName = nullptr;
+            if (ioExtension.FindString("Arc/entry", i, &entryName) != B_OK || entryName == nullptr)
+                return -1;
+            if (owner->closing.load())
+                return -1;
+            const std::string path = EntryPath(owner->workFolder, archivePath, i, entryName);
+            // Raised before the post, so that the count is up when the host reacts to the message. A path
+            // that IsOur declines outright (an entry named "..") takes no count, or the count would
+            // never come down again.
+            if (owner->StaysInWorkFolder(path))
+                atomic_add(&owner->pendingCount, 1);
+            owner->PostToHost(kMsgAddEntry, path.c_str());
+        }
+        return 0;
+    } catch (abi::__forced_unwind&) {
+        throw; // kill_thread unwinds the stack; that must go on
+    } catch (...) {
+        return -1;
+    }
+}

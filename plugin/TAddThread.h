@@ -1,0 +1,35 @@
+#pragma once
+/// The listing thread of one archive: asks the archive's translator for the entry list and posts one
+/// virtual entry path per entry to the host, in entry order. It deletes itself when done.
+
+#include <TThread.h>
+#include <translation/TranslationDefs.h>
+
+#include <string>
+
+class THarboArchive;
+
+class TAddThread : public vornak::TThread {
+public:
+    /// A suspended listing thread named "ZEPARAddThread" that deletes itself after its run.
+    TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId);
+
+    /// The kernel thread, or the negative status of a failed spawn.
+    thread_id Thread() const { return threadId; }
+
+    /// The virtual entry path of entry `index` whose listed name is `entryName`: the work folder, the
+    /// archive's path without its leading "/", "/", the index, "/", the entry's file name.
+    static std::string EntryPath(const std::string& workFolder, const std::string& archivePath, int32 index,
+                                 const char* entryName);
+
+protected:
+    /// Lists the archive and posts its entries; 0 when every entry was posted, -1 otherwise.
+    int32 Execute() override;
+
+private:
+    /// The archive's path as the host gave it; any length.
+    std::string archivePath;
+    translator_id translatorId;
+    /// The plug-in that started the thread; it waits for the thread before it goes away.
+    THarboArchive* owner;
+};

@@ -1,0 +1,85 @@
+#pragma once
+/// The archive input add-on: it declines archives, announces them to the host and hands the host one
+/// virtual entry path per archive entry; asked about such a path later, it extracts that one entry
+/// into its work folder so that the host's other add-ons find a real file there.
+
+#include "InputPlugin.h"
+
+#include <kernel/OS.h>
+#include <support/SupportDefs.h>
+#include <translation/TranslationDefs.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class BFile;
+class BTranslatorRoster;
+
+class THarboArchive : public InputPlugin {
+public:
+    /// Fixes the work folder path and takes the default roster; creates nothing on disk.
+    explicit THarboArchive(PluginConstructorStruct* info);
+    /// Stops the listing threads and waits for them; leaves the work folder on disk alone.
+    ~THarboArchive() override;
+
+    THarboArchive(const THarboArchive&) = delete;
+    THarboArchive& operator=(const THarboArchive&) = delete;
+
+    void Init() override;
+    /// Deletes the work folder and everything in it.
+    void Cleanup() override;
+    /// With queryOnly, only says that there is an About box; otherwise shows it.
+    bool About(bool queryOnly) override;
+    bool Prefs(bool modal) override;
+    bool Edit(const char* path, bool modal) override;
+    bool GetMimeType(BMimeType* mimeType, int index) override;
+    /// Outside the work folder: announces an archive and starts listing it (always false). Inside it:
+    /// true to admit a posted entry path, otherwise extracts the entry there and answers false.
+    bool IsOur(const char* path) override;
+    bool GetSongInfo(const char* path, PlayerInfoStruct* info) override;
+    void AbortPlaying() override;
+    void Pause(bool pause) override;
+    void NewSpeed(int32 speed) override;
+    void NewVolume(int32 volume) override;
+    bool InitPlaying(const char* path, PlayerInfoStruct* info) override;
+    int GetAudio(char** buffer, int size) override;
+    void JumpTo(int32 position) override;
+    void CleanupPlaying() override;
+
+    /// Chooses the translator with the strictly greatest 'ArcE' capability for the archive `file` is
+    /// open on. B_OK and *translatorId set, or -1 with *translatorId untouched.
+    status_t FindTreater(BFile* file, translator_id* translatorId);
+    /// Removes the folder at `path` and everything below it, never following a link. Always 0.
+    int32 DeleteFolder(const char* path);
+
+    /// Posts `what` with the string field "FileName" = path to hostHandler, when there is one with a
+    /// looper. Used from the host's thread and from listing threads.
+    void PostToHost(uint32 what, const char* path);
+
+    /// Absolute path of the work folder, ending in "/"; empty when there is no private temporary base.
+    std::string workFolder;
+    /// Entry paths posted to the host whose admitting IsOur call has not come yet; atomic access only.
+    int32 pendingCount;
+    /// The default translator roster; not owned.
+    BTranslatorRoster* roster;
+
+private:
+    friend class TAddThread;
+
+    /// Whether `path` lies in the work folder with no "." or ".." component after workFolder.
+    bool StaysInWorkFolder(const std::string& path) const;
+    void Extract(const std::string& path);
+    void StartListing(const char* path, translator_id translatorId);
+    void CollectEndedThreads();
+
+    /// The private per-user base that holds the work folder (workFolder without "ZEPAR/").
+    std::string baseFolder;
+    /// Raised by the destructor; listing threads stop before their next post.
+    std::atomic<bool> closing;
+    /// Kernel ids of the listing threads started and not yet collected, so that the destructor can wait
+    /// for each one to have left this image's code.
+    std::mutex threadLock;
+    std::vector<thread_id> listingThreads;
+};

@@ -1,0 +1,216 @@
+// A small archive add-on for the host's tests. Its "archives" are manifest files ending in
+// ".fakearc", one entry a line: the entry name, a tab, the file whose bytes the entry holds (nothing
+// for a folder entry). It answers like the real archive add-on (903, then 902 per entry from a
+// listing thread, admission while entries are pending, extraction when asked again) and records
+// every call, so a test can check what the host asked and in which order.
+
+#include "InputPlugin.h"
+
+#include <app/Handler.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <kernel/OS.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::mutex gLogLock;
+std::vector<std::string> gLog;
+std::string gLogText;
+std::string gWorkFolder = "/tmp/fake-archive-work/";
+bigtime_t gEntryDelay = 0;
+
+void note(const std::string& line) {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gLog.push_back(line);
+}
+
+struct TEntry {
+    std::string name;
+    std::string source;
+};
+
+// False for a manifest that starts with "FAIL": its listing fails before any entry is posted.
+bool read_manifest(const std::string& path, std::vector<TEntry>& entries) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("FAIL", 0) == 0) {
+            return false;
+        }
+        size_t tab = line.find('\t');
+        entries.push_back(TEntry{line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
+    }
+    return bool(in.eof());
+}
+
+class TFakeArchive;
+
+struct TListing {
+    TFakeArchive* owner;
+    std::string archive;
+};
+
+class TFakeArchive : public InputPlugin {
+public:
+    TFakeArchive() {
+        pluginName = strdup("FakeArchive");
+        pluginInfo = strdup("manifests as archives");
+    }
+    ~TFakeArchive() override {
+        for (thread_id thread : fThreads) {
+            status_t ignored;
+            wait_for_thread(thread, &ignored);
+        }
+        free(pluginName);
+        free(pluginInfo);
+    }
+
+    void Init() override {}
+    void Cleanup() override {
+        note("Cleanup");
+        std::error_code ignored;
+        std::filesystem::remove_all(gWorkFolder, ignored);
+    }
+    bool About(bool modal) override {
+        note(std::string("About ") + (modal ? "true" : "false"));
+        return true;
+    }
+    bool Prefs(bool) override { return false; }
+    bool Edit(const char*, bool) override { return false; }
+    bool GetMimeType(BMimeType*, int) override { return false; }
+    bool GetSongInfo(const char*, PlayerInfoStruct*) override { return true; }
+    void AbortPlaying() override {}
+    void Pause(bool) override {}
+    void NewSpeed(int32) override {}
+    void NewVolume(int32) override {}
+    bool InitPlaying(const char* path, PlayerInfoStruct*) override {
+        note(std::string("InitPlaying ") + path);
+        return false;
+    }
+    int GetAudio(char**, int) override { return 0; }
+    void JumpTo(int32) override {}
+    void CleanupPlaying() override {}
+
+    bool IsOur(const char* pathText) override {
+        const std::string path = pathText;
+        if (path.rfind(gWorkFolder, 0) == 0) {
+            return InWorkFolder(path);
+        }
+        note("IsOur " + path);
+        if (path.size() < 8 || path.compare(path.size() - 8, 8, ".fakearc") != 0) {
+            return false;
+        }
+        Post(kMsgArchiveFound, path);
+        TListing* listing = new TListing{this, path};
+        thread_id thread = spawn_thread(List, "ZEPARAddThread", B_NORMAL_PRIORITY, listing);
+        if (thread < 0) {
+            delete listing;
+            return false;
+        }
+        fThreads.push_back(thread);
+        resume_thread(thread);
+        return false;
+    }
+
+private:
+    bool InWorkFolder(const std::string& path) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0) {
+            note("exists " + path);
+            return false;
+        }
+        int32 pending = atomic_get(&fPending);
+        while (pending > 0) {
+            if (atomic_test_and_set(&fPending, pending - 1, pending) == pending) {
+                note("admit " + path);
+                return true;
+            }
+            pending = atomic_get(&fPending);
+        }
+        // <work>/<archive without "/">/<index>/<name>
+        std::filesystem::path file(path);
+        std::string indexText = file.parent_path().filename().string();
+        std::string archive = "/" + file.parent_path().parent_path().string().substr(gWorkFolder.size());
+        std::vector<TEntry> entries;
+        read_manifest(archive, entries);
+        size_t index = std::stoul(indexText);
+        if (index >= entries.size() || entries[index].source.empty()) {
+            note("extract-failed " + path);
+            return false;
+        }
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+        std::filesystem::copy_file(entries[index].source, file, ignored);
+        note("extract " + path);
+        return false;
+    }
+
+    void Post(uint32 what, const std::string& path) {
+        BMessage message(what);
+        if (hostHandler == nullptr || hostHandler->Looper() == nullptr) {
+            return;
+        }
+        message.AddString("FileName", path.c_str());
+        hostHandler->Looper()->PostMessage(&message, hostHandler);
+    }
+
+    static int32 List(void* data) {
+        TListing* listing = static_cast<TListing*>(data);
+        std::vector<TEntry> entries;
+        int32 result = -1;
+        if (read_manifest(listing->archive, entries)) {
+            for (size_t i = 0; i < entries.size(); i++) {
+                if (gEntryDelay > 0) {
+                    snooze(gEntryDelay);
+                }
+                const std::string& name = entries[i].name;
+                const std::string fileName = name.substr(name.rfind('/') + 1);
+                const std::string path =
+                    gWorkFolder + listing->archive.substr(1) + "/" + std::to_string(i) + "/" + fileName;
+                atomic_add(&listing->owner->fPending, 1);
+                listing->owner->Post(kMsgAddEntry, path);
+            }
+            result = 0;
+        }
+        delete listing;
+        return result;
+    }
+
+    int32 fPending = 0;
+    std::vector<thread_id> fThreads;
+};
+
+} // namespace
+
+FAKE_EXPORT InputPlugin* NewPlugin(PluginConstructorStruct* info) {
+    info->version = kInputPluginVersion;
+    return new TFakeArchive();
+}
+
+/// Sets the work folder (ending in "/") and the pause before each posted entry, and clears the log.
+FAKE_EXPORT void fake_archive_reset(const char* workFolder, int64 entryDelay) {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gWorkFolder = workFolder;
+    gEntryDelay = entryDelay;
+    gLog.clear();
+}
+
+/// The calls recorded since the last reset, one a line.
+FAKE_EXPORT const char* fake_archive_log() {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gLogText.clear();
+    for (const std::string& line : gLog) {
+        gLogText += line + "\n";
+    }
+    return gLogText.c_str();
+}

@@ -1,0 +1,112 @@
+// The whole chain through the real programs: kestrune-play loads the archive add-on and the decoder
+// add-on, the archive add-on asks the archive translator, and the tones written into an archive come
+// out of --out as WAV files with the very same samples.
+
+#include "album_writer.h"
+#include "host_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+class PlayArchive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(tmp);
+        std::string error;
+        TToneSpec tone;
+        tone.seconds = 0.4;
+        tone.format = TToneFormat::kFlac;
+        ASSERT_TRUE(write_tone(dir / "track.flac", tone, error)) << error;
+        tone.frequency = 330;
+        tone.format = TToneFormat::kWav;
+        tone.channels = 1;
+        tone.sampleRate = 22050;
+        ASSERT_TRUE(write_tone(dir / "other.wav", tone, error)) << error;
+        tone.format = TToneFormat::kOgg;
+        tone.channels = 2;
+        ASSERT_TRUE(write_tone(dir / "voice.ogg", tone, error)) << error;
+        write_text(dir / "notes.txt", "not audio\n");
+        // Equal names in two sub-folders, a folder entry and a text file among the tones.
+        ASSERT_TRUE(write_archive(archive, TArchiveFormat::kZip,
+                                  {{"CD1/", ""},
+                                   {"CD1/track.flac", dir / "track.flac"},
+                                   {"CD2/track.flac", dir / "other.wav"},
+                                   {"CD2/voice.ogg", dir / "voice.ogg"},
+                                   {"notes.txt", dir / "notes.txt"}},
+                                  error))
+            << error;
+    }
+
+    TRunResult Play(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{KESTRUNE_PLAY_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_program(argv, {"TMPDIR=" + tmp});
+    }
+
+    // True when a work folder is left anywhere under the test's temporary folder.
+    bool WorkFolderLeft() {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp)) {
+            if (entry.path().filename() == "ZEPAR") {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TTempFolder dir;
+    std::string tmp = dir / "tmp";
+    std::string archive = dir / "album.zip";
+};
+
+TEST_F(PlayArchive, OutWritesEveryTrackWithTheSourceSamples) {
+    const std::string out = dir / "wav";
+    const TRunResult run = Play({"--out", out, archive});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("3 written, 2 skipped, 0 failed"), std::string::npos) << run.out;
+    ASSERT_EQ(folder_names(out),
+              (std::vector<std::string>{"02 - track.wav", "03 - track.wav", "04 - voice.wav"}));
+
+    const std::pair<std::string, std::string> pairs[] = {
+        {"02 - track.wav", "track.flac"}, {"03 - track.wav", "other.wav"}, {"04 - voice.wav", "voice.ogg"}};
+    for (const auto& [written, source] : pairs) {
+        std::vector<short> got, want;
+        int gotChannels = 0, wantChannels = 0, gotRate = 0, wantRate = 0;
+        ASSERT_TRUE(read_samples(out + "/" + written, got, gotChannels, gotRate)) << written;
+        ASSERT_TRUE(read_samples(dir / source, want, wantChannels, wantRate)) << source;
+        EXPECT_EQ(gotChannels, wantChannels) << written;
+        EXPECT_EQ(gotRate, wantRate) << written;
+        EXPECT_EQ(got.size(), want.size()) << written;
+        EXPECT_TRUE(got == want) << written << ": samples differ";
+    }
+    EXPECT_FALSE(WorkFolderLeft()) << "Cleanup removes the work folder at exit";
+}
+
+TEST_F(PlayArchive, ListPrintsTheEntryPathsAndExtractsNothing) {
+    const TRunResult run = Play({"--list", archive});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    const std::string tail[] = {"/0/", "/1/track.flac", "/2/track.flac", "/3/voice.ogg", "/4/notes.txt"};
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        EXPECT_EQ(lines[i], lines[0].substr(0, lines[0].size() - 3) + tail[i]);
+        EXPECT_NE(lines[i].find("/ZEPAR/" + archive.substr(1) + "/"), std::string::npos) << lines[i];
+    }
+    EXPECT_FALSE(WorkFolderLeft());
+}
+
+TEST_F(PlayArchive, AboutShowsTheArchiveAddOnWithItsTranslator) {
+    const TRunResult run = Play({"--about"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("* About Kestrune *"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Installed Translators:\n\n+ "), std::string::npos) << run.err;
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+#include "addon_fixture.h"
+
+#include <app/Message.h>
+#include <kernel/OS.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr uint32 kFlushMarker = 'FLSH';
+}
+
+void* addon_image() {
+    static void* image = dlopen(KESTRUNE_ADDON_IMAGE, RTLD_NOW | RTLD_LOCAL);
+    return image;
+}
+
+NewPluginFunc addon_new_plugin() {
+    void* image = addon_image();
+    return image == nullptr ? nullptr : reinterpret_cast<NewPluginFunc>(dlsym(image, "NewPlugin"));
+}
+
+ScriptedTranslator* default_scripted_translator() {
+    static ScriptedTranslator* translator = [] {
+        auto* created = new ScriptedTranslator("scripted", "Scripted archives for the add-on tests", 0.8f);
+        BTranslatorRoster::Default()->AddTranslator(created);
+        return created;
+    }();
+    return translator;
+}
+
+void RecordingHandler::MessageReceived(BMessage* message) {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (message->what == kFlushMarker) {
+        ++fFlushes;
+    } else {
+        const char* fileName = nullptr;
+        message->FindString("FileName", &fileName);
+        fMessages.push_back({message->what, fileName != nullptr ? fileName : ""});
+    }
+    fChanged.notify_all();
+}
+
+bool RecordingHandler::WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(fLock);
+    return fChanged.wait_for(lock, std::chrono::seconds(20), [&] { return fMessages.size() >= count; });
+}
+
+void RecordingHandler::Flush() {
+    int target;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        target = fFlushes + 1;
+    }
+    BMessage marker(kFlushMarker);
+    Looper()->PostMessage(&marker, this);
+    std::unique_lock<std::mutex> lock(fLock);
+    fChanged.wait_for(lock, std::chrono::seconds(20), [&] { return fFlushes >= target; });
+}
+
+std::vector<PostedMessage> RecordingHandler::Messages() {
+    std::lock_guard<std::mutex> lock(fLock);
+    return fMessages;
+}
+
+void AddonTest::SetUp() {
+    ASSERT_NE(addon_image(), nullptr) << dlerror();
+    ASSERT_NE(addon_new_plugin(), nullptr);
+    translator = default_scripted_translator();
+    translator->Reset();
+
+    const char* old = getenv("TMPDIR");
+    fHadTmpdir = old != nullptr;
+    if (old != nullptr)
+        fOldTmpdir = old;
+    std::string pattern = (fs::temp_directory_path() / "kestrune-addon-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    tmpFolder = root / "tmp";
+    outside = root / "outside";
+    fs::create_directories(tmpFolder);
+    fs::create_directories(outside);
+    setenv("TMPDIR", tmpFolder.c_str(), 1);
+
+    looper = new BLooper("host looper");
+    handler = new RecordingHandler;
+    looper->AddHandler(handler);
+    looper->Run();
+    CreatePlugin();
+}
+
+void AddonTest::TearDown() {
+    DestroyPlugin();
+    if (looper != nullptr) {
+        looper->Lock();
+        looper->RemoveHandler(handler);
+        looper->Quit();
+        looper = nullptr;
+    }
+    delete handler;
+    handler = nullptr;
+    if (fHadTmpdir)
+        setenv("TMPDIR", fOldTmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+void AddonTest::CreatePlugin() {
+    record = PluginConstructorStruct{};
+    plugin = addon_new_plugin()(&record);
+    ASSERT_NE(plugin, nullptr);
+    plugin->hostHandler = handler;
+}
+
+void AddonTest::DestroyPlugin() {
+    delete plugin;
+    plugin = nullptr;
+    if (handler != nullptr && handler->Looper() != nullptr)
+        handler->Flush();
+}
+
+bool AddonTest::WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        snooze(1000);
+    }
+    return true;
+}
+
+std::string AddonTest::WriteArchive(const std::string& relative, const std::vector<std::string>& lines) {
+    std::string content = kScriptedMagic;
+    for (const std::string& line : lines)
+        content += line + "\n";
+    return WriteFile(relative, content);
+}
+
+std::string AddonTest::WriteFile(const std::string& relative, const std::string& content) {
+    const fs::path path = root / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+}
+
+std::vector<std::string> AddonTest::ListArchive(const std::string& archive, size_t entries) {
+    const size_t before = handler->Messages().size();
+    EXPECT_FALSE(plugin->IsOur(archive.c_str()));
+    EXPECT_TRUE(handler->WaitFor(before + 1 + entries));
+    std::vector<std::string> paths;
+    const std::vector<PostedMessage> messages = handler->Messages();
+    for (size_t i = before; i < messages.size(); ++i) {
+        if (messages[i].what == kMsgAddEntry)
+            paths.push_back(messages[i].fileName);
+    }
+    return paths;
+}
+
+std::vector<std::string> AddonTest::Tree(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(folder, error)))
+        return found;
+    for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::recursive_directory_iterator();
+         it.increment(error))
+        found.push_back(fs::relative(it->path(), folder).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string AddonTest::ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// What every add-on test needs: the real Kestrune.so loaded as a host loads it, the scripted translator
+// in the default roster, a recording host handler in a running looper and a fresh $TMPDIR per test.
+
+#include "InputPlugin.h"
+#include "THarboArchive.h"
+#include "scripted_translator.h"
+
+#include <app/Handler.h>
+#include <app/Looper.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// The image, opened once per process with RTLD_NOW | RTLD_LOCAL and never closed.
+void* addon_image();
+/// The image's NewPlugin.
+NewPluginFunc addon_new_plugin();
+/// The scripted translator added once to the default roster (capability 0.8).
+ScriptedTranslator* default_scripted_translator();
+
+struct PostedMessage {
+    uint32 what;
+    std::string fileName;
+};
+
+/// The host's side of the messages: records every message it is handed, in order.
+class RecordingHandler : public BHandler {
+public:
+    RecordingHandler() : BHandler("recording host") {}
+    void MessageReceived(BMessage* message) override;
+    /// Waits (at most a few seconds) until `count` messages other than the flush marker arrived.
+    bool WaitFor(size_t count);
+    /// Returns once every message posted before the call has been handled.
+    void Flush();
+    std::vector<PostedMessage> Messages();
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<PostedMessage> fMessages;
+    int fFlushes = 0;
+};
+
+class AddonTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// A new plug-in from the image, with the recording handler as hostHandler.
+    void CreatePlugin();
+    /// Destroys the plug-in (which waits for its listing threads) and flushes the host's queue.
+    void DestroyPlugin();
+    THarboArchive* Harbo() { return static_cast<THarboArchive*>(plugin); }
+    int32 Pending() { return std::atomic_ref<int32>(Harbo()->pendingCount).load(); }
+
+    /// Polls `done` (at most a few seconds); for states that no message announces.
+    static bool WaitUntil(const std::function<bool()>& done);
+    /// Writes a scripted archive at `relative` (inside the test's folder) and returns its absolute path.
+    std::string WriteArchive(const std::string& relative, const std::vector<std::string>& lines);
+    /// Writes an ordinary file.
+    std::string WriteFile(const std::string& relative, const std::string& content);
+    /// Lists an archive through IsOur and returns its virtual entry paths once all have been posted.
+    std::vector<std::string> ListArchive(const std::string& archive, size_t entries);
+    /// The files and folders below `folder`, relative to it, sorted.
+    static std::vector<std::string> Tree(const std::filesystem::path& folder);
+    static std::string ReadFile(const std::filesystem::path& path);
+
+    std::filesystem::path root;      // the test's own folder
+    std::filesystem::path tmpFolder; // what $TMPDIR points at
+    std::filesystem::path outside;   // a folder outside the work folder that must stay untouched
+    InputPlugin* plugin = nullptr;
+    PluginConstructorStruct record{};
+    BLooper* looper = nullptr;
+    RecordingHandler* handler = nullptr;
+    ScriptedTranslator* translator = nullptr;
+
+private:
+    std::string fOldTmpdir;
+    bool fHadTmpdir = false;
+};

@@ -1,0 +1,157 @@
+// On-demand extraction: admission, extraction to the very path, declines, failures that leave no file,
+// and paths that would lead out of the work folder.
+
+#include "addon_fixture.h"
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+class ExtractionTest : public AddonTest {
+protected:
+    /// The virtual entry path of `index`/`name` in the archive at `archive`.
+    std::string EntryPath(const std::string& archive, const std::string& indexFolder,
+                          const std::string& name) {
+        return Harbo()->workFolder + archive.substr(1) + "/" + indexFolder + "/" + name;
+    }
+    fs::path WorkFolder() { return fs::path(Harbo()->workFolder); }
+};
+
+TEST_F(ExtractionTest, AdmissionThenExtractionThenDecline) {
+    const std::string archive =
+        WriteArchive("music/album.kar", {"a.mp3\tfirst", "cd/a.mp3\tsecond", "b.ogg\tthird"});
+    const std::vector<std::string> paths = ListArchive(archive, 3);
+    ASSERT_EQ(paths.size(), 3u);
+    ASSERT_EQ(Pending(), 3);
+
+    // Each posted path is admitted once; nothing is extracted or created meanwhile.
+    for (const std::string& path : paths)
+        EXPECT_TRUE(plugin->IsOur(path.c_str())) << path;
+    EXPECT_EQ(Pending(), 0);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+
+    // With nothing pending the entry is extracted to exactly that path, and declined.
+    EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+    EXPECT_EQ(ReadFile(paths[1]), "second");
+    EXPECT_EQ(translator->ExtractCalls(), 1);
+    // Asked again, the real file is declined at once.
+    EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+    EXPECT_EQ(translator->ExtractCalls(), 1);
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(ReadFile(paths[0]), "first");
+    // Only the entries' files and their folders exist: no temporary is left beside them.
+    const fs::path archiveFolder = WorkFolder() / archive.substr(1);
+    EXPECT_EQ(Tree(archiveFolder), (std::vector<std::string>{"0", "0/a.mp3", "1", "1/a.mp3"}));
+}
+
+TEST_F(ExtractionTest, ExistingFileIsDeclinedWithoutTakingACount) {
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA", "b.mp3\tB"});
+    const std::vector<std::string> paths = ListArchive(archive, 2);
+    ASSERT_TRUE(plugin->IsOur(paths[0].c_str()));
+    ASSERT_TRUE(plugin->IsOur(paths[1].c_str()));
+    ASSERT_FALSE(plugin->IsOur(paths[0].c_str())); // extracts entry 0
+    ListArchive(archive, 2);
+    ASSERT_EQ(Pending(), 2);
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(Pending(), 2);
+    EXPECT_EQ(translator->ExtractCalls(), 1);
+}
+
+TEST_F(ExtractionTest, IndexFolderIsReadAsADecimalNumber) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 13; ++i)
+        lines.push_back("t.mp3\tentry " + std::to_string(i));
+    const std::string archive = WriteArchive("a.kar", lines);
+    const std::pair<const char*, const char*> cases[] = {
+        {"12x", "entry 12"}, {"abc", "entry 0"}, {"7", "entry 7"}, {" 3", "entry 3"}};
+    for (const auto& [folder, content] : cases) {
+        SCOPED_TRACE(folder);
+        const std::string path = EntryPath(archive, folder, "t.mp3");
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+        EXPECT_EQ(ReadFile(path), content);
+    }
+}
+
+TEST_F(ExtractionTest, FailedExtractionLeavesNoFileAndNoTemporary) {
+    const std::string archive = WriteArchive("a.kar", {"bad.mp3\t!fail", "worse.mp3\t!throw"});
+    struct Case {
+        const char* index;
+        const char* name;
+    };
+    const Case cases[] = {{"0", "bad.mp3"}, {"1", "worse.mp3"}, {"5", "beyond.mp3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = EntryPath(archive, c.index, c.name);
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        // The index folder stays, empty.
+        const fs::path folder = fs::path(path).parent_path();
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    EXPECT_EQ(translator->ExtractCalls(), 3);
+}
+
+TEST_F(ExtractionTest, PathsThatCannotBeExtractedCreateNothing) {
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
+    const std::string rel = archive.substr(1);
+    const std::string work = Harbo()->workFolder;
+    const std::string cases[] = {
+        work + "lonely.mp3",                                        // no index folder
+        work + "0/lonely.mp3",                                      // no archive path
+        work + rel + "/../../../../outside/0/a.mp3",                // ".." leads out of the work folder
+        work + rel + "/0/..",                                       // an entry listed as ".."
+        work + rel + "/./0/a.mp3",                                  // "."
+        work + "../ZEPAR/" + rel + "/0/a.mp3",                      // ".." right after the work folder
+        work + (root / "gone.kar").string().substr(1) + "/0/a.mp3", // archive missing
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+    }
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(Tree(outside).empty());
+    EXPECT_EQ(translator->ExtractCalls(), 0);
+}
+
+TEST_F(ExtractionTest, PlantedLinksMakeNothingBeWrittenOutside) {
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
+    const fs::path work = WorkFolder();
+    const fs::path base = work.parent_path().parent_path();
+    const fs::path firstPart = *fs::path(archive).relative_path().begin();
+    const fs::path indexFolder = work / archive.substr(1) / "0";
+    struct Case {
+        const char* name;
+        fs::path link; // made a link to `outside`
+    };
+    const Case cases[] = {
+        {"the work folder itself", base / "ZEPAR"},
+        {"a folder inside it", work / firstPart},
+        {"the index folder", indexFolder},
+        {"the entry's own name", indexFolder / "a.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(base / "ZEPAR");
+        fs::create_directories(c.link.parent_path());
+        fs::create_directory_symlink(outside, c.link);
+        EXPECT_FALSE(plugin->IsOur((indexFolder / "a.mp3").c_str()));
+        EXPECT_TRUE(Tree(outside).empty());
+    }
+}
+
+TEST_F(ExtractionTest, EntryNamedDotDotIsPostedButNeitherCountedNorAdmitted) {
+    const std::string archive = WriteArchive("a.kar", {"ok.mp3\tA", "sub/..\tB"});
+    const std::vector<std::string> paths = ListArchive(archive, 2);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[1], EntryPath(archive, "1", ".."));
+    EXPECT_EQ(Pending(), 1);
+    // Declined even while a count is pending, and the count is left for the path it belongs to.
+    EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+    EXPECT_EQ(Pending(), 1);
+    EXPECT_TRUE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(ReadFile(paths[0]), "A");
+    EXPECT_EQ(translator->ExtractCalls(), 1);
+}

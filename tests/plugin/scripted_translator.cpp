@@ -1,0 +1,116 @@
+#include "scripted_translator.h"
+
+#include <app/Message.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+std::string ReadAll(BPositionIO* source) {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = source->Read(buffer, sizeof(buffer))) > 0)
+        bytes.append(buffer, size_t(got));
+    return bytes;
+}
+
+struct Script {
+    int sleepMs = 0;
+    bool throwOnList = false;
+    bool noList = false;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+Script Parse(const std::string& bytes) {
+    Script script;
+    std::istringstream in(bytes.substr(strlen(kScriptedMagic)));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("#sleep ", 0) == 0)
+            script.sleepMs = std::stoi(line.substr(7));
+        else if (line == "#throw")
+            script.throwOnList = true;
+        else if (line == "#nolist")
+            script.noList = true;
+        else {
+            const size_t tab = line.find('\t');
+            script.entries.emplace_back(line.substr(0, tab),
+                                        tab == std::string::npos ? "" : line.substr(tab + 1));
+        }
+    }
+    return script;
+}
+
+struct ActiveScope {
+    std::atomic<int32>& active;
+    explicit ActiveScope(std::atomic<int32>& counter) : active(counter) { ++active; }
+    ~ActiveScope() { --active; }
+};
+
+} // namespace
+
+ScriptedTranslator::ScriptedTranslator(const char* name, const char* info, float capability)
+    : fName(name), fInfo(info), fCapability(capability) {}
+
+void ScriptedTranslator::Reset() {
+    fListCalls = 0;
+    fExtractCalls = 0;
+}
+
+status_t ScriptedTranslator::Identify(BPositionIO* source, const translation_format*, BMessage*,
+                                      translator_info* outInfo, uint32 outType) {
+    if (outType != 'ArcL' && outType != 'ArcE')
+        return B_NO_TRANSLATOR;
+    char head[8];
+    if (source->Read(head, sizeof(head)) != ssize_t(sizeof(head)) || memcmp(head, kScriptedMagic, 8) != 0)
+        return B_NO_TRANSLATOR;
+    outInfo->type = 'KSTR';
+    outInfo->group = 0;
+    outInfo->quality = 1.0f;
+    outInfo->capability = fCapability;
+    strncpy(outInfo->name, fName.c_str(), sizeof(outInfo->name) - 1);
+    strncpy(outInfo->MIME, "application/x-kestrune-scripted", sizeof(outInfo->MIME) - 1);
+    return B_OK;
+}
+
+status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_info*, BMessage* ioExtension,
+                                       uint32 outType, BPositionIO* destination) {
+    ActiveScope scope(fActive);
+    const Script script = Parse(ReadAll(source));
+    if (outType == 'ArcL') {
+        ++fListCalls;
+        if (script.sleepMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(script.sleepMs));
+        if (script.throwOnList)
+            throw std::runtime_error("scripted listing failure");
+        if (!script.noList) {
+            for (const auto& entry : script.entries)
+                ioExtension->AddString("Arc/entry", entry.first.c_str());
+        }
+        return B_OK;
+    }
+    if (outType != 'ArcE')
+        return B_NO_TRANSLATOR;
+    ++fExtractCalls;
+    int32 target = -1;
+    if (ioExtension->FindInt32("Arc/target", &target) != B_OK || target < 0 ||
+        size_t(target) >= script.entries.size())
+        return B_BAD_INDEX;
+    const std::string& content = script.entries[size_t(target)].second;
+    if (content == "!fail") {
+        destination->Write("half", 4);
+        return B_ERROR;
+    }
+    if (content == "!throw") {
+        destination->Write("half", 4);
+        throw 42;
+    }
+    if (destination->Write(content.data(), content.size()) != ssize_t(content.size()))
+        return B_IO_ERROR;
+    return B_OK;
+}

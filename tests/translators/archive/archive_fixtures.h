@@ -1,0 +1,70 @@
+#pragma once
+// Fixtures for the archive translator tests: archives written with libarchive, and streams that
+// misbehave in the ways real ones may.
+
+#include <support/DataIO.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+/// One entry of a fixture archive; a folder has no data.
+struct FixtureEntry {
+    std::string name;
+    std::string data;
+    bool folder = false;
+};
+
+/// Writes entries to path in libarchive's format formatName ("zip", "7zip", "pax", "newc", ...) through
+/// the filter filterName ("gzip", "xz", ... or "" for none). options are libarchive write options.
+/// Names are taken as raw bytes, or, with utf8Names, as UTF-8 text that the format may store in its own
+/// encoding (libarchive reads names in the calling thread's locale). Returns libarchive's error text,
+/// or "" on success.
+std::string write_archive(const std::filesystem::path& path, const char* formatName, const char* filterName,
+                          const std::vector<FixtureEntry>& entries, const char* options = nullptr,
+                          bool utf8Names = false);
+
+/// The entry names as libarchive itself reads them from path, in order, folders with a final "/".
+std::vector<std::string> reference_names(const std::filesystem::path& path);
+
+/// The file's bytes, and writing bytes to a file.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+/// Deterministic bytes that do not compress, so that an entry spans many buffers.
+std::string noise(size_t size, uint32 seed);
+
+/// A read-only stream over a copy of some bytes that hands out at most a few bytes per read, a
+/// different few each time, and counts what was asked of it.
+class ChunkyIO : public BPositionIO {
+public:
+    explicit ChunkyIO(std::string bytes) : fBytes(std::move(bytes)) {}
+
+    ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
+    ssize_t WriteAt(off_t, const void*, size_t) override { return B_NOT_ALLOWED; }
+    off_t Seek(off_t position, uint32 seekMode) override;
+    off_t Position() const override { return fPosition; }
+    status_t GetSize(off_t* size) const override;
+
+    /// Bytes handed out so far, and the end of the furthest read.
+    size_t BytesRead() const { return fBytesRead; }
+    off_t FurthestRead() const { return fFurthest; }
+
+private:
+    std::string fBytes;
+    off_t fPosition = 0;
+    size_t fCall = 0;
+    size_t fBytesRead = 0;
+    off_t fFurthest = 0;
+};
+
+/// A temporary folder removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::filesystem::path& Path() const { return fPath; }
+
+private:
+    std::filesystem::path fPath;
+};

@@ -1,0 +1,151 @@
+// The archive translator add-on: the Translation Kit entry points over TArchiveReader.
+//
+// Two requests, told apart by the output type: 'ArcL' lists the entries into the ioExtension string
+// field "Arc/entry" (one value per entry, in archive order), 'ArcE' writes the data of the entry whose
+// index the int32 field "Arc/target" gives to the destination.
+
+#include "TArchiveReader.h"
+
+#include <app/Message.h>
+#include <translation/TranslatorAddOn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32 kTypeArchiveList = 'ArcL';
+constexpr uint32 kTypeArchiveEntry = 'ArcE';
+// Our type code for "an archive" as an input format.
+constexpr uint32 kTypeArchive = 'Arcv';
+
+constexpr float kQuality = 0.8f;
+constexpr float kCapability = 0.8f;
+
+status_t list_entries(TArchiveReader& reader, BMessage* ioExtension) {
+    for (;;) {
+        status_t status = reader.NextEntry();
+        if (status == B_ENTRY_NOT_FOUND)
+            return B_OK;
+        if (status == B_ILLEGAL_DATA)
+            return status;
+        // A failed entry still takes its place in the list, so that later indexes stay right.
+        status = ioExtension->AddString("Arc/entry", reader.EntryName().c_str());
+        if (status != B_OK)
+            return status;
+    }
+}
+
+status_t extract_entry(TArchiveReader& reader, int32 target, BPositionIO* destination) {
+    for (int32 index = 0;; index++) {
+        status_t status = reader.NextEntry();
+        if (status == B_ENTRY_NOT_FOUND)
+            return B_BAD_INDEX;
+        if (status == B_ILLEGAL_DATA)
+            return status;
+        if (index == target)
+            return status == B_OK ? reader.CopyEntryTo(destination) : status;
+    }
+}
+
+} // namespace
+
+char translatorName[] = "Archive translator";
+char translatorInfo[] =
+    "Lists and extracts the entries of zip, 7z, rar, tar (any compression), cpio, ISO 9660, "
+    "LHA, cab, xar and ar archives and of single compressed files, with libarchive";
+int32 translatorVersion = B_TRANSLATION_MAKE_VERSION(1, 0, 0);
+
+#define INPUT_FORMAT(mime, name)                                                                             \
+    { kTypeArchive, B_TRANSLATOR_NONE, kQuality, kCapability, mime, name }
+
+translation_format inputFormats[] = {
+    INPUT_FORMAT("application/zip", "ZIP archive"),
+    INPUT_FORMAT("application/x-7z-compressed", "7-Zip archive"),
+    INPUT_FORMAT("application/vnd.rar", "RAR archive"),
+    INPUT_FORMAT("application/x-tar", "tar archive"),
+    INPUT_FORMAT("application/x-cpio", "cpio archive"),
+    INPUT_FORMAT("application/x-iso9660-image", "ISO 9660 image"),
+    INPUT_FORMAT("application/x-lzh-compressed", "LHA archive"),
+    INPUT_FORMAT("application/vnd.ms-cab-compressed", "cabinet archive"),
+    INPUT_FORMAT("application/x-xar", "xar archive"),
+    INPUT_FORMAT("application/x-archive", "ar archive"),
+    INPUT_FORMAT("application/gzip", "gzip data"),
+    INPUT_FORMAT("application/x-bzip2", "bzip2 data"),
+    INPUT_FORMAT("application/x-xz", "xz data"),
+    INPUT_FORMAT("application/zstd", "zstd data"),
+    INPUT_FORMAT("application/x-lz4", "lz4 data"),
+    INPUT_FORMAT("application/x-lzma", "lzma data"),
+    INPUT_FORMAT("application/x-compress", "compress data"),
+    INPUT_FORMAT("application/x-lzip", "lzip data"),
+    INPUT_FORMAT("application/x-lzop", "lzop data"),
+    {0, 0, 0, 0, "", ""},
+};
+
+#undef INPUT_FORMAT
+
+translation_format outputFormats[] = {
+    {kTypeArchiveList, B_TRANSLATOR_NONE, kQuality, kCapability, "application/x-vnd.archive-list",
+     "archive entry list"},
+    {kTypeArchiveEntry, B_TRANSLATOR_NONE, kQuality, kCapability, "application/octet-stream",
+     "archive entry"},
+    {0, 0, 0, 0, "", ""},
+};
+
+status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, translator_info* outInfo,
+                  uint32 outType) {
+    if (outType != 0 && outType != kTypeArchiveList && outType != kTypeArchiveEntry)
+        return B_NO_TRANSLATOR;
+    if (inSource == nullptr || outInfo == nullptr)
+        return B_BAD_VALUE;
+    try {
+        TArchiveReader reader;
+        if (reader.Open(inSource) != B_OK)
+            return B_NO_TRANSLATOR;
+        const SniffResult& sniffed = reader.Sniffed();
+        memset(outInfo, 0, sizeof(*outInfo));
+        outInfo->type = kTypeArchive;
+        outInfo->group = B_TRANSLATOR_NONE;
+        outInfo->quality = kQuality;
+        outInfo->capability = kCapability;
+        snprintf(outInfo->name, sizeof(outInfo->name), "%s", sniffed.name);
+        snprintf(outInfo->MIME, sizeof(outInfo->MIME), "%s", sniffed.mime);
+        return B_OK;
+    } catch (...) {
+        // Nothing may cross the add-on's edge.
+        return B_NO_TRANSLATOR;
+    }
+}
+
+status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioExtension, uint32 outType,
+                   BPositionIO* outDestination) {
+    if (inSource == nullptr || ioExtension == nullptr)
+        return B_BAD_VALUE;
+    try {
+        if (outType == kTypeArchiveList) {
+            TArchiveReader reader;
+            status_t status = reader.Open(inSource);
+            if (status != B_OK)
+                return status;
+            return list_entries(reader, ioExtension);
+        }
+        if (outType == kTypeArchiveEntry) {
+            int32 target = 0;
+            if (ioExtension->FindInt32("Arc/target", &target) != B_OK || outDestination == nullptr)
+                return B_BAD_VALUE;
+            if (target < 0)
+                return B_BAD_INDEX;
+            TArchiveReader reader;
+            status_t status = reader.Open(inSource);
+            if (status != B_OK)
+                return status;
+            return extract_entry(reader, target, outDestination);
+        }
+        return B_NO_TRANSLATOR;
+    } catch (const std::bad_alloc&) {
+        return B_NO_MEMORY;
+    } catch (...) {
+        return B_ERROR;
+    }
+}

@@ -1,0 +1,271 @@
+#include "TArchiveReader.h"
+
+#include "entry_names.h"
+
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// One buffer for what libarchive reads, one for what it hands back; both fixed, whatever the entry.
+constexpr size_t kReadBufferSize = 64 * 1024;
+constexpr size_t kDataBufferSize = 64 * 1024;
+
+// libarchive converts names to the calling thread's locale charset. A UTF-8 locale for the duration of
+// a read makes marked names (zip's UTF-8 flag, 7z, Joliet, pax) come out as UTF-8 whatever locale the
+// host runs in, while names the archive does not mark stay raw bytes for entry_name_to_utf8.
+struct Utf8Locale {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    Utf8Locale() {
+        if (locale == locale_t(nullptr))
+            locale = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(nullptr));
+    }
+    // The image may be unloaded and loaded again; each load frees what it made.
+    ~Utf8Locale() {
+        if (locale != locale_t(nullptr))
+            freelocale(locale);
+    }
+};
+
+locale_t utf8_locale() {
+    static Utf8Locale holder;
+    return holder.locale;
+}
+
+status_t write_fully(BDataIO* destination, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = destination->Write(data, size);
+        if (written < 0)
+            return status_t(written);
+        if (written == 0)
+            return B_IO_ERROR;
+        data += written;
+        size -= size_t(written);
+    }
+    return B_OK;
+}
+
+} // namespace
+
+TArchiveReader::TArchiveReader()
+    : fReadBuffer(new char[kReadBufferSize]), fDataBuffer(new char[kDataBufferSize]) {}
+
+TArchiveReader::~TArchiveReader() {
+    Close();
+    if (fSavedLocale != locale_t(nullptr))
+        uselocale(fSavedLocale);
+    delete[] fReadBuffer;
+    delete[] fDataBuffer;
+}
+
+void TArchiveReader::Close() {
+    if (fArchive != nullptr) {
+        archive_read_free(fArchive);
+        fArchive = nullptr;
+    }
+    fEntry = nullptr;
+}
+
+status_t TArchiveReader::Open(BPositionIO* source) {
+    if (source == nullptr)
+        return B_BAD_VALUE;
+    Close();
+    fSource = source;
+    fStart = source->Position();
+    if (fStart < 0)
+        fStart = 0;
+    fPosition = 0;
+    fSize = -1;
+
+    ssize_t got = read_fully(source, fStart, fHeader, sizeof(fHeader));
+    fHeaderSize = got > 0 ? size_t(got) : 0;
+    fSniff = sniff_header(fHeader, fHeaderSize);
+    if (fSniff.kind == SniffKind::kNone && fHeaderSize > 0) {
+        uint8 iso[5];
+        if (read_fully(source, fStart + kIsoMagicOffset, iso, sizeof(iso)) == ssize_t(sizeof(iso)) &&
+            memcmp(iso, "CD001", 5) == 0)
+            fSniff = {SniffKind::kArchive, "application/x-iso9660-image", "ISO 9660 image", false};
+    }
+    if (fSniff.kind == SniffKind::kNone)
+        return B_NO_TRANSLATOR;
+
+    if (fSavedLocale == locale_t(nullptr) && utf8_locale() != locale_t(nullptr))
+        fSavedLocale = uselocale(utf8_locale());
+
+    fArchive = archive_read_new();
+    if (fArchive == nullptr)
+        return B_NO_MEMORY;
+    archive_read_support_filter_all(fArchive);
+    archive_read_support_format_all(fArchive);
+    // A compressed stream that holds no archive is a single file; raw bids below every real format.
+    if (fSniff.kind == SniffKind::kCompressed)
+        archive_read_support_format_raw(fArchive);
+    archive_read_set_read_callback(fArchive, ReadCallback);
+    archive_read_set_seek_callback(fArchive, SeekCallback);
+    archive_read_set_skip_callback(fArchive, SkipCallback);
+    archive_read_set_callback_data(fArchive, this);
+    status_t status = Check(archive_read_open1(fArchive));
+    if (status != B_OK) {
+        Close();
+        return B_ILLEGAL_DATA;
+    }
+    // Without a decompressing filter the raw format would take any file that merely starts like a
+    // compressed one as a single entry.
+    if (fSniff.kind == SniffKind::kCompressed && archive_filter_count(fArchive) < 2) {
+        Close();
+        return B_NO_TRANSLATOR;
+    }
+    return B_OK;
+}
+
+status_t TArchiveReader::Check(int code) {
+    switch (code) {
+    case ARCHIVE_OK:
+        return B_OK;
+    case ARCHIVE_EOF:
+        return B_ENTRY_NOT_FOUND;
+    case ARCHIVE_WARN:
+        return B_OK;
+    default:
+        break;
+    }
+    const char* text = fArchive != nullptr ? archive_error_string(fArchive) : nullptr;
+    fError = text != nullptr ? text : "";
+    if (code == ARCHIVE_FAILED || code == ARCHIVE_RETRY)
+        return B_BAD_DATA;
+    Close();
+    return B_ILLEGAL_DATA;
+}
+
+status_t TArchiveReader::NextEntry() {
+    if (fArchive == nullptr)
+        return B_ILLEGAL_DATA;
+    fEntry = nullptr;
+    fEntryName.clear();
+    struct archive_entry* entry = nullptr;
+    status_t status = Check(archive_read_next_header(fArchive, &entry));
+    if (status == B_ENTRY_NOT_FOUND || status == B_ILLEGAL_DATA)
+        return status;
+    fEntry = entry;
+    fEntryFailed = status != B_OK;
+
+    if (archive_format(fArchive) == ARCHIVE_FORMAT_RAW) {
+        if (fSourcePath.empty())
+            fSourcePath = source_file_path(fSource);
+        fEntryName = single_entry_name(fSourcePath, fHeader, fHeaderSize);
+    } else {
+        const char* raw = archive_entry_pathname(entry);
+        if (raw == nullptr)
+            raw = archive_entry_pathname_utf8(entry);
+        fEntryName = entry_name_to_utf8(raw, fSniff.zip);
+        if (archive_entry_filetype(entry) == AE_IFDIR && (fEntryName.empty() || fEntryName.back() != '/'))
+            fEntryName += '/';
+    }
+    return fEntryFailed ? status_t(B_BAD_DATA) : status_t(B_OK);
+}
+
+status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
+    if (destination == nullptr)
+        return B_BAD_VALUE;
+    if (fArchive == nullptr || fEntry == nullptr)
+        return B_NO_INIT;
+    if (fEntryFailed)
+        return B_BAD_DATA;
+
+    bool regular = archive_entry_filetype(fEntry) == AE_IFREG && archive_entry_hardlink(fEntry) == nullptr;
+    bool sizeKnown = archive_entry_size_is_set(fEntry) != 0;
+    int64 expected = archive_entry_size(fEntry);
+    int64 total = 0;
+    bool warned = false;
+    for (;;) {
+        la_ssize_t got = archive_read_data(fArchive, fDataBuffer, kDataBufferSize);
+        if (got == 0)
+            break;
+        if (got == ARCHIVE_WARN) {
+            // A warning in the middle of data is a failed check (a bad CRC, say): read on, then fail,
+            // so that the caller never keeps a damaged file as good.
+            const char* text = archive_error_string(fArchive);
+            fError = text != nullptr ? text : "";
+            if (warned)
+                break;
+            warned = true;
+            continue;
+        }
+        if (got < 0) {
+            status_t status = Check(int(got));
+            return status == B_OK ? B_BAD_DATA : status;
+        }
+        status_t status = write_fully(destination, fDataBuffer, size_t(got));
+        if (status != B_OK)
+            return status;
+        total += got;
+    }
+    if (warned)
+        return B_BAD_DATA;
+    if (regular && sizeKnown && total != expected) {
+        fError = "entry shorter than its recorded size";
+        return B_BAD_DATA;
+    }
+    return B_OK;
+}
+
+off_t TArchiveReader::SourceSize() {
+    if (fSize < 0) {
+        off_t size = 0;
+        if (fSource->GetSize(&size) == B_OK && size >= fStart)
+            fSize = size - fStart;
+    }
+    return fSize;
+}
+
+la_ssize_t TArchiveReader::ReadCallback(struct archive* a, void* data, const void** buffer) {
+    auto* self = static_cast<TArchiveReader*>(data);
+    ssize_t got = self->fSource->ReadAt(self->fStart + self->fPosition, self->fReadBuffer, kReadBufferSize);
+    if (got < 0) {
+        archive_set_error(a, EIO, "cannot read the archive (status %d)", int(got));
+        return -1;
+    }
+    self->fPosition += got;
+    *buffer = self->fReadBuffer;
+    return got;
+}
+
+la_int64_t TArchiveReader::SeekCallback(struct archive*, void* data, la_int64_t offset, int whence) {
+    auto* self = static_cast<TArchiveReader*>(data);
+    off_t base;
+    switch (whence) {
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = self->fPosition;
+        break;
+    case SEEK_END:
+        base = self->SourceSize();
+        if (base < 0)
+            return ARCHIVE_FATAL;
+        break;
+    default:
+        return ARCHIVE_FATAL;
+    }
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
+        return ARCHIVE_FATAL;
+    self->fPosition = base + offset;
+    return self->fPosition;
+}
+
+la_int64_t TArchiveReader::SkipCallback(struct archive*, void* data, la_int64_t request) {
+    auto* self = static_cast<TArchiveReader*>(data);
+    if (request <= 0)
+        return 0;
+    off_t size = self->SourceSize();
+    if (size >= 0) {
+        off_t left = size > self->fPosition ? size - self->fPosition : 0;
+        if (request > left)
+            request = left;
+    }
+    self->fPosition += request;
+    return request;
+}

@@ -1,0 +1,77 @@
+#pragma once
+/// TArchiveReader: one libarchive read handle over a BPositionIO, shared by the lister and the
+/// extractor.
+
+#include <support/DataIO.h>
+
+#include "archive_sniff.h"
+
+#include <archive.h>
+#include <clocale>
+#include <string>
+
+struct archive;
+struct archive_entry;
+
+/// Reads an archive entry by entry. libarchive's codes become one policy: ARCHIVE_WARN goes on,
+/// ARCHIVE_FAILED fails the current entry only, ARCHIVE_FATAL closes the archive.
+///
+/// Reads go through the source's ReadAt from the position the source had at Open, with seek and skip
+/// callbacks, so formats that need it (zip's central directory) read the source out of order.
+class TArchiveReader {
+public:
+    TArchiveReader();
+    ~TArchiveReader();
+    TArchiveReader(const TArchiveReader&) = delete;
+    TArchiveReader& operator=(const TArchiveReader&) = delete;
+
+    /// Sniffs source and opens it with the formats its first bytes call for. B_NO_TRANSLATOR when it
+    /// is not an archive we read (libarchive is then never asked), B_ILLEGAL_DATA when libarchive
+    /// cannot open it after all.
+    status_t Open(BPositionIO* source);
+
+    /// What sniffing found.
+    const SniffResult& Sniffed() const { return fSniff; }
+
+    /// Moves to the next entry. B_OK: an entry to read; B_BAD_DATA: an entry whose header failed (it
+    /// still counts, its data cannot be read); B_ENTRY_NOT_FOUND: past the last entry; B_ILLEGAL_DATA:
+    /// the archive is damaged and closed.
+    status_t NextEntry();
+
+    /// The current entry's name in UTF-8; folder entries end in "/".
+    const std::string& EntryName() const { return fEntryName; }
+
+    /// Streams the current entry's data to destination through one fixed buffer. Fails when the data is
+    /// damaged, truncated or fails its check, or when the destination refuses a write.
+    status_t CopyEntryTo(BDataIO* destination);
+
+    /// libarchive's text for the last failure, or "".
+    const char* ErrorString() const { return fError.c_str(); }
+
+private:
+    static la_ssize_t ReadCallback(struct archive*, void* data, const void** buffer);
+    static la_int64_t SeekCallback(struct archive*, void* data, la_int64_t offset, int whence);
+    static la_int64_t SkipCallback(struct archive*, void* data, la_int64_t request);
+
+    /// Turns a libarchive code into our status, closing the archive on ARCHIVE_FATAL.
+    status_t Check(int code);
+    void Close();
+    off_t SourceSize();
+
+    BPositionIO* fSource = nullptr;
+    off_t fStart = 0;
+    off_t fPosition = 0;
+    off_t fSize = -1;
+    struct archive* fArchive = nullptr;
+    struct archive_entry* fEntry = nullptr;
+    bool fEntryFailed = false;
+    SniffResult fSniff;
+    std::string fSourcePath;
+    uint8 fHeader[kSniffHeaderSize];
+    size_t fHeaderSize = 0;
+    std::string fEntryName;
+    std::string fError;
+    locale_t fSavedLocale = nullptr;
+    char* fReadBuffer = nullptr;
+    char* fDataBuffer = nullptr;
+};

@@ -1,0 +1,149 @@
+#include "entry_names.h"
+
+#include <storage/Node.h>
+#include <text_detect.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Converts all of text from charset to UTF-8; false when any byte sequence is invalid there.
+bool convert(const char* charset, const std::string& text, std::string* out) {
+    iconv_t cd = iconv_open("UTF-8", charset);
+    if (cd == iconv_t(-1))
+        return false;
+    std::string result;
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char buffer[256];
+    bool ok = true;
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof(buffer);
+        size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        result.append(buffer, size_t(outPtr - buffer));
+        if (rc == size_t(-1) && errno != E2BIG) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        // Flush a stateful charset (ISO-2022-JP) back to its initial shift state.
+        char* outPtr = buffer;
+        size_t outLeft = sizeof(buffer);
+        if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == size_t(-1))
+            ok = false;
+        result.append(buffer, size_t(outPtr - buffer));
+    }
+    iconv_close(cd);
+    if (ok)
+        *out = std::move(result);
+    return ok;
+}
+
+const char* const kCompressionSuffixes[] = {".gz",   ".bz2", ".xz", ".zst", ".lz4",
+                                            ".lzma", ".Z",   ".lz", ".lzo"};
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The FNAME field of a gzip header, when the header holds all of it.
+std::string gzip_original_name(const uint8* h, size_t size) {
+    if (size < 10 || h[0] != 0x1F || h[1] != 0x8B || h[2] != 8 || (h[3] & 0x08) == 0)
+        return std::string();
+    size_t pos = 10;
+    if (h[3] & 0x04) { // FEXTRA
+        if (pos + 2 > size)
+            return std::string();
+        pos += 2 + (size_t(h[pos]) | size_t(h[pos + 1]) << 8);
+    }
+    size_t end = pos;
+    while (end < size && h[end] != 0)
+        end++;
+    if (end >= size)
+        return std::string();
+    // gzip stores the name in ISO-8859-1; only its last component is taken, never a path.
+    std::string name = base_name(std::string(reinterpret_cast<const char*>(h + pos), end - pos));
+    std::string utf8;
+    if (!name.empty() && convert("ISO-8859-1", name, &utf8))
+        return utf8;
+    return std::string();
+}
+
+} // namespace
+
+std::string entry_name_to_utf8(const char* raw, bool zip) {
+    if (raw == nullptr)
+        return std::string();
+    std::string text(raw);
+    std::string result;
+    switch (vornak::detect_charset(raw)) {
+    case B_UNICODE_CONVERSION:
+        return text;
+    case B_JIS_CONVERSION:
+        if (convert("ISO-2022-JP", text, &result))
+            return result;
+        break;
+    default:
+        // Shift-JIS as Windows writes it: CP932 is the superset that zip tools on Japanese systems use.
+        if (convert("CP932", text, &result))
+            return result;
+        break;
+    }
+    if (convert(zip ? "CP437" : "ISO-8859-1", text, &result))
+        return result;
+    return text;
+}
+
+std::string single_entry_name(const std::string& sourcePath, const uint8* header, size_t headerSize) {
+    std::string name = base_name(sourcePath);
+    for (const char* suffix : kCompressionSuffixes) {
+        size_t length = strlen(suffix);
+        if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0) {
+            name.resize(name.size() - length);
+            return entry_name_to_utf8(name.c_str(), false);
+        }
+    }
+    std::string original = gzip_original_name(header, headerSize);
+    if (!original.empty())
+        return original;
+    if (!name.empty())
+        return entry_name_to_utf8(name.c_str(), false);
+    // libarchive's own name for the contents of a raw stream.
+    return "data";
+}
+
+std::string source_file_path(BPositionIO* source) {
+    auto* node = dynamic_cast<BNode*>(source);
+    struct stat wanted;
+    if (node == nullptr || node->GetStat(&wanted) != B_OK)
+        return std::string();
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return std::string();
+    std::string found;
+    while (dirent* ent = readdir(dir)) {
+        if (ent->d_name[0] == '.')
+            continue;
+        std::string link = std::string("/proc/self/fd/") + ent->d_name;
+        struct stat st;
+        if (stat(link.c_str(), &st) != 0 || st.st_dev != wanted.st_dev || st.st_ino != wanted.st_ino)
+            continue;
+        char target[PATH_MAX];
+        ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+        if (length > 0 && target[0] == '/') {
+            found.assign(target, size_t(length));
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
