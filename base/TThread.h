@@ -50,7 +50,9 @@ protected:
     std::atomic<bool> stopRequested;
     /// The kernel thread, or the negative status of a failed spawn.
     thread_id threadId;
+    /// Whether RunThread deletes the object once Execute has returned.
     std::atomic<bool> autoDelete;
+    /// Raised once Execute has returned.
     std::atomic<bool> finished;
 };
 

@@ -46,13 +46,16 @@ bool app_path(BPath* path) {
 }
 
 // Appends `folder` (nothing when null), creates it with its parents, appends `name`. The result of
-// creating the folder is not examined: setting the entry reports what matters.
+// creating the folder is not examined: setting the entry reports what matters. A part that cannot be
+// appended unsets the path, so that no entry is ever set in a folder other than the one asked for.
 void append_created_folder_and_name(BPath* path, const char* folder, const char* name) {
-    if (folder != nullptr && folder[0] != '\0')
-        path->Append(folder);
-    if (path->Path() != nullptr)
-        create_directory(path->Path(), 0777);
-    path->Append(name);
+    if (folder != nullptr && folder[0] != '\0' && path->Append(folder) != B_OK) {
+        path->Unset();
+        return;
+    }
+    create_directory(path->Path(), 0777);
+    if (path->Append(name) != B_OK)
+        path->Unset();
 }
 
 // Runs cp with each path as one whole operand: an argument vector and no shell, so no character of a

@@ -2,8 +2,8 @@
 
 namespace {
 
-// A missing mark counts as -1, below every real position, so "d > s" reads as the spec of the
-// comparisons: the dot lies inside the last component.
+// The position of the last c, or -1 when there is none: below every real position, so that
+// "dot > separator" means the dot lies inside the last component.
 long last_of(const std::string& text, char c) {
     size_t pos = text.rfind(c);
     return pos == std::string::npos ? -1 : long(pos);

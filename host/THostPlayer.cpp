@@ -25,8 +25,8 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Waits until no listing thread lives. A thread that ended between find_thread and wait_for_thread
-// makes the wait fail at once, and the next find_thread no longer sees it.
+// Waits until no listing thread lives. find_thread sees only threads that have not ended;
+// wait_for_thread returns once the thread has ended (at once, or with an error, when it already has).
 void wait_for_listing_threads() {
     thread_id previous = -1;
     for (;;) {
@@ -36,25 +36,31 @@ void wait_for_listing_threads() {
         }
         status_t exitValue;
         if (wait_for_thread(thread, &exitValue) != B_OK && thread == previous) {
-            // The thread is still found but cannot be waited for (someone else collected it and
-            // it has not gone yet): give it a moment.
+            // Still running but not waitable from here: look again shortly instead of spinning.
             snooze(1000);
         }
         previous = thread;
     }
 }
 
-std::string absolute_path(const std::string& path) {
+// The add-ons expect absolute paths without "." or ".." components. The folder part is resolved
+// through the file system, so "link/.." means what it means there; the file name is kept as given.
+std::string absolute_path(const std::string& given) {
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::filesystem::path path = std::filesystem::absolute(given, error);
     if (error) {
-        return path;
+        return given;
     }
-    std::string normal = absolute.lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/') {
-        normal.pop_back();
+    path = path.lexically_normal();
+    if (!path.has_filename()) {
+        path = path.parent_path();
     }
-    return normal;
+    std::filesystem::path folder = std::filesystem::canonical(path.parent_path(), error);
+    std::string result = error ? path.string() : (folder / path.filename()).string();
+    while (result.size() > 1 && result.back() == '/') {
+        result.pop_back();
+    }
+    return result;
 }
 
 } // namespace
@@ -149,6 +155,15 @@ void THostPlayer::OfferFile(const std::string& path, bool named) {
             return;
         }
         if (announced) {
+            // An archive that lists nothing (empty, damaged, or its listing failed) plays nothing.
+            const TArchiveListing& archive = fArchives.back();
+            if (archive.trackCount == 0 && named) {
+                fErr << "kestrune-play: " << path << ": the archive lists no entries\n";
+                fStats.failed++;
+            } else if (archive.trackCount == 0) {
+                fErr << "kestrune-play: skipped " << path << ": the archive lists no entries\n";
+                fStats.skipped++;
+            }
             return;
         }
     }

@@ -158,6 +158,9 @@ void TIniFile::Load() {
             reading->CreatePair(key, size_t(keyLength), value, size_t(valueLength));
         }
     }
+    // Growth by doubling leaves up to half of each list unused; a loaded document rarely grows much.
+    for (TIniFileSection* section : sections)
+        section->pairs.shrink_to_fit();
 }
 
 // Sections

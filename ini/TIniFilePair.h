@@ -11,26 +11,30 @@
 
 class TIniFilePair {
 public:
-    /// A new pair holding copies of the first keyLength bytes of key and valueLength bytes of value.
-    static TIniFilePair* Create(const char* key, size_t keyLength, const char* value, size_t valueLength);
     ~TIniFilePair();
     TIniFilePair(const TIniFilePair&) = delete;
     TIniFilePair& operator=(const TIniFilePair&) = delete;
-    /// Pairs come from Create; delete releases the whole block.
+    /// Pairs come from their section; delete releases the whole block.
     static void operator delete(void* memory);
 
     /// The key, as stored when the pair was created.
     const char* Key() const { return reinterpret_cast<const char*>(this + 1); }
     /// The value.
     const char* Value() const { return value; }
-    /// Replaces the value with the first length bytes of text.
-    void SetValue(const char* text, size_t length);
 
     /// Hash of the key for the section's index.
     uint32 NameHash() const { return hash; }
     const char* IndexName() const { return Key(); }
 
 private:
+    // Only the section makes and edits pairs: it knows L and cuts the texts first.
+    friend class TIniFileSection;
+
+    /// A new pair holding copies of the first keyLength bytes of key and valueLength bytes of value.
+    static TIniFilePair* Create(const char* key, size_t keyLength, const char* value, size_t valueLength);
+    /// Replaces the value with the first length bytes of text.
+    void SetValue(const char* text, size_t length);
+
     TIniFilePair(uint32 hash, char* value, size_t capacity) noexcept;
     char* InlineValue() const;
 

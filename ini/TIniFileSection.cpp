@@ -54,10 +54,11 @@ bool TIniFileSection::DeletePair(const char* key) {
 }
 
 void TIniFileSection::SetValue(const char* key, const char* value) {
-    TIniFilePair* pair = FindPair(key);
-    if (pair == nullptr)
-        pair = CreatePair(key, "");
-    pair->SetValue(value, ini_cut_length(value, lineLength));
+    // A new pair is created with its value at once, so that the value shares the pair's block.
+    if (TIniFilePair* pair = FindPair(key))
+        pair->SetValue(value, ini_cut_length(value, lineLength));
+    else
+        CreatePair(key, value);
 }
 
 void TIniFileSection::AddComment(const char* text) {

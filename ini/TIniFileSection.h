@@ -30,8 +30,6 @@ public:
     TIniFilePair* FindPair(const char* key) const;
     /// Appends a new pair, even when the key exists already.
     TIniFilePair* CreatePair(const char* key, const char* value);
-    /// CreatePair with texts of known length (already cut to L).
-    TIniFilePair* CreatePair(const char* key, size_t keyLength, const char* value, size_t valueLength);
     /// Deletes the first matching pair; false when there is none.
     bool DeletePair(const char* key);
     /// Sets the value of the first matching pair, creating the pair at the end when there is none.
@@ -54,6 +52,9 @@ public:
 
 private:
     friend class TIniFile;
+
+    /// CreatePair with texts of known length, already cut to L (the parser knows them).
+    TIniFilePair* CreatePair(const char* key, size_t keyLength, const char* value, size_t valueLength);
 
     std::string name;
     uint32 hash;

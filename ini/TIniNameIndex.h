@@ -77,7 +77,7 @@ public:
     }
 
     void Clear() {
-        fSlots.clear();
+        std::vector<Item*>().swap(fSlots);
         fCount = 0;
     }
 

@@ -50,8 +50,9 @@ public:
     virtual void Cleanup() {}
     virtual void* GetUserData() { return nullptr; }
     virtual void SetUserData(void*) {}
-    /// Shows the add-on's About box; the flag tells whether the host runs it modally.
-    virtual bool About(bool modal) = 0;
+    /// With queryOnly true, only answers whether the add-on has an About box; otherwise shows it
+    /// (modally: the call returns once the user closed it).
+    virtual bool About(bool queryOnly) = 0;
     virtual bool Prefs(bool modal) = 0;
     virtual bool Edit(const char* path, bool modal) = 0;
     virtual bool GetMimeType(BMimeType* mimeType, int index) = 0;

@@ -44,6 +44,7 @@ int32 TAddThread::Execute() {
         int32 count = 0;
         if (ioExtension.GetInfo("Arc/entry", &type, &count) != B_OK)
             return -1;
+        BMessage message(kMsgAddEntry);
         for (int32 i = 0; i < count; ++i) {
             const char* entryName = nullptr;
             if (ioExtension.FindString("Arc/entry", i, &entryName) != B_OK || entryName == nullptr)
@@ -56,7 +57,7 @@ int32 TAddThread::Execute() {
             // never come down again.
             if (owner->StaysInWorkFolder(path))
                 atomic_add(&owner->pendingCount, 1);
-            owner->PostToHost(kMsgAddEntry, path.c_str());
+            owner->PostToHost(&message, path.c_str());
         }
         return 0;
     } catch (abi::__forced_unwind&) {

@@ -82,8 +82,8 @@ void RemoveTree(BDirectory* parent, const char* name) {
     BEntry(parent, name, false).Remove();
 }
 
-/// A fresh name for the file an extraction writes before it is complete. It starts with a dot and has
-/// a fixed length, so it never collides with an entry's own name of any length.
+/// A fresh name for the file an extraction writes before it is complete. Its fixed length fits beside
+/// an entry name of any length; it is created exclusively, so it never takes over an existing entry.
 std::string TemporaryName() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char kDigits[] = "0123456789abcdef";
@@ -135,8 +135,15 @@ THarboArchive::~THarboArchive() {
 void THarboArchive::Init() {}
 
 void THarboArchive::Cleanup() {
-    if (!workFolder.empty())
+    if (!workFolder.empty() && BaseStillOurs())
         DeleteFolder(workFolder.c_str());
+}
+
+bool THarboArchive::BaseStillOurs() const {
+    // find_directory refuses a base that became a link, or is no longer private to the user.
+    BPath base;
+    return find_directory(B_COMMON_TEMP_DIRECTORY, &base, false, nullptr) == B_OK && base.Path() != nullptr &&
+           baseFolder == base.Path();
 }
 
 bool THarboArchive::About(bool queryOnly) {
@@ -208,25 +215,27 @@ void THarboArchive::JumpTo(int32) {}
 void THarboArchive::CleanupPlaying() {}
 
 status_t THarboArchive::FindTreater(BFile* file, translator_id* translatorId) {
+    // Every ordinary file the host offers ends here with "no translator", so that answer is a plain
+    // return rather than a thrown status; only what the roster itself throws is caught.
     translator_info* candidates = nullptr;
     int32 count = 0;
     status_t result = -1;
     try {
-        if (roster->GetTranslators(file, nullptr, &candidates, &count, 0, nullptr, 'ArcE') != B_OK)
-            throw int32(-1);
-        // Strictly greater: among equal capabilities the first wins, and 0, below or NaN never does.
-        float best = 0.0f;
-        translator_id chosen = 0;
-        for (int32 i = 0; i < count; ++i) {
-            if (candidates[i].capability > best) {
-                best = candidates[i].capability;
-                chosen = candidates[i].translator;
+        if (roster->GetTranslators(file, nullptr, &candidates, &count, 0, nullptr, 'ArcE') == B_OK) {
+            // Strictly greater: among equal capabilities the first wins, and 0, below or NaN never does.
+            float best = 0.0f;
+            translator_id chosen = 0;
+            for (int32 i = 0; i < count; ++i) {
+                if (candidates[i].capability > best) {
+                    best = candidates[i].capability;
+                    chosen = candidates[i].translator;
+                }
+            }
+            if (best > 0.0f) {
+                *translatorId = chosen;
+                result = B_OK;
             }
         }
-        if (!(best > 0.0f))
-            throw int32(-1);
-        *translatorId = chosen;
-        result = B_OK;
     } catch (...) {
         result = -1;
     }
@@ -236,14 +245,21 @@ status_t THarboArchive::FindTreater(BFile* file, translator_id* translatorId) {
 
 void THarboArchive::PostToHost(uint32 what, const char* path) {
     BMessage message(what);
+    PostToHost(&message, path);
+}
+
+void THarboArchive::PostToHost(BMessage* message, const char* path) {
+    // hostHandler is read afresh at every post: the host may set it at any time.
     BHandler* handler = hostHandler;
     if (handler == nullptr)
         return;
     BLooper* looper = handler->Looper();
     if (looper == nullptr)
         return;
-    message.AddString("FileName", path);
-    looper->PostMessage(&message, handler, nullptr);
+    if (message->ReplaceString("FileName", path) != B_OK)
+        message->AddString("FileName", path);
+    // The looper queues a copy.
+    looper->PostMessage(message, handler, nullptr);
 }
 
 bool THarboArchive::IsOur(const char* path) {
@@ -353,10 +369,7 @@ void THarboArchive::Extract(const std::string& path) {
     if (FindTreater(&archive, &translator) != B_OK)
         throw int32(-1);
 
-    // The private base is checked again: it must still be ours and not a link.
-    BPath base;
-    if (find_directory(B_COMMON_TEMP_DIRECTORY, &base, false, nullptr) != B_OK || base.Path() == nullptr ||
-        baseFolder != base.Path())
+    if (!BaseStillOurs())
         throw int32(-1);
     auto folder = std::make_unique<BDirectory>(baseFolder.c_str());
     if (folder->InitCheck() != B_OK)
@@ -419,7 +432,7 @@ int32 THarboArchive::DeleteFolder(const char* path) {
     }
     std::string parentPath = extract_file_folder_path_kernel(folderPath, 0);
     if (parentPath.empty())
-        parentPath = folderPath.front() == '/' ? "/" : ".";
+        parentPath.push_back(folderPath.front() == '/' ? '/' : '.');
     const std::string name = extract_file_name(folderPath);
     try {
         BDirectory parent(parentPath.c_str());

@@ -15,6 +15,7 @@
 #include <vector>
 
 class BFile;
+class BMessage;
 class BTranslatorRoster;
 
 class THarboArchive : public InputPlugin {
@@ -57,6 +58,9 @@ public:
     /// Posts `what` with the string field "FileName" = path to hostHandler, when there is one with a
     /// looper. Used from the host's thread and from listing threads.
     void PostToHost(uint32 what, const char* path);
+    /// The same with a message of the caller's, which a listing thread reuses for all its posts; its
+    /// "FileName" is replaced by path.
+    void PostToHost(BMessage* message, const char* path);
 
     /// Absolute path of the work folder, ending in "/"; empty when there is no private temporary base.
     std::string workFolder;
@@ -70,8 +74,13 @@ private:
 
     /// Whether `path` lies in the work folder with no "." or ".." component after workFolder.
     bool StaysInWorkFolder(const std::string& path) const;
+    /// Whether the private base is still the one fixed at construction, a real folder of the user's.
+    bool BaseStillOurs() const;
+    /// Extracts the entry that the virtual entry path `path` names to exactly that path; throws on failure.
     void Extract(const std::string& path);
+    /// Starts the listing thread of the archive at `path` and keeps its id.
     void StartListing(const char* path, translator_id translatorId);
+    /// Forgets the ids of listing threads that have ended.
     void CollectEndedThreads();
 
     /// The private per-user base that holds the work folder (workFolder without "ZEPAR/").

@@ -17,9 +17,9 @@ struct TAlbumTrack {
 };
 
 const TAlbumTrack kTracks[] = {
-    {"01 Low A", 220.0, TToneFormat::kFlac, "Sample Album/"},
-    {"02 Middle C", 261.63, TToneFormat::kOgg, "Sample Album/"},
-    {"03 High E", 659.25, TToneFormat::kWav, "Sample Album/Bonus/"},
+    {"Low A", 220.0, TToneFormat::kFlac, "Sample Album/"},
+    {"Middle C", 261.63, TToneFormat::kOgg, "Sample Album/"},
+    {"High E", 659.25, TToneFormat::kWav, "Sample Album/Bonus/"},
 };
 
 } // namespace

@@ -54,7 +54,7 @@ void make_fixtures() {
         for (int s = 0; s < 1000; s++) {
             out << "[Section" << s << "]\n; section " << s << "\n";
             for (int k = 0; k < 300; k++) {
-                snprintf(line, sizeof(line), "key%03d = v%07d-abcdefghijklmno\n", k, s * 300 + k);
+                snprintf(line, sizeof(line), "key%03d = v%07d-abcdefghijklmnopq\n", k, s * 300 + k);
                 out << line;
             }
         }

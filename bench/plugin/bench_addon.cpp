@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -260,11 +261,22 @@ void BM_ExtractBsdtar(benchmark::State& state, const char* kind) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions, the median stands for the benchmark.
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.function_name;
+            if (run.aggregate_name == "median" || (run.aggregate_name.empty() && !medians.count(name)))
+                times[name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "median")
+                medians.insert(name);
+            const auto growth = run.counters.find("peak_growth_MiB");
+            if (run.aggregate_name.empty() && growth != run.counters.end())
+                peakGrowth[name] = std::max(peakGrowth[name], double(growth->second));
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
+    std::map<std::string, double> peakGrowth;
 };
 
 } // namespace
@@ -340,6 +352,10 @@ int main(int argc, char** argv) {
         printf("%-48s %12.2f %12.2f %7.2fx %5.1fx  %s\n", pair.name, ours->second, floor->second, ratio,
                pair.goal, ratio <= pair.goal ? "met" : "MISSED");
     }
+
+    for (const auto& [name, growth] : reporter.peakGrowth)
+        printf("%-48s peak memory growth %.1f MiB for a %zu MiB entry\n", name.c_str(), growth,
+               kBigEntry >> 20);
 
     delete gPlugin;
     looper->Lock();

@@ -6,6 +6,7 @@
 
 #include <TIniFile.h>
 #include <ini_name.h>
+#include <zstring.h>
 
 #include <support/DataIO.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,65 @@ bool has_second_global(const TIniFile& ini) {
     return false;
 }
 
+// The reader as first written: one byte per Read call into buffers of L+1 bytes, each line then
+// taken apart with the zero-terminated string helpers. The document must match it exactly.
+int reference_read_line(BPositionIO* stream, char* buffer, int count) {
+    int n = 0;
+    while (n < count - 1) {
+        char c;
+        if (stream->Read(&c, 1) <= 0)
+            break;
+        buffer[n++] = c;
+        if (c == '\n') {
+            buffer[n - 1] = '\0';
+            if (n >= 2 && buffer[n - 2] == '\r')
+                buffer[n - 2] = '\0';
+            return n;
+        }
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
+std::string reference_dump(const uint8_t* data, size_t size, int L) {
+    BMemoryIO stream(data, size);
+    std::vector<char> lineBuffer(size_t(L) + 1), keyBuffer(size_t(L) + 1), valueBuffer(size_t(L) + 1);
+    char* line = lineBuffer.data();
+    char* key = keyBuffer.data();
+    char* value = valueBuffer.data();
+    std::string out = "S _TIniF_GlobalSec\n", comments, pairs;
+    while (reference_read_line(&stream, line, L + 1) > 0) {
+        trimleft(line, line);
+        if (line[0] == '\0')
+            continue;
+        if (line[0] == ';') {
+            mid(line, line, 2, 0);
+            trim(line, line);
+            comments += std::string(line) + "\n";
+        } else if (line[0] == '[') {
+            int p = instr(line, "]", 1);
+            key[0] = '\0';
+            if (p > 2)
+                mid(key, line, 2, p - 2);
+            trim(key, key);
+            out += comments + pairs + "S " + key + "\n";
+            comments.clear();
+            pairs.clear();
+        } else {
+            int p = instr(line, "=", 1);
+            key[0] = '\0';
+            if (p > 1) {
+                mid(key, line, 1, p - 1);
+                trim(key, key);
+            }
+            mid(value, line, p == 0 ? 1 : p + 1, 0);
+            trim(value, value);
+            pairs += std::string("P ") + key + "|" + value + "\n";
+        }
+    }
+    return out + comments + pairs;
+}
+
 // The first pair of the section whose key matches, found the slow way.
 TIniFilePair* first_match(TIniFileSection* section, const char* key) {
     for (int32 p = 0; p < section->CountPairs(); p++) {
@@ -75,6 +136,11 @@ void check(const uint8_t* data, size_t size, int L) {
     {
         TIniFile ini(&io, L);
         first = dump(ini);
+        if (first != reference_dump(data, size, L)) {
+            fprintf(stderr, "differs from the reference reader (L=%d)\n--- ours\n%s--- reference\n%s", L,
+                    first.c_str(), reference_dump(data, size, L).c_str());
+            abort();
+        }
         comparable = !has_second_global(ini);
         for (int32 i = 0; i < ini.CountSections(); i++) {
             TIniFileSection* section = ini.SectionAt(i);

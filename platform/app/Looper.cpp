@@ -10,15 +10,16 @@
 namespace {
 
 // Every looper that exists, so that a messenger or a lock can tell a live looper from a stale
-// address. Lock order: this mutex before a looper's queue mutex.
+// address. Lock order: this mutex before a looper's queue mutex. Both live until the process ends,
+// since a looper that quit itself may still be leaving its thread while static objects go away.
 std::mutex& registry_mutex() {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::unordered_set<const BLooper*>& registry() {
-    static std::unordered_set<const BLooper*> loopers;
-    return loopers;
+    static auto* loopers = new std::unordered_set<const BLooper*>;
+    return *loopers;
 }
 
 } // namespace
@@ -149,6 +150,8 @@ void BLooper::DrainQueue() {
     {
         std::lock_guard<std::mutex> lock(fQueueMutex);
         left.swap(fQueue);
+        // Dropped messages count as taken, so that a later quit request is measured right.
+        fDequeued += left.size();
         fRoomCondition.notify_all();
     }
     // Deleting a message answers a waiting sender with B_NO_REPLY.

@@ -203,7 +203,13 @@ struct BMessage::Field {
     std::vector<char> data;
     std::vector<size_t> ends;
 
+    // Never NULL, also for an empty value, so that callers may hand it to memcpy.
     const char* Item(uint32 index, size_t* size) const {
+        static const char kEmpty[1] = {0};
+        if (data.empty()) {
+            *size = 0;
+            return kEmpty;
+        }
         if (fixedSize) {
             *size = itemSize;
             return data.data() + index * itemSize;
@@ -222,10 +228,11 @@ struct BMessage::Field {
 
     void Replace(uint32 index, const void* bytes, size_t size) {
         size_t oldSize;
-        const char* old = Item(index, &oldSize);
-        size_t start = size_t(old - data.data());
+        Item(index, &oldSize);
+        size_t start = fixedSize ? index * itemSize : (index == 0 ? 0 : ends[index - 1]);
         if (size == oldSize) {
-            memcpy(data.data() + start, bytes, size);
+            if (size > 0)
+                memcpy(data.data() + start, bytes, size);
             return;
         }
         data.erase(data.begin() + start, data.begin() + start + oldSize);
@@ -237,8 +244,8 @@ struct BMessage::Field {
 
     void Remove(uint32 index) {
         size_t size;
-        const char* item = Item(index, &size);
-        size_t start = size_t(item - data.data());
+        Item(index, &size);
+        size_t start = fixedSize ? index * itemSize : (index == 0 ? 0 : ends[index - 1]);
         data.erase(data.begin() + start, data.begin() + start + size);
         if (!fixedSize) {
             ends.erase(ends.begin() + index);
@@ -1288,14 +1295,16 @@ void BMessage::WriteFlat(char* out) const {
         if (field->fixedSize) {
             put32(p, uint32(field->itemSize));
             p += 4;
-            memcpy(p, field->data.data(), field->data.size());
+            if (!field->data.empty())
+                memcpy(p, field->data.data(), field->data.size());
             p += field->data.size();
         } else {
             for (uint32 i = 0; i < field->count; i++) {
                 size_t size;
                 const char* item = field->Item(i, &size);
                 put32(p, uint32(size));
-                memcpy(p + 4, item, size);
+                if (size > 0)
+                    memcpy(p + 4, item, size);
                 p += 4 + size;
             }
         }

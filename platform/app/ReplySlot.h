@@ -15,13 +15,14 @@ struct BMessage::ReplySlot {
     status_t Answer(BMessage* reply) {
         std::unique_ptr<BMessage> owned(reply);
         std::lock_guard<std::mutex> lock(fMutex);
-        if (fAnswer)
+        if (fAnswered)
             return B_DUPLICATE_REPLY;
         if (fAbandoned)
             return B_BAD_REPLY;
         if (!owned)
             owned = std::make_unique<BMessage>(B_NO_REPLY);
         fAnswer = std::move(owned);
+        fAnswered = true;
         fCondition.notify_all();
         return B_OK;
     }
@@ -29,14 +30,14 @@ struct BMessage::ReplySlot {
     /// True while the sender still waits and nobody has answered.
     bool IsWaiting() {
         std::lock_guard<std::mutex> lock(fMutex);
-        return !fAnswer && !fAbandoned;
+        return !fAnswered && !fAbandoned;
     }
 
     /// Waits up to timeout microseconds for the answer and takes it; B_TIMED_OUT (the slot is then
     /// abandoned) when none came.
     status_t Wait(bigtime_t timeout, std::unique_ptr<BMessage>* answer) {
         std::unique_lock<std::mutex> lock(fMutex);
-        auto ready = [this] { return fAnswer != nullptr; };
+        auto ready = [this] { return fAnswered; };
         if (timeout >= B_INFINITE_TIMEOUT) {
             fCondition.wait(lock, ready);
         } else if (!fCondition.wait_for(lock, std::chrono::microseconds(timeout < 0 ? 0 : timeout), ready)) {
@@ -51,5 +52,6 @@ private:
     std::mutex fMutex;
     std::condition_variable fCondition;
     std::unique_ptr<BMessage> fAnswer;
+    bool fAnswered = false;
     bool fAbandoned = false;
 };

@@ -65,16 +65,40 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
     return true;
 }
 
+// Alert texts often carry outside bytes (file names, translator texts). Control characters other
+// than line feed and tab are shown in caret form ("^[" for Escape) so that such a text can never
+// drive the terminal (move the cursor, retitle the window, ...). C1 controls written in UTF-8
+// (C2 80 to C2 9F) are shown as "\u0080" and the like for the same reason.
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f) {
+            out += '^';
+            out += char(byte ^ 0x40);
+        } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            char escaped[8];
+            snprintf(escaped, sizeof(escaped), "\\u%04X", static_cast<unsigned char>(text[++i]));
+            out += escaped;
+        } else {
+            out += char(byte);
+        }
+    }
+    return out;
+}
+
 std::string render(const AlertRequest& request) {
-    std::string out = "--- " + request.title;
+    std::string out = "--- " + printable(request.title);
     if (const char* name = type_name(request.type))
         out += std::string(" (") + name + ")";
-    out += " ---\n" + request.text;
+    out += " ---\n" + printable(request.text);
     if (request.text.empty() || request.text.back() != '\n')
         out += "\n";
     out += "Buttons:";
     for (size_t i = 0; i < request.labels.size(); i++) {
-        out += "  [" + std::to_string(i + 1) + "] " + request.labels[i];
+        out += "  [" + std::to_string(i + 1) + "] " + printable(request.labels[i]);
         std::string key = i < request.shortcuts.size() ? key_name(request.shortcuts[i]) : std::string();
         if (!key.empty())
             out += " <" + key + ">";
@@ -143,7 +167,7 @@ int32 TerminalAlertBackend::Show(const AlertRequest& request) {
         return fallback;
     if (!isatty(fInput)) {
         write_all(fOutput, "(no terminal: answered [" + std::to_string(fallback + 1) + "] " +
-                               request.labels[size_t(fallback)] + ")\n");
+                               printable(request.labels[size_t(fallback)]) + ")\n");
         return fallback;
     }
     std::string line;
@@ -152,7 +176,7 @@ int32 TerminalAlertBackend::Show(const AlertRequest& request) {
                                std::to_string(request.labels.size()) + "]): ");
         if (!read_line(fInput, &line)) {
             write_all(fOutput, "\n(end of input: answered [" + std::to_string(fallback + 1) + "] " +
-                                   request.labels[size_t(fallback)] + ")\n");
+                                   printable(request.labels[size_t(fallback)]) + ")\n");
             return fallback;
         }
         int32 answer = match_answer(request, line);

@@ -9,7 +9,8 @@
 /// read, written or removed through it. Set from a BEntry made without traverse, a link is refused
 /// with B_NOT_A_DIRECTORY; set from a plain path, links in the path are followed as usual.
 ///
-/// "." and ".." are never listed.
+/// GetNextEntry or FindEntry with traverse is the caller's explicit wish to follow a link wherever it
+/// leads; without it (the default) nothing is followed. "." and ".." are never listed.
 
 #include "storage/EntryList.h"
 #include "storage/Node.h"

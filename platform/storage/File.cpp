@@ -80,7 +80,7 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
     int fd = -1;
     status_t status = FlagsFor(openMode, &flags);
     if (status == B_OK)
-        status = OpenEntry(entry, flags, &fd);
+        status = OpenEntry(entry, flags, &fd, nullptr, true);
     Adopt(fd, status);
     AfterOpen(openMode);
     return status;

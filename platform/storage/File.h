@@ -8,9 +8,14 @@
 /// Open modes: the access (B_READ_ONLY, B_WRITE_ONLY, B_READ_WRITE) plus B_CREATE_FILE (create when
 /// missing), B_FAIL_IF_EXISTS (with B_CREATE_FILE: B_FILE_EXISTS when something, even a dangling link,
 /// is there), B_ERASE_FILE (empty the file) and B_OPEN_AT_END (start at the end; later Seek and
-/// WriteAt still place data anywhere). Set from a BEntry or a BDirectory plus a path, the final
-/// component is opened with O_NOFOLLOW: a link there is refused (B_LINK_LIMIT), never followed or
-/// created through. A folder opens read-only (IsDirectory answers true); its reads fail.
+/// WriteAt still place data anywhere).
+///
+/// Links: set from a BDirectory plus a path, every component is opened with O_NOFOLLOW, so a link is
+/// refused (B_LINK_LIMIT), never followed or created through; that is the form (with
+/// BDirectory::CreateFile) for writing inside a tree that must not be led outside. Set from a path,
+/// an entry_ref or a BEntry, a final link is followed as on the platform (a BEntry's link is opened
+/// through the entry's folder descriptor), so that, say, a settings file kept as a link still opens.
+/// A folder opens read-only (IsDirectory answers true); its reads fail.
 
 #include "storage/Node.h"
 #include "support/DataIO.h"

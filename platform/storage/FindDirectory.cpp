@@ -46,21 +46,26 @@ status_t private_temp_folder(std::string* out) {
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     std::string path = (base == "/" ? std::string() : base) + "/kestrune-" + std::to_string(geteuid());
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    bool created = mkdir(path.c_str(), 0700) == 0;
+    if (!created && errno != EEXIST)
         return status_from_errno(errno);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ELOOP || errno == ENOTDIR ? status_t(B_NOT_A_DIRECTORY) : status_from_errno(errno);
     struct stat st;
-    int statResult = fstat(fd, &st);
-    int statError = errno;
+    status_t status = B_OK;
+    if (fstat(fd, &st) != 0)
+        status = status_from_errno(errno);
+    else if (!S_ISDIR(st.st_mode))
+        status = B_NOT_A_DIRECTORY;
+    else if (st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        status = B_NOT_ALLOWED;
+    // A strict umask may have taken the owner's bits off the folder just made.
+    else if (created && (st.st_mode & 0700) != 0700 && fchmod(fd, 0700) != 0)
+        status = status_from_errno(errno);
     close(fd);
-    if (statResult != 0)
-        return status_from_errno(statError);
-    if (!S_ISDIR(st.st_mode))
-        return B_NOT_A_DIRECTORY;
-    if (st.st_uid != geteuid() || (st.st_mode & 077) != 0)
-        return B_NOT_ALLOWED;
+    if (status != B_OK)
+        return status;
     *out = path;
     return B_OK;
 }

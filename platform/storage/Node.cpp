@@ -234,11 +234,11 @@ status_t BNode::OpenBeneath(const BDirectory* dir, const char* path, int flags, 
     return status;
 }
 
-status_t BNode::OpenEntry(const BEntry* entry, int flags, int* fd, std::string* resolved) {
+status_t BNode::OpenEntry(const BEntry* entry, int flags, int* fd, std::string* resolved, bool follow) {
     *fd = -1;
     if (entry == nullptr || entry->InitCheck() != B_OK)
         return B_BAD_VALUE;
-    *fd = openat(entry->fDirFd, entry->fName.c_str(), flags | O_NOFOLLOW, 0666);
+    *fd = openat(entry->fDirFd, entry->fName.c_str(), follow ? flags : flags | O_NOFOLLOW, 0666);
     if (*fd < 0)
         return status_from_errno(errno);
     if (resolved != nullptr)

@@ -10,7 +10,8 @@
 ///
 /// A node set from a BEntry, or from a BDirectory plus a relative path, never follows a final link:
 /// a node for a link entry opens the link itself (stat only; Linux keeps no user attributes on
-/// links). Plain paths and entry_refs follow links, as the platform does.
+/// links). Plain paths and entry_refs follow links, as the platform does; so does BFile set from a
+/// BEntry (see File.h).
 
 #include "storage/Statable.h"
 #include "storage/StorageDefs.h"
@@ -88,8 +89,10 @@ protected:
     /// The final component is opened with O_NOFOLLOW; *resolved (when not null) gets its path.
     static status_t OpenBeneath(const BDirectory* dir, const char* path, int flags, int* fd,
                                 std::string* resolved = nullptr);
-    /// Opens the entry itself with O_NOFOLLOW; *resolved (when not null) gets its path.
-    static status_t OpenEntry(const BEntry* entry, int flags, int* fd, std::string* resolved = nullptr);
+    /// Opens the entry through its folder descriptor, with O_NOFOLLOW unless follow is set;
+    /// *resolved (when not null) gets its path.
+    static status_t OpenEntry(const BEntry* entry, int flags, int* fd, std::string* resolved = nullptr,
+                              bool follow = false);
     /// Closes what is open and takes ownership of fd; a negative fd leaves the node failed with status.
     void Adopt(int fd, status_t status);
     /// The descriptor of the opened node, -1 when unset.

@@ -45,6 +45,8 @@ private:
     bool honourStop;
 };
 
+std::atomic<bool> gSleeperRunning{false};
+
 // Sleeps until killed, touching nothing of its own, so the base destructor alone may end it.
 class Sleeper : public TThread {
 public:
@@ -53,6 +55,7 @@ public:
 
 protected:
     int32 Execute() override {
+        gSleeperRunning = true;
         for (;;)
             snooze(1000);
     }
@@ -154,7 +157,8 @@ TEST(TThread, DestructionEndsTheThread) {
         Sleeper thread;
         running = thread.Id();
         thread.Resume();
-        ASSERT_TRUE(eventually([&] { return !thread.IsSuspended(); }));
+        // Destroying the object before Execute was even called would race with that call.
+        ASSERT_TRUE(eventually([&] { return gSleeperRunning.load(); }));
     }
     thread_info info;
     EXPECT_EQ(get_thread_info(running, &info), B_BAD_THREAD_ID);

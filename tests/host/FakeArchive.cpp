@@ -11,6 +11,7 @@
 #include <app/Message.h>
 #include <kernel/OS.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,8 @@ namespace {
 std::mutex gLogLock;
 std::vector<std::string> gLog;
 std::string gLogText;
-std::string gWorkFolder = "/tmp/fake-archive-work/";
+std::string gWorkFolder =
+    std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") + "/fake-archive-work/";
 bigtime_t gEntryDelay = 0;
 
 void note(const std::string& line) {
@@ -39,13 +41,18 @@ struct TEntry {
     std::string source;
 };
 
-// False for a manifest that starts with "FAIL": its listing fails before any entry is posted.
+// False for a manifest that starts with "FAIL": its listing fails before any entry is posted. A line
+// "FIFO<tab>path" reads the rest of the list from that named pipe, so a test decides when the
+// listing goes on.
 bool read_manifest(const std::string& path, std::vector<TEntry>& entries) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("FAIL", 0) == 0) {
             return false;
+        }
+        if (line.rfind("FIFO\t", 0) == 0) {
+            return read_manifest(line.substr(5), entries);
         }
         size_t tab = line.find('\t');
         entries.push_back(TEntry{line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
@@ -78,6 +85,10 @@ public:
     void Init() override {}
     void Cleanup() override {
         note("Cleanup");
+        // A test that runs the host as a program sees the call through this file.
+        if (const char* mark = std::getenv("FAKE_ARCHIVE_CLEANUP_MARK")) {
+            std::ofstream(mark) << "Cleanup\n";
+        }
         std::error_code ignored;
         std::filesystem::remove_all(gWorkFolder, ignored);
     }
@@ -143,7 +154,7 @@ private:
         std::string archive = "/" + file.parent_path().parent_path().string().substr(gWorkFolder.size());
         std::vector<TEntry> entries;
         read_manifest(archive, entries);
-        size_t index = std::stoul(indexText);
+        size_t index = std::strtoul(indexText.c_str(), nullptr, 10);
         if (index >= entries.size() || entries[index].source.empty()) {
             note("extract-failed " + path);
             return false;

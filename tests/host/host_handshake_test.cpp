@@ -157,6 +157,8 @@ TEST_F(HostHandshake, ArchivesKeepTheirEntriesTogetherAndAFailedListingEndsTheWa
     ASSERT_EQ(player->Archives().size(), 3u);
     EXPECT_EQ(player->Archives()[1].path, broken);
     EXPECT_EQ(player->Archives()[1].trackCount, 0u);
+    EXPECT_EQ(player->Stats().failed, 1) << "a named archive that lists nothing plays nothing";
+    EXPECT_NE(err.str().find(broken + ": the archive lists no entries"), std::string::npos) << err.str();
     EXPECT_EQ(PlaylistPaths(), (std::vector<std::string>{Entry(first, 0, "x.wav"), Entry(first, 1, "y.flac"),
                                                          Entry(second, 0, "z.wav"), tone}));
     EXPECT_EQ(player->Playlist()[3].player, loader.Plugins()[1]) << "the plain file goes to the decoder";

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -39,15 +40,18 @@ std::string read_file(const std::string& path) {
 }
 } // namespace
 
-TRunResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    TTempFolder capture;
-    const std::string outPath = capture / "out";
-    const std::string errPath = capture / "err";
+TRunningProgram start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                              const TTempFolder& capture) {
+    TRunningProgram program;
+    program.outPath = capture / "out";
+    program.errPath = capture / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, program.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, program.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
 
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; e++) {
@@ -70,19 +74,30 @@ TRunResult run_program(const std::vector<std::string>& argv, const std::vector<s
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
-
-    TRunResult result;
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-        }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (posix_spawn(&program.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+        program.pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.out = read_file(outPath);
-    result.err = read_file(errPath);
+    return program;
+}
+
+TRunResult finish_program(const TRunningProgram& program) {
+    TRunResult result;
+    if (program.pid > 0) {
+        int status = 0;
+        while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    result.out = read_file(program.outPath);
+    result.err = read_file(program.errPath);
     return result;
+}
+
+TRunResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    TTempFolder capture;
+    return finish_program(start_program(argv, env, capture));
 }
 
 bool read_samples(const std::string& path, std::vector<short>& samples, int& channels, int& sampleRate) {

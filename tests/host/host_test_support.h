@@ -2,6 +2,7 @@
 // Helpers for the host's tests: a fresh folder per test, running a program, reading audio back.
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 /// A fresh empty folder, removed with everything in it when the object goes.
@@ -23,12 +24,26 @@ private:
 /// What a finished program left behind.
 struct TRunResult {
     int status = -1;
+    /// The signal that ended the program, 0 when it exited.
+    int signal = 0;
     std::string out;
     std::string err;
 };
 
-/// Runs argv (argv[0] a path) with stdin from /dev/null and env added to the environment
-/// ("NAME=value" each), and waits for it.
+/// A program started by start_program, its output going to files until finish_program.
+struct TRunningProgram {
+    pid_t pid = -1;
+    std::string outPath;
+    std::string errPath;
+};
+
+/// Starts argv (argv[0] a path) with stdin from /dev/null and env added to the environment
+/// ("NAME=value" each); its output goes to files in capture.
+TRunningProgram start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                              const TTempFolder& capture);
+/// Waits for a started program. A program ended by a signal reports 128 + the signal as its status.
+TRunResult finish_program(const TRunningProgram& program);
+/// start_program and finish_program in one.
 TRunResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
 /// Reads every sample of an audio file as 16-bit values; false when libsndfile cannot open it.

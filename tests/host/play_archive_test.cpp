@@ -39,6 +39,9 @@ protected:
                                    {"notes.txt", dir / "notes.txt"}},
                                   error))
             << error;
+        ASSERT_TRUE(
+            write_archive(sevenZip, TArchiveFormat::kSevenZip, {{"track.flac", dir / "track.flac"}}, error))
+            << error;
     }
 
     TRunResult Play(const std::vector<std::string>& args) {
@@ -60,18 +63,22 @@ protected:
     TTempFolder dir;
     std::string tmp = dir / "tmp";
     std::string archive = dir / "album.zip";
+    std::string sevenZip = dir / "more.7z";
 };
 
 TEST_F(PlayArchive, OutWritesEveryTrackWithTheSourceSamples) {
     const std::string out = dir / "wav";
-    const TRunResult run = Play({"--out", out, archive});
+    const TRunResult run = Play({"--out", out, archive, sevenZip});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("3 written, 2 skipped, 0 failed"), std::string::npos) << run.out;
-    ASSERT_EQ(folder_names(out),
-              (std::vector<std::string>{"02 - track.wav", "03 - track.wav", "04 - voice.wav"}));
+    EXPECT_NE(run.out.find("4 written, 2 skipped, 0 failed"), std::string::npos) << run.out;
+    // Three entries named track.flac, from two folders and two archives, stay apart by number.
+    ASSERT_EQ(folder_names(out), (std::vector<std::string>{"02 - track.wav", "03 - track.wav",
+                                                           "04 - voice.wav", "06 - track.wav"}));
 
-    const std::pair<std::string, std::string> pairs[] = {
-        {"02 - track.wav", "track.flac"}, {"03 - track.wav", "other.wav"}, {"04 - voice.wav", "voice.ogg"}};
+    const std::pair<std::string, std::string> pairs[] = {{"02 - track.wav", "track.flac"},
+                                                         {"03 - track.wav", "other.wav"},
+                                                         {"04 - voice.wav", "voice.ogg"},
+                                                         {"06 - track.wav", "track.flac"}};
     for (const auto& [written, source] : pairs) {
         std::vector<short> got, want;
         int gotChannels = 0, wantChannels = 0, gotRate = 0, wantRate = 0;

@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 TEST(PlayCommand, BadCommandLinesAndMissingFilesSayWhatIsWrong) {
@@ -65,6 +74,49 @@ TEST(PlayCommand, PlainFilesPlayAndGiveASummary) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01/01  tone.wav  decoded 0:01 (44100 Hz, 1 channel)\n"
                        "1 decoded, 0 skipped, 0 failed, 0:01 in total\n");
+}
+
+TEST(PlayCommand, CtrlCCleansUpTheAddOnsAndExitsWith130) {
+    TTempFolder dir;
+    TTempFolder capture;
+    const std::string addons = dir / "addons";
+    std::filesystem::create_directories(addons);
+    std::filesystem::copy_file(FAKE_ARCHIVE_PATH, addons + "/FakeArchive.so");
+    // The fake add-on's listing reads its entries from a pipe, so the program waits inside the
+    // listing until the test writes them.
+    const std::string fifo = dir / "entries";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_text(dir / "slow.fakearc", "FIFO\t" + fifo + "\n");
+    const TRunningProgram program =
+        start_program({KESTRUNE_PLAY_PATH, "--null", "--plugins", addons, dir / "slow.fakearc"},
+                      {"TMPDIR=" + dir.Path(), "FAKE_ARCHIVE_CLEANUP_MARK=" + dir / "cleaned"}, capture);
+    ASSERT_GT(program.pid, 0);
+
+    // The pipe has a reader once the listing runs, long after the Ctrl-C handler is in place.
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 30000; tries++) {
+        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0 && errno != ENXIO) {
+            break;
+        }
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    if (fd < 0) {
+        // Nothing will ever feed the listing: end the program rather than leave it waiting.
+        kill(program.pid, SIGKILL);
+        FAIL() << "the listing never started\n" << finish_program(program).err;
+    }
+    ASSERT_EQ(kill(program.pid, SIGINT), 0);
+    const std::string entries = "a.wav\t" + dir / "a.wav" + "\n";
+    ASSERT_EQ(write(fd, entries.data(), entries.size()), ssize_t(entries.size()));
+    close(fd);
+
+    const TRunResult run = finish_program(program);
+    EXPECT_EQ(run.signal, 0) << "ended by the signal instead of handling it";
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "cleaned")) << "Cleanup was called before the exit";
 }
 
 } // namespace

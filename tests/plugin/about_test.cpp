@@ -65,6 +65,18 @@ TEST_F(AboutTest, ListsEveryTranslatorOfTheDefaultRoster) {
     EXPECT_EQ(ShowAbout(), expected);
 }
 
+#ifdef KESTRUNE_ARCHIVE_TRANSLATOR
+TEST_F(AboutTest, ListsTheInstalledArchiveTranslator) {
+    // The same image the default roster loaded; its descriptive text is what the box shows.
+    void* image = dlopen(KESTRUNE_ARCHIVE_TRANSLATOR, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(image, nullptr) << dlerror();
+    const char* info = static_cast<const char*>(dlsym(image, "translatorInfo"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(ShowAbout().find(std::string("\n+ ") + info + "\n"), std::string::npos);
+    dlclose(image);
+}
+#endif
+
 TEST_F(AboutTest, RosterFailuresShortenTheListButTheBoxIsShown) {
     struct Case {
         const char* name;
@@ -81,8 +93,9 @@ TEST_F(AboutTest, RosterFailuresShortenTheListButTheBoxIsShown) {
         SCOPED_TRACE(c.name);
         FailingRoster roster;
         for (int i = 0; i < c.translators; ++i) {
-            const std::string info = std::string("info ") + char('A' + i);
-            auto* translator = new ScriptedTranslator(("t" + std::to_string(i)).c_str(), info.c_str(), 0.5f);
+            const char info[] = {'i', 'n', 'f', 'o', ' ', char('A' + i), '\0'};
+            const char name[] = {'t', char('0' + i), '\0'};
+            auto* translator = new ScriptedTranslator(name, info, 0.5f);
             translator_id id = 0;
             roster.AddTranslator(translator, &id);
             translator->Release();

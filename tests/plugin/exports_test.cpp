@@ -6,13 +6,16 @@
 #include <interface/AlertBackendScope.h>
 #include <interface/ScriptedAlertBackend.h>
 
-#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <regex>
 #include <set>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -26,17 +29,37 @@ const char* IdentityText(const char* symbol) {
 } // namespace
 
 TEST(AddonImage, ExportsExactlyTheEntryPointAndTheIdentityTexts) {
-    FILE* nm = popen("nm -D --defined-only '" KESTRUNE_ADDON_IMAGE "'", "r");
-    ASSERT_NE(nm, nullptr);
+    // nm reads the dynamic symbol table as the loader sees it; it runs from an argument vector.
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    const char* argv[] = {"nm", "-D", "--defined-only", "--", KESTRUNE_ADDON_IMAGE, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "nm", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string listing;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(output[0], buffer, sizeof(buffer))) > 0)
+        listing.append(buffer, size_t(got));
+    close(output[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
+
     std::set<std::string> symbols;
-    char line[1024];
-    while (fgets(line, sizeof(line), nm) != nullptr) {
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string address, kind, name;
         if (fields >> address >> kind >> name)
             symbols.insert(name);
     }
-    ASSERT_EQ(pclose(nm), 0);
     const std::set<std::string> expected = {"NewPlugin", "gAppName",      "gAppVer", "gCrightPrfx",
                                             "gAuthor",   "gAppSignature", "gBuild"};
     EXPECT_EQ(symbols, expected);

@@ -30,8 +30,18 @@ TEST_F(ExtractionTest, AdmissionThenExtractionThenDecline) {
     EXPECT_EQ(Pending(), 0);
     EXPECT_FALSE(fs::exists(WorkFolder()));
 
-    // With nothing pending the entry is extracted to exactly that path, and declined.
+    // With nothing pending the entry is extracted to exactly that path, and declined. While the
+    // translator writes, nothing sits under the entry's name: the bytes go to a temporary beside it.
+    size_t filesWhileWriting = 0;
+    bool finalNameWhileWriting = true;
+    translator->SetExtractHook([&] {
+        finalNameWhileWriting = fs::exists(fs::symlink_status(paths[1]));
+        filesWhileWriting = Tree(fs::path(paths[1]).parent_path()).size();
+    });
     EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+    translator->SetExtractHook(nullptr);
+    EXPECT_FALSE(finalNameWhileWriting);
+    EXPECT_EQ(filesWhileWriting, 1u);
     EXPECT_EQ(ReadFile(paths[1]), "second");
     EXPECT_EQ(translator->ExtractCalls(), 1);
     // Asked again, the real file is declined at once.

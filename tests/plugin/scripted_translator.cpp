@@ -57,9 +57,15 @@ struct ActiveScope {
 ScriptedTranslator::ScriptedTranslator(const char* name, const char* info, float capability)
     : fName(name), fInfo(info), fCapability(capability) {}
 
+void ScriptedTranslator::SetExtractHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(fHookLock);
+    fExtractHook = std::move(hook);
+}
+
 void ScriptedTranslator::Reset() {
     fListCalls = 0;
     fExtractCalls = 0;
+    SetExtractHook(nullptr);
 }
 
 status_t ScriptedTranslator::Identify(BPositionIO* source, const translation_format*, BMessage*,
@@ -112,5 +118,12 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
     }
     if (destination->Write(content.data(), content.size()) != ssize_t(content.size()))
         return B_IO_ERROR;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(fHookLock);
+        hook = fExtractHook;
+    }
+    if (hook)
+        hook();
     return B_OK;
 }

@@ -12,6 +12,7 @@
 #include <translation/TranslatorRoster.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
                        uint32 outType, BPositionIO* destination) override;
 
+    /// Runs `hook` inside every extraction, after the entry's bytes were written; null for none.
+    void SetExtractHook(std::function<void()> hook);
     void Reset();
     int32 ListCalls() const { return fListCalls.load(); }
     int32 ExtractCalls() const { return fExtractCalls.load(); }
@@ -41,6 +44,8 @@ private:
     std::atomic<int32> fListCalls{0};
     std::atomic<int32> fExtractCalls{0};
     std::atomic<int32> fActive{0};
+    std::mutex fHookLock;
+    std::function<void()> fExtractHook;
 };
 
 /// The magic line of a scripted archive.

@@ -75,3 +75,35 @@ TEST_F(WorkFolderTest, CleanupNeverRemovesThroughALink) {
         EXPECT_EQ(Tree(outside), before);
     }
 }
+
+TEST_F(WorkFolderTest, WithoutAPrivateBaseEveryPathIsDeclined) {
+    const fs::path base = Base();
+    DestroyPlugin();
+    fs::remove_all(base);
+    fs::create_directory_symlink(outside, base);
+    CreatePlugin();
+    EXPECT_TRUE(Harbo()->workFolder.empty());
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
+    EXPECT_FALSE(plugin->IsOur(archive.c_str()));
+    EXPECT_FALSE(plugin->IsOur((base / "ZEPAR" / archive.substr(1) / "0/a.mp3").c_str()));
+    plugin->Cleanup();
+    DestroyPlugin();
+    EXPECT_TRUE(handler->Messages().empty());
+    EXPECT_TRUE(Tree(outside).empty());
+}
+
+TEST_F(WorkFolderTest, ABaseSwappedForALinkLaterIsLeftAlone) {
+    const std::vector<std::string> paths = Extract("a.kar", {"a.mp3\tA", "b.mp3\tB"});
+    WriteFile("outside/ZEPAR/keep.txt", "keep");
+    const std::vector<std::string> before = Tree(outside);
+    const fs::path base = Base();
+    fs::rename(base, root / "moved-base");
+    fs::create_directory_symlink(outside, base);
+    plugin->Cleanup();
+    ListArchive((root / "a.kar").string(), 2);
+    EXPECT_TRUE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_TRUE(plugin->IsOur(paths[1].c_str()));
+    EXPECT_FALSE(plugin->IsOur((fs::path(Harbo()->workFolder) / "other/0/x.mp3").c_str()));
+    EXPECT_EQ(Tree(outside), before);
+    EXPECT_EQ(translator->ExtractCalls(), 2);
+}

@@ -67,6 +67,30 @@ TEST(TerminalAlertBackendTest, WithoutATerminalAnswersAtOnceAndPrintsToStandardE
     EXPECT_NE(out.find("(no terminal: answered [1] First)"), std::string::npos) << out;
 }
 
+TEST(TerminalAlertBackendTest, ControlCharactersOfTheAlertNeverReachTheTerminalRaw) {
+    int devNull = open("/dev/null", O_RDONLY);
+    ASSERT_GE(devNull, 0);
+    FILE* output = tmpfile();
+    ASSERT_NE(output, nullptr);
+    TerminalAlertBackend terminal(devNull, fileno(output));
+    AlertBackendScope scope(&terminal);
+    // A window-title sequence, an 8-bit CSI in UTF-8, a bell; full-width letters stay as they are.
+    (new BAlert("a\x1b]0;owned\x07",
+                "b\xC2\x9B"
+                "31m\tc\r",
+                "\xEF\xBC\xAF\xEF\xBC\xAB\x7f"))
+        ->Go();
+    std::string out = read_all(fileno(output));
+    fclose(output);
+    close(devNull);
+
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+    EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos) << out;
+    EXPECT_NE(out.find("--- a^[]0;owned^G (info) ---\nb\\u009B31m\tc^M\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[1] \xEF\xBC\xAF\xEF\xBC\xAB^?"), std::string::npos) << out;
+}
+
 // A pseudo-terminal stands in for a user; every script ends in an end-of-file so that a wrong
 // implementation returns instead of waiting.
 TEST(TerminalAlertBackendTest, OnATerminalReadsTheChoice) {

@@ -161,25 +161,32 @@ TEST_F(FileTest, FolderOpensReadOnlyAndRefusesWriting) {
     EXPECT_EQ(BFile(Path("folder").c_str(), B_READ_WRITE).InitCheck(), B_IS_A_DIRECTORY);
 }
 
-TEST_F(FileTest, EntryAndFolderFormsNeverOpenThroughALink) {
+TEST_F(FileTest, FolderFormNeverOpensThroughALink) {
     MakeFile("outside", "precious");
     MakeLink(Path("outside"), "link");
     MakeLink(Path("created-through-link"), "dangling");
     BDirectory dir(root.c_str());
-    BEntry linkEntry(Path("link").c_str());
 
     const uint32 writing = B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE;
-    EXPECT_EQ(BFile(&linkEntry, B_READ_ONLY).InitCheck(), B_LINK_LIMIT);
-    EXPECT_EQ(BFile(&linkEntry, writing).InitCheck(), B_LINK_LIMIT);
+    EXPECT_EQ(BFile(&dir, "link", B_READ_ONLY).InitCheck(), B_LINK_LIMIT);
     EXPECT_EQ(BFile(&dir, "link", writing).InitCheck(), B_LINK_LIMIT);
     EXPECT_NE(BFile(&dir, "dangling", writing).InitCheck(), B_OK);
     EXPECT_NE(BFile(&dir, "dangling", writing | B_FAIL_IF_EXISTS).InitCheck(), B_OK);
     EXPECT_EQ(Contents("outside"), "precious");
     EXPECT_FALSE(Exists("created-through-link"));
 
-    // With traverse the entry names the target, which then opens.
-    BEntry traversed(Path("link").c_str(), true);
-    EXPECT_EQ(BFile(&traversed, B_READ_ONLY).InitCheck(), B_OK);
+    // Path, ref and entry forms follow a final link, as the platform's BFile does.
+    BEntry linkEntry(Path("link").c_str());
+    entry_ref ref;
+    ASSERT_EQ(linkEntry.GetRef(&ref), B_OK);
+    BFile byEntry(&linkEntry, B_READ_ONLY);
+    BFile byRef(&ref, B_READ_ONLY);
+    BFile byPath(Path("link").c_str(), B_READ_ONLY);
+    for (BFile* file : {&byEntry, &byRef, &byPath}) {
+        char buffer[8] = {};
+        ASSERT_EQ(file->ReadAt(0, buffer, sizeof buffer), 8);
+        EXPECT_EQ(std::string(buffer, 8), "precious");
+    }
 }
 
 } // namespace

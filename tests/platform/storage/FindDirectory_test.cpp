@@ -63,6 +63,15 @@ TEST_F(FindDirectoryTest, TempBaseIsCreatedPrivate) {
     EXPECT_STREQ(buffer, path.Path());
     EXPECT_EQ(find_directory(B_COMMON_TEMP_DIRECTORY, dev_t(-1), false, buffer, int32(strlen(path.Path()))),
               B_NAME_TOO_LONG);
+
+    // Made again under a umask that would leave even the owner out: still usable and private.
+    std::filesystem::remove_all(path.Path());
+    mode_t old = umask(0777);
+    status_t status = find_directory(B_COMMON_TEMP_DIRECTORY, &again);
+    umask(old);
+    ASSERT_EQ(status, B_OK);
+    ASSERT_EQ(lstat(path.Path(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(FindDirectoryTest, UnsafeTempBaseIsRefused) {
