@@ -121,8 +121,9 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base, const char* folde
             return false;
         path.Append(kLibraryFolder);
         append_created_folder_and_name(&path, folder, name);
-        if (path.Path() != nullptr)
-            entry->SetTo(path.Path());
+        // Set even when the path could not be built: the entry is then unset rather than left naming
+        // whatever it named before. The result is true either way.
+        entry->SetTo(path.Path());
         return true;
     default:
         return true;
@@ -130,7 +131,7 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir base, const char* folde
 }
 
 status_t copy_file(const char* source, const char* destination) {
-    if (source == nullptr || destination == nullptr || source[0] == '\0' || destination[0] == '\0')
+    if (source == nullptr || destination == nullptr)
         return B_ERROR;
     BFile from(source, B_READ_ONLY);
 

@@ -133,7 +133,9 @@ public:
 
     /// The section the key, value and comment operations address, or null.
     TIniFileSection* CurrentSection() const { return currentSection; }
+    /// The number of sections, global section included.
     int32 CountSections() const { return int32(sections.size()); }
+    /// The section at index (0 to CountSections() - 1), in document order.
     TIniFileSection* SectionAt(int32 index) const { return sections[size_t(index)]; }
 
 protected:

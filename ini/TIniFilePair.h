@@ -24,6 +24,7 @@ public:
 
     /// Hash of the key for the section's index.
     uint32 NameHash() const { return hash; }
+    /// The name the section's index compares: the key.
     const char* IndexName() const { return Key(); }
 
 private:

@@ -42,12 +42,16 @@ public:
     /// Appends to out a pointer to each key, in document order.
     void EnumKeys(BList* out) const;
 
+    /// The number of pairs, duplicates included.
     int32 CountPairs() const { return int32(pairs.size()); }
+    /// The pair at index (0 to CountPairs() - 1), in document order.
     TIniFilePair* PairAt(int32 index) const { return pairs[size_t(index)]; }
     /// All comments, each followed by one line feed.
     const BString& Comments() const { return comments; }
 
+    /// Hash of the name for the document's index.
     uint32 NameHash() const { return hash; }
+    /// The name the document's index compares.
     const char* IndexName() const { return Name(); }
 
 private:

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -383,7 +384,11 @@ void THarboArchive::Extract(const std::string& path) {
     if (fileName.empty())
         throw int32(-1);
 
-    const int32 index = int32(strtol(extract_file_name(entryFolder).c_str(), nullptr, 10));
+    // The platform's long is 32 bits wide, so strtol saturates there: an index folder past that range
+    // names no entry, and must not wrap round to another one.
+    const long parsed = strtol(extract_file_name(entryFolder).c_str(), nullptr, 10);
+    const int32 index =
+        int32(std::clamp<long>(parsed, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()));
 
     // The entry is written under a temporary name and appears under its own name only when it is
     // complete, so a failure or a crash never leaves a half file that would later be served.

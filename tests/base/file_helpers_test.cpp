@@ -139,6 +139,12 @@ TEST(GetEntryTest, SettingsFolderIsVornakInsideTheUserSettingsAndIsCreated) {
 
     EXPECT_TRUE(vornak::get_entry("top.ini", &entry, BASE_DIR_SETTINGS, nullptr));
     EXPECT_EQ(entry_path(entry), tmp / "config/VORNAK/top.ini");
+
+    // A sub-folder that cannot be appended still answers true, but the entry no longer names the
+    // file it named before.
+    EXPECT_TRUE(vornak::get_entry("app.ini", &entry, BASE_DIR_SETTINGS, "/absolute"));
+    EXPECT_NE(entry.InitCheck(), B_OK);
+    EXPECT_EQ(entry_path(entry), "<unset>");
 }
 
 TEST(GetEntryTest, UnknownBaseLeavesTheEntryAlone) {
@@ -233,10 +239,31 @@ TEST(CopyFileTest, AttributesArriveWithNamesTypesAndValues) {
     }
 }
 
-TEST(CopyFileTest, MissingSourceToNowhereFails) {
+// The result only tells whether a target file opens after the copy, so a failed copy onto an older
+// file still answers B_OK and leaves that file as it was.
+TEST(CopyFileTest, ResultTellsOnlyWhetherTheTargetOpens) {
     TempFolder tmp;
-    EXPECT_EQ(vornak::copy_file((tmp / "missing").c_str(), (tmp / "target").c_str()), B_ERROR);
+    write_file(tmp / "old", "old content");
+    fs::create_directory(tmp / "into");
+    struct Case {
+        std::string source;
+        std::string destination;
+        status_t expected;
+    };
+    const Case cases[] = {
+        {tmp / "missing", tmp / "target", B_ERROR},
+        {tmp / "missing", tmp / "old", B_OK},
+        {"", tmp / "old", B_OK},
+        {"", tmp / "into", B_ERROR},
+        {tmp / "old", "", B_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.source + "' -> '" + c.destination + "'");
+        EXPECT_EQ(vornak::copy_file(c.source.c_str(), c.destination.c_str()), c.expected);
+        EXPECT_EQ(read_file(tmp / "old"), "old content");
+    }
     EXPECT_FALSE(fs::exists(tmp / "target"));
+    EXPECT_TRUE(fs::is_empty(tmp / "into"));
 }
 
 TEST(RefHelpersTest, SaveReplyGivesTheNewNameInTheFolderAndPathForRefReadsItBack) {

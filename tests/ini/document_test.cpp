@@ -106,6 +106,24 @@ TEST(Document, DeletingSections) {
     EXPECT_FALSE(d.ini.DeleteSection("missing"));
 }
 
+// The current section survives the deletion of an earlier namesake only when its name differs from the
+// argument byte for byte; otherwise the first section becomes current.
+TEST(Document, DeletingANamesakeOfTheCurrentSection) {
+    const struct {
+        const char* deleted;
+        bool currentKept;
+    } cases[] = {{"A", false}, {"a", true}};
+    for (const auto& c : cases) {
+        Loaded d("[A]\nk=1\n");
+        d.ini.ChangeSection("A");
+        TIniFileSection* current = d.ini.CurrentSection();
+        d.ini.CreateSection("A", 1); // stands before the current one, so the deletion takes it
+        EXPECT_TRUE(d.ini.DeleteSection(c.deleted)) << c.deleted;
+        EXPECT_EQ(d.ini.SectionAt(1), current) << c.deleted;
+        EXPECT_EQ(d.ini.CurrentSection(), c.currentKept ? current : d.ini.SectionAt(0)) << c.deleted;
+    }
+}
+
 // After the last section is gone there is no current section; key and comment operations do nothing.
 TEST(Document, NoCurrentSection) {
     Loaded d("a=1\n");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,14 +45,18 @@ inline std::string dump(const TIniFile& ini) {
 }
 
 // A read-only view of a text that hands out at most `step` bytes per Read, to shake out block handling.
+// From byte `failAt` on, every read fails.
 class TrickleIO : public BPositionIO {
 public:
-    TrickleIO(const std::string& text, size_t step) : fText(text), fStep(step) {}
+    TrickleIO(const std::string& text, size_t step, size_t failAt = SIZE_MAX)
+        : fText(text), fStep(step), fFailAt(failAt) {}
 
     ssize_t ReadAt(off_t position, void* buffer, size_t size) override {
-        if (position >= off_t(fText.size()))
+        if (position < 0 || size_t(position) >= fFailAt)
+            return B_IO_ERROR;
+        if (size_t(position) >= fText.size())
             return 0;
-        size_t count = std::min({size, fStep, fText.size() - size_t(position)});
+        size_t count = std::min({size, fStep, fText.size() - size_t(position), fFailAt - size_t(position)});
         memcpy(buffer, fText.data() + position, count);
         return ssize_t(count);
     }
@@ -70,6 +75,7 @@ public:
 private:
     std::string fText;
     size_t fStep;
+    size_t fFailAt;
     off_t fPosition = 0;
 };
 

@@ -97,6 +97,15 @@ TEST(Parser, LinesAcrossBlockBoundaries) {
     EXPECT_EQ(dump(ini), expected);
 }
 
+// A read error ends the text where it happens; what was read before stays, a cut last line included.
+TEST(Parser, ReadErrorEndsTheText) {
+    for (size_t step : {size_t(1), size_t(64)}) {
+        ini_test::TrickleIO io("a=1\n[S]\nkey=value\nlost=1\n", step, 15);
+        TIniFile ini(&io, 64);
+        EXPECT_EQ(dump(ini), G + "P a|1\nS S\nP key|val\n") << "step " << step;
+    }
+}
+
 // Reading starts at the front of the stream, wherever the caller left it.
 TEST(Parser, ReadsFromTheStart) {
     std::string text = "a=1\n";

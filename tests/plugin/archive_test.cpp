@@ -3,6 +3,8 @@
 
 #include "addon_fixture.h"
 
+#include <cmath>
+
 namespace fs = std::filesystem;
 
 TEST_F(AddonTest, OrdinaryFileIsDeclinedSilently) {
@@ -112,8 +114,10 @@ TEST_F(AddonTest, TranslatorWithStrictlyGreatestCapabilityServesTheArchive) {
         std::vector<float> capabilities;
         int chosen; // -1: none, the file is declined
     };
+    // Not a number is never greater than the best so far.
     const Case cases[] = {
-        {{0.5f, 0.5f}, 0}, {{0.3f, 0.7f, 0.7f}, 1}, {{0.0f}, -1}, {{-1.0f, 0.0f}, -1}, {{}, -1},
+        {{0.5f, 0.5f}, 0}, {{0.3f, 0.7f, 0.7f}, 1},    {{0.0f}, -1}, {{-1.0f, 0.0f}, -1},
+        {{}, -1},          {{std::nanf(""), 0.4f}, 1},
     };
     const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
     DestroyPlugin();
@@ -142,5 +146,5 @@ TEST_F(AddonTest, TranslatorWithStrictlyGreatestCapabilityServesTheArchive) {
     size_t announced = 0;
     for (const PostedMessage& message : handler->Messages())
         announced += message.what == kMsgArchiveFound;
-    EXPECT_EQ(announced, 2u);
+    EXPECT_EQ(announced, 3u);
 }

@@ -67,18 +67,54 @@ TEST_F(ExtractionTest, ExistingFileIsDeclinedWithoutTakingACount) {
     EXPECT_EQ(translator->ExtractCalls(), 1);
 }
 
+TEST_F(ExtractionTest, ThePendingCountIsSharedByAllPostedPaths) {
+    // The count is not tied to a path: a second question about an admitted path takes the count of
+    // another posted path, which is then extracted at its own admission call.
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA", "b.mp3\tB"});
+    const std::vector<std::string> paths = ListArchive(archive, 2);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_TRUE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_TRUE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(Pending(), 0);
+    EXPECT_EQ(translator->ExtractCalls(), 0);
+    EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+    EXPECT_EQ(ReadFile(paths[1]), "B");
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(ReadFile(paths[0]), "A");
+}
+
+TEST_F(ExtractionTest, ArchivePathOfAnyLength) {
+    const std::string archive = WriteArchive(std::string(120, 'd') + "/" + std::string(120, 'e') + "/" +
+                                                 std::string(120, 'f') + ".kar",
+                                             {"a.mp3\tA"});
+    ASSERT_GT(archive.size(), 360u);
+    const std::vector<std::string> paths = ListArchive(archive, 1);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], EntryPath(archive, "0", "a.mp3"));
+    EXPECT_TRUE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(ReadFile(paths[0]), "A");
+}
+
 TEST_F(ExtractionTest, IndexFolderIsReadAsADecimalNumber) {
     std::vector<std::string> lines;
     for (int i = 0; i < 13; ++i)
         lines.push_back("t.mp3\tentry " + std::to_string(i));
     const std::string archive = WriteArchive("a.kar", lines);
+    // A null content: the number lies past the 32-bit range, names no entry and extracts nothing (it
+    // must not wrap round to 7 or to 1).
     const std::pair<const char*, const char*> cases[] = {
-        {"12x", "entry 12"}, {"abc", "entry 0"}, {"7", "entry 7"}, {" 3", "entry 3"}};
+        {"12x", "entry 12"}, {"abc", "entry 0"},      {"7", "entry 7"},
+        {" 3", "entry 3"},   {"4294967303", nullptr}, {"-4294967295", nullptr},
+    };
     for (const auto& [folder, content] : cases) {
         SCOPED_TRACE(folder);
         const std::string path = EntryPath(archive, folder, "t.mp3");
         EXPECT_FALSE(plugin->IsOur(path.c_str()));
-        EXPECT_EQ(ReadFile(path), content);
+        if (content != nullptr)
+            EXPECT_EQ(ReadFile(path), content);
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     }
 }
 

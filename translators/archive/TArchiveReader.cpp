@@ -222,7 +222,9 @@ off_t TArchiveReader::SourceSize() {
 
 la_ssize_t TArchiveReader::ReadCallback(struct archive* a, void* data, const void** buffer) {
     auto* self = static_cast<TArchiveReader*>(data);
-    ssize_t got = self->fSource->ReadAt(self->fStart + self->fPosition, self->fReadBuffer, kReadBufferSize);
+    // Whole blocks only: a stream may hand out a few bytes at a time, and some of libarchive's readers
+    // (xar's table of contents) go wrong on short blocks that are not the end.
+    ssize_t got = read_fully(self->fSource, self->fStart + self->fPosition, self->fReadBuffer, kReadBufferSize);
     if (got < 0) {
         archive_set_error(a, EIO, "cannot read the archive (status %d)", int(got));
         return -1;

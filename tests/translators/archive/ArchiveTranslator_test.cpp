@@ -89,19 +89,32 @@ const std::vector<FixtureEntry> kAlbum = {
     {"cd2/03 outro.ogg", "OggS outro", false},
 };
 
+// ar holds neither folders nor paths.
+const std::vector<FixtureEntry> kFlat = {
+    {"01 intro.wav", "RIFF intro", false},
+    {"02 long.flac", kBig, false},
+    {"notes.txt", "", false},
+};
+
 struct FormatCase {
     const char* label;
     const char* format;
     const char* filter;
-    bool keepsOrder; // the writer stores entries in the order given (7z and ISO 9660 regroup them)
+    bool keepsOrder; // the writer stores entries in the order given (7z, xar and ISO 9660 regroup them)
+    const std::vector<FixtureEntry>* entries = &kAlbum;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class ArchiveFormatTest : public ArchiveTranslatorTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(ArchiveFormatTest, ListsInArchiveOrderAndExtractsEveryEntry) {
     const FormatCase& c = GetParam();
     fs::path path = folder.Path() / c.label;
-    ASSERT_EQ("", write_archive(path, c.format, c.filter, kAlbum));
+    const std::vector<FixtureEntry>& entries = *c.entries;
+    ASSERT_EQ("", write_archive(path, c.format, c.filter, entries));
 
     ChunkyIO source(read_file(path));
     EXPECT_GT(Capability(&source, kList), 0.0f);
@@ -110,7 +123,7 @@ TEST_P(ArchiveFormatTest, ListsInArchiveOrderAndExtractsEveryEntry) {
     std::vector<std::string> names;
     ASSERT_EQ(B_OK, List(&source, &names));
     std::vector<std::string> expected;
-    for (const FixtureEntry& e : kAlbum)
+    for (const FixtureEntry& e : entries)
         expected.push_back(e.name);
     // Archive order is the order libarchive itself reads; writers that keep the given order show it.
     EXPECT_EQ(reference_names(path), names);
@@ -122,11 +135,11 @@ TEST_P(ArchiveFormatTest, ListsInArchiveOrderAndExtractsEveryEntry) {
     }
 
     for (size_t i = 0; i < names.size(); i++) {
-        auto fixture = std::find_if(kAlbum.begin(), kAlbum.end(),
+        auto fixture = std::find_if(entries.begin(), entries.end(),
                                     [&](const FixtureEntry& e) { return e.name == names[i]; });
         std::string bytes;
         ASSERT_EQ(B_OK, Extract(&source, int32(i), &bytes)) << names[i];
-        EXPECT_EQ(fixture == kAlbum.end() ? std::string() : fixture->data, bytes) << names[i];
+        EXPECT_TRUE((fixture == entries.end() ? std::string() : fixture->data) == bytes) << names[i];
     }
 
     std::string bytes;
@@ -139,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatCase{"zip", "zip", "", true}, FormatCase{"7z", "7zip", "", false},
                       FormatCase{"tar_gz", "pax", "gzip", true}, FormatCase{"tar_xz", "pax", "xz", true},
                       FormatCase{"tar_zst", "gnutar", "zstd", true}, FormatCase{"cpio", "newc", "", true},
-                      FormatCase{"iso", "iso9660", "", false}),
+                      FormatCase{"iso", "iso9660", "", false}, FormatCase{"xar", "xar", "", false},
+                      FormatCase{"ar", "arbsd", "", true, &kFlat}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.label; });
 
 TEST_F(ArchiveTranslatorTest, OrdinaryFilesGetNoCapabilityAfterALookAtTheirFirstBytes) {

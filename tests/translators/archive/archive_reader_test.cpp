@@ -1,0 +1,129 @@
+#include "archive_sniff.h"
+#include "entry_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string bytes(const char* text, size_t length) {
+    return std::string(text, length);
+}
+
+// A header of kSniffHeaderSize bytes with magic at offset.
+std::string header_with(const std::string& magic, size_t offset = 0) {
+    std::string h(kSniffHeaderSize, '\0');
+    h.replace(offset, magic.size(), magic);
+    return h;
+}
+
+TEST(ArchiveSniffTest, KnowsArchivesAndCompressedStreamsAndNothingElse) {
+    std::string lha = header_with(bytes("\x25\x00-lh5-", 7));
+    lha[20] = 2; // header level
+    struct Case {
+        const char* label;
+        std::string header;
+        SniffKind kind;
+    } cases[] = {
+        {"zip", header_with("PK\x03\x04"), SniffKind::kArchive},
+        {"empty zip", header_with("PK\x05\x06"), SniffKind::kArchive},
+        {"7z", header_with(bytes("7z\xBC\xAF\x27\x1C", 6)), SniffKind::kArchive},
+        {"rar 4", header_with(bytes("Rar!\x1A\x07\x00", 7)), SniffKind::kArchive},
+        {"rar 5", header_with(bytes("Rar!\x1A\x07\x01\x00", 8)), SniffKind::kArchive},
+        {"lha", lha, SniffKind::kArchive},
+        {"cab", header_with(bytes("MSCF\0\0\0\0", 8)), SniffKind::kArchive},
+        {"xar", header_with("xar!"), SniffKind::kArchive},
+        {"ar", header_with("!<arch>\n"), SniffKind::kArchive},
+        {"cpio newc", header_with("070701"), SniffKind::kArchive},
+        {"cpio binary", header_with("\xC7\x71"), SniffKind::kArchive},
+        {"ustar", header_with("ustar", 257), SniffKind::kArchive},
+        {"gzip", header_with("\x1F\x8B\x08"), SniffKind::kCompressed},
+        {"bzip2", header_with("BZh91AY&SY"), SniffKind::kCompressed},
+        {"xz",
+         header_with(bytes("\xFD"
+                           "7zXZ\0",
+                           6)),
+         SniffKind::kCompressed},
+        {"zstd", header_with("\x28\xB5\x2F\xFD"), SniffKind::kCompressed},
+        {"lz4", header_with("\x04\x22\x4D\x18"), SniffKind::kCompressed},
+        {"lzma", header_with(bytes("\x5D\x00\x00\x80\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 13)),
+         SniffKind::kCompressed},
+        // Audio files above all must cost nothing more.
+        {"wav", header_with("RIFF\x24\x08\x00\x00WAVEfmt "), SniffKind::kNone},
+        {"flac", header_with("fLaC\x00\x00\x00\x22"), SniffKind::kNone},
+        {"ogg", header_with("OggS\x00\x02"), SniffKind::kNone},
+        {"mp3 with ID3", header_with("ID3\x04\x00"), SniffKind::kNone},
+        {"mp3 frame", header_with("\xFF\xFB\x90\x64"), SniffKind::kNone},
+        {"aiff",
+         header_with("FORM\x00\x00\x10\x00"
+                     "AIFF"),
+         SniffKind::kNone},
+        {"lha magic at the wrong place", header_with("-lh5-"), SniffKind::kNone},
+        {"zeros", header_with(""), SniffKind::kNone},
+        {"text", header_with("Hello, world\n"), SniffKind::kNone},
+    };
+    for (const Case& c : cases) {
+        SniffResult result = sniff_header(reinterpret_cast<const uint8*>(c.header.data()), c.header.size());
+        EXPECT_EQ(c.kind, result.kind) << c.label;
+    }
+    // A header shorter than the magic is no match.
+    EXPECT_EQ(SniffKind::kNone, sniff_header(reinterpret_cast<const uint8*>("PK\x03"), 3).kind);
+    EXPECT_TRUE(sniff_header(reinterpret_cast<const uint8*>("PK\x03\x04"), 4).zip);
+}
+
+TEST(ArchiveSniffTest, FindsAnIsoImageByItsVolumeDescriptor) {
+    std::string image(kIsoMagicOffset + 2048, '\0');
+    BMemoryIO plain(image.data(), image.size());
+    EXPECT_EQ(SniffKind::kNone, sniff_archive(&plain, 0).kind);
+    image.replace(kIsoMagicOffset, 5, "CD001");
+    BMemoryIO iso(image.data(), image.size());
+    EXPECT_EQ(SniffKind::kArchive, sniff_archive(&iso, 0).kind);
+}
+
+TEST(EntryNamesTest, ConvertsWhatIsNotUtf8) {
+    struct Case {
+        const char* raw;
+        bool zip;
+        const char* utf8;
+    } cases[] = {
+        {"plain/name.wav", false, "plain/name.wav"},
+        {"d\xC3\xA9j\xC3\xA0.wav", true, "déjà.wav"},
+        {"\x83\x65\x83\x58\x83\x67.wav", true, "テスト.wav"},
+        {"\x83\x65\x83\x58\x83\x67.wav", false, "テスト.wav"},
+        {"\x1B$B%F%9%H\x1B(B.wav", false, "テスト.wav"},
+        {"caf\x82.wav", true, "café.wav"},
+        // Outside zip there is no CP437 default: bytes that are no Shift-JIS read as ISO-8859-1.
+        {"caf\xE9.wav", false, "café.wav"},
+        {"", true, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.utf8, entry_name_to_utf8(c.raw, c.zip)) << c.raw;
+}
+
+TEST(EntryNamesTest, NamesTheEntryOfASingleCompressedFile) {
+    const uint8 plainGzip[] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
+    const uint8 namedGzip[] = {0x1F, 0x8B, 8,   0x08, 0,   0,    0,   0,   0, 3,
+                               'd',  'i',  'r', '/',  's', 0xF6, '.', 'w', 0};
+    struct Case {
+        const char* path;
+        const uint8* header;
+        size_t size;
+        const char* name;
+    } cases[] = {
+        {"/music/tone.wav.gz", plainGzip, sizeof(plainGzip), "tone.wav"},
+        {"/music/tone.wav.lzma", plainGzip, sizeof(plainGzip), "tone.wav"},
+        {"/music/tone.wav.gz", namedGzip, sizeof(namedGzip), "tone.wav"},
+        // Without a usable file name the gzip header's name counts, never with its folders.
+        {"", namedGzip, sizeof(namedGzip), "sö.w"},
+        {"/music/noext", namedGzip, sizeof(namedGzip), "sö.w"},
+        {"/music/noext", plainGzip, sizeof(plainGzip), "noext"},
+        {"", plainGzip, sizeof(plainGzip), "data"},
+        // The header's name runs past what was read: not used.
+        {"", namedGzip, 14, "data"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.name, single_entry_name(c.path, c.header, c.size)) << c.path << " " << c.size;
+}
+
+} // namespace
