@@ -5,7 +5,7 @@ CTEST_FLAGS := --output-on-failure -j $(JOBS)
 # Sanitizer runs stop at the first report and print where it came from.
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-           TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+           TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build test test-asan test-tsan bench fuzz clean

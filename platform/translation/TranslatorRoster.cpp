@@ -15,7 +15,7 @@
 #include <vector>
 
 #ifndef KESTRUNE_TRANSLATOR_DIR_RELATIVE
-#define KESTRUNE_TRANSLATOR_DIR_RELATIVE "../translators"
+#define KESTRUNE_TRANSLATOR_DIR_RELATIVE "translators"
 #endif
 
 namespace {

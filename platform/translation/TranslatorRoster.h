@@ -24,7 +24,7 @@ public:
 
     /// The process-wide roster, created on first use with the add-ons of the default folders: the
     /// folders named in KESTRUNE_TRANSLATORS (colon-separated), then the translator folder that belongs
-    /// to the platform library (../translators next to the folder that holds it). Never deleted.
+    /// to the platform library (the folder translators/ beside it). Never deleted.
     static BTranslatorRoster* Default();
 
     /// Loads translator add-ons. loadPath is a colon-separated list of folders or image files; NULL

@@ -49,15 +49,12 @@ status_t write_fully(BDataIO* destination, const char* data, size_t size) {
 
 } // namespace
 
-TArchiveReader::TArchiveReader()
-    : fReadBuffer(new char[kReadBufferSize]), fDataBuffer(new char[kDataBufferSize]) {}
+TArchiveReader::TArchiveReader() = default;
 
 TArchiveReader::~TArchiveReader() {
     Close();
     if (fSavedLocale != locale_t(nullptr))
         uselocale(fSavedLocale);
-    delete[] fReadBuffer;
-    delete[] fDataBuffer;
 }
 
 void TArchiveReader::Close() {
@@ -94,6 +91,10 @@ status_t TArchiveReader::Open(BPositionIO* source) {
     if (fSavedLocale == locale_t(nullptr) && utf8_locale() != locale_t(nullptr))
         fSavedLocale = uselocale(utf8_locale());
 
+    if (fReadBuffer == nullptr) {
+        fReadBuffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
+        fDataBuffer = std::make_unique_for_overwrite<char[]>(kDataBufferSize);
+    }
     fArchive = archive_read_new();
     if (fArchive == nullptr)
         return B_NO_MEMORY;
@@ -178,34 +179,28 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
     bool sizeKnown = archive_entry_size_is_set(fEntry) != 0;
     int64 expected = archive_entry_size(fEntry);
     int64 total = 0;
-    bool warned = false;
     for (;;) {
-        la_ssize_t got = archive_read_data(fArchive, fDataBuffer, kDataBufferSize);
+        la_ssize_t got = archive_read_data(fArchive, fDataBuffer.get(), kDataBufferSize);
         if (got == 0)
             break;
         if (got == ARCHIVE_WARN) {
-            // A warning in the middle of data is a failed check (a bad CRC, say): read on, then fail,
-            // so that the caller never keeps a damaged file as good.
+            // Headers may warn and go on, but a warning from the data is a failed check (zip's CRC
+            // comes this way, after the last byte): the entry fails, so that no caller keeps it as good.
             const char* text = archive_error_string(fArchive);
             fError = text != nullptr ? text : "";
-            if (warned)
-                break;
-            warned = true;
-            continue;
+            return B_BAD_DATA;
         }
         if (got < 0) {
             status_t status = Check(int(got));
             return status == B_OK ? B_BAD_DATA : status;
         }
-        status_t status = write_fully(destination, fDataBuffer, size_t(got));
+        status_t status = write_fully(destination, fDataBuffer.get(), size_t(got));
         if (status != B_OK)
             return status;
         total += got;
     }
-    if (warned)
-        return B_BAD_DATA;
     if (regular && sizeKnown && total != expected) {
-        fError = "entry shorter than its recorded size";
+        fError = "entry data does not match its recorded size";
         return B_BAD_DATA;
     }
     return B_OK;
@@ -224,13 +219,14 @@ la_ssize_t TArchiveReader::ReadCallback(struct archive* a, void* data, const voi
     auto* self = static_cast<TArchiveReader*>(data);
     // Whole blocks only: a stream may hand out a few bytes at a time, and some of libarchive's readers
     // (xar's table of contents) go wrong on short blocks that are not the end.
-    ssize_t got = read_fully(self->fSource, self->fStart + self->fPosition, self->fReadBuffer, kReadBufferSize);
+    ssize_t got =
+        read_fully(self->fSource, self->fStart + self->fPosition, self->fReadBuffer.get(), kReadBufferSize);
     if (got < 0) {
         archive_set_error(a, EIO, "cannot read the archive (status %d)", int(got));
         return -1;
     }
     self->fPosition += got;
-    *buffer = self->fReadBuffer;
+    *buffer = self->fReadBuffer.get();
     return got;
 }
 

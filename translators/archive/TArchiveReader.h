@@ -8,13 +8,16 @@
 
 #include <archive.h>
 #include <clocale>
+#include <memory>
 #include <string>
 
 struct archive;
 struct archive_entry;
 
 /// Reads an archive entry by entry. libarchive's codes become one policy: ARCHIVE_WARN goes on,
-/// ARCHIVE_FAILED fails the current entry only, ARCHIVE_FATAL closes the archive.
+/// ARCHIVE_FAILED fails the current entry only, ARCHIVE_FATAL closes the archive. A warning from an
+/// entry's data is the exception: libarchive reports a failed check (zip's CRC) that way, so it fails
+/// the entry.
 ///
 /// Reads go through the source's ReadAt from the position the source had at Open, with seek and skip
 /// callbacks, so formats that need it (zip's central directory) read the source out of order.
@@ -72,6 +75,7 @@ private:
     std::string fEntryName;
     std::string fError;
     locale_t fSavedLocale = nullptr;
-    char* fReadBuffer = nullptr;
-    char* fDataBuffer = nullptr;
+    // Allocated once a source is known to be an archive, so that declining a file costs no more.
+    std::unique_ptr<char[]> fReadBuffer;
+    std::unique_ptr<char[]> fDataBuffer;
 };
