@@ -16,11 +16,13 @@ enum : uint32 {
     B_CANCEL = '_CNC',
     B_READY_TO_RUN = '_RTR',
     B_REFS_RECEIVED = '_RRC',
+    B_SAVE_REQUESTED = '_SAV',
     B_PULSE = '_PUL',
     B_SIMPLE_DATA = 'DATA',
     B_MESSAGE_NOT_UNDERSTOOD = '_MNU',
     B_NO_REPLY = '_NRP',
-    B_REPLY = '_RPL',
+    /// The Deskbar answers a scripting request with this code: 'RPLY', 0x52504c59.
+    B_REPLY = 'RPLY',
 };
 
 /// Scripting commands.

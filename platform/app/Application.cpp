@@ -2,6 +2,7 @@
 
 #include "app/Messenger.h"
 #include "app/Roster.h"
+#include "storage/Resources.h"
 
 #include <cerrno>
 #include <climits>
@@ -112,4 +113,18 @@ status_t BApplication::GetAppInfo(app_info* info) const {
     memset(info->signature, 0, sizeof(info->signature));
     strncpy(info->signature, fSignature.c_str(), sizeof(info->signature) - 1);
     return B_OK;
+}
+
+BResources* BApplication::AppResources() {
+    // Opened once; the executable's resources do not change while it runs.
+    static BResources* resources = [] {
+        auto* opened = new BResources();
+        BFile file("/proc/self/exe", B_READ_ONLY);
+        if (opened->SetTo(&file) != B_OK) {
+            delete opened;
+            return static_cast<BResources*>(nullptr);
+        }
+        return opened;
+    }();
+    return resources;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 struct app_info;
+class BResources;
 
 class BApplication : public BLooper {
 public:
@@ -31,6 +32,10 @@ public:
     status_t GetAppInfo(app_info* info) const;
     /// The application's signature.
     const char* Signature() const;
+    /// The resources of the running executable (/proc/self/exe), opened read-only once and owned by
+    /// the library; NULL when the executable cannot be read or its resources are damaged. Works
+    /// without an application object too.
+    static BResources* AppResources();
 
 private:
     std::string fSignature;

@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -60,38 +61,83 @@ bool is_structured_variable(type_code type) {
     return type == B_STRING_TYPE || type == B_MESSAGE_TYPE || type == B_REF_TYPE;
 }
 
-void put16(char* out, uint16 value) {
-    out[0] = char(value);
-    out[1] = char(value >> 8);
+// Little-endian integers of any width, for the flattened form and the stored field values.
+template <typename T> void put_le(char* out, T value) {
+    static_assert(std::is_unsigned_v<T>);
+    for (size_t i = 0; i < sizeof(T); i++)
+        out[i] = char(uint64(value) >> (8 * i));
 }
 
-void put32(char* out, uint32 value) {
-    for (int i = 0; i < 4; i++)
-        out[i] = char(value >> (8 * i));
-}
-
-void put64(char* out, uint64 value) {
-    for (int i = 0; i < 8; i++)
-        out[i] = char(value >> (8 * i));
-}
-
-uint16 get16(const char* in) {
-    return uint16(uint8(in[0]) | (uint16(uint8(in[1])) << 8));
-}
-
-uint32 get32(const char* in) {
-    uint32 value = 0;
-    for (int i = 3; i >= 0; i--)
-        value = (value << 8) | uint8(in[i]);
-    return value;
-}
-
-uint64 get64(const char* in) {
+template <typename T> T get_le(const char* in) {
+    static_assert(std::is_unsigned_v<T>);
     uint64 value = 0;
-    for (int i = 7; i >= 0; i--)
+    for (size_t i = sizeof(T); i-- > 0;)
         value = (value << 8) | uint8(in[i]);
-    return value;
+    return T(value);
 }
+
+// The stored form of the fixed-size accessor types: integers little-endian, pointers as 8
+// little-endian bytes, bool as one byte 0 or 1, floats (also those of BPoint and BRect) in their
+// machine form.
+template <typename T> struct Fixed {
+    static constexpr size_t kSize = sizeof(T);
+    static void Encode(T value, char* out) { put_le(out, std::make_unsigned_t<T>(value)); }
+    static T Decode(const char* in) { return T(get_le<std::make_unsigned_t<T>>(in)); }
+};
+
+template <typename T> struct MachineFixed {
+    static constexpr size_t kSize = sizeof(T);
+    static void Encode(T value, char* out) { memcpy(out, &value, sizeof(T)); }
+    static T Decode(const char* in) {
+        T value;
+        memcpy(&value, in, sizeof(T));
+        return value;
+    }
+};
+
+template <> struct Fixed<float> : MachineFixed<float> {};
+
+template <> struct Fixed<double> : MachineFixed<double> {};
+
+template <> struct Fixed<bool> {
+    static constexpr size_t kSize = 1;
+    static void Encode(bool value, char* out) { out[0] = value ? 1 : 0; }
+    static bool Decode(const char* in) { return in[0] != 0; }
+};
+
+template <> struct Fixed<void*> {
+    static constexpr size_t kSize = 8;
+    static void Encode(const void* value, char* out) {
+        put_le(out, uint64(reinterpret_cast<uintptr_t>(value)));
+    }
+    static void* Decode(const char* in) { return reinterpret_cast<void*>(uintptr_t(get_le<uint64>(in))); }
+};
+
+template <> struct Fixed<BPoint> {
+    static constexpr size_t kSize = 8;
+    static void Encode(BPoint point, char* out) {
+        float values[2] = {point.x, point.y};
+        memcpy(out, values, sizeof(values));
+    }
+    static BPoint Decode(const char* in) {
+        float values[2];
+        memcpy(values, in, sizeof(values));
+        return BPoint(values[0], values[1]);
+    }
+};
+
+template <> struct Fixed<BRect> {
+    static constexpr size_t kSize = 16;
+    static void Encode(BRect rect, char* out) {
+        float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
+        memcpy(out, values, sizeof(values));
+    }
+    static BRect Decode(const char* in) {
+        float values[4];
+        memcpy(values, in, sizeof(values));
+        return BRect(values[0], values[1], values[2], values[3]);
+    }
+};
 
 // A bounded cursor over hostile bytes: every read first checks what remains.
 class Reader {
@@ -99,25 +145,11 @@ public:
     Reader(const char* data, size_t size) : fData(data), fLeft(size) {}
 
     size_t Left() const { return fLeft; }
-    bool Get16(uint16* value) {
-        if (fLeft < 2)
+    template <typename T> bool Get(T* value) {
+        if (fLeft < sizeof(T))
             return false;
-        *value = get16(fData);
-        Skip(2);
-        return true;
-    }
-    bool Get32(uint32* value) {
-        if (fLeft < 4)
-            return false;
-        *value = get32(fData);
-        Skip(4);
-        return true;
-    }
-    bool Get64(uint64* value) {
-        if (fLeft < 8)
-            return false;
-        *value = get64(fData);
-        Skip(8);
+        *value = get_le<T>(fData);
+        Skip(sizeof(T));
         return true;
     }
     bool Take(uint64 size, const char** bytes) {
@@ -142,14 +174,14 @@ std::vector<char> encode_ref(const entry_ref& ref) {
     size_t nameLength = ref.name ? strlen(ref.name) : 0;
     std::vector<char> out(16 + 4 + nameLength + 4 + ref.directory_path.size());
     char* p = out.data();
-    put64(p, uint64(ref.device));
-    put64(p + 8, uint64(ref.directory));
+    put_le<uint64>(p, uint64(ref.device));
+    put_le<uint64>(p + 8, uint64(ref.directory));
     p += 16;
-    put32(p, ref.name ? uint32(nameLength) : kNullName);
+    put_le<uint32>(p, ref.name ? uint32(nameLength) : kNullName);
     p += 4;
     memcpy(p, ref.name ? ref.name : "", nameLength);
     p += nameLength;
-    put32(p, uint32(ref.directory_path.size()));
+    put_le<uint32>(p, uint32(ref.directory_path.size()));
     memcpy(p + 4, ref.directory_path.data(), ref.directory_path.size());
     return out;
 }
@@ -161,12 +193,12 @@ bool decode_ref(const char* data, size_t size, entry_ref* out) {
     uint32 nameLength, pathLength;
     const char* name = nullptr;
     const char* path = nullptr;
-    if (!reader.Get64(&device) || !reader.Get64(&directory) || !reader.Get32(&nameLength))
+    if (!reader.Get(&device) || !reader.Get(&directory) || !reader.Get(&nameLength))
         return false;
     bool nullName = nameLength == kNullName;
     if (!nullName && !reader.Take(nameLength, &name))
         return false;
-    if (!reader.Get32(&pathLength) || !reader.Take(pathLength, &path) || reader.Left() != 0)
+    if (!reader.Get(&pathLength) || !reader.Take(pathLength, &path) || reader.Left() != 0)
         return false;
     if ((name && memchr(name, 0, nameLength)) || memchr(path, 0, pathLength))
         return false;
@@ -361,16 +393,10 @@ status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countF
 }
 
 status_t BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const {
-    if (name == nullptr)
-        return B_BAD_VALUE;
-    const Field* field = FindField(name);
-    if (field == nullptr)
-        return B_NAME_NOT_FOUND;
-    if (typeFound)
-        *typeFound = field->type;
-    if (fixedSize)
-        *fixedSize = field->fixedSize;
-    return B_OK;
+    status_t status = GetInfo(name, typeFound, static_cast<int32*>(nullptr));
+    if (status == B_OK && fixedSize)
+        *fixedSize = FindField(name)->fixedSize;
+    return status;
 }
 
 int32 BMessage::CountNames(type_code type) const {
@@ -445,13 +471,13 @@ void BMessage::PrintIndented(int depth) const {
                 printf("int8(%d)\n", int(int8(item[0])));
                 break;
             case B_INT16_TYPE:
-                printf("int16(%d)\n", int(int16(get16(item))));
+                printf("int16(%d)\n", int(int16(get_le<uint16>(item))));
                 break;
             case B_INT32_TYPE:
-                printf("int32(%" PRId32 ")\n", int32(get32(item)));
+                printf("int32(%" PRId32 ")\n", int32(get_le<uint32>(item)));
                 break;
             case B_INT64_TYPE:
-                printf("int64(%" PRId64 ")\n", int64(get64(item)));
+                printf("int64(%" PRId64 ")\n", int64(get_le<uint64>(item)));
                 break;
             case B_FLOAT_TYPE: {
                 float value;
@@ -466,7 +492,7 @@ void BMessage::PrintIndented(int depth) const {
                 break;
             }
             case B_POINTER_TYPE:
-                printf("pointer(0x%" PRIx64 ")\n", get64(item));
+                printf("pointer(0x%" PRIx64 ")\n", get_le<uint64>(item));
                 break;
             case B_RECT_TYPE: {
                 float r[4];
@@ -553,16 +579,9 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
     if (knownSize != 0 && itemSize != knownSize)
         return B_BAD_VALUE;
     const char* bytes = static_cast<const char*>(data);
-    // Values of these types must read back safely later, so they are checked like flattened input.
-    if (type == B_STRING_TYPE && (numBytes == 0 || bytes[numBytes - 1] != '\0'))
-        return B_BAD_VALUE;
-    if (type == B_REF_TYPE && !decode_ref(bytes, size_t(numBytes), nullptr))
-        return B_BAD_VALUE;
     int32 nestedDepth = 0;
-    if (type == B_MESSAGE_TYPE) {
-        if (ParseFlat(bytes, size_t(numBytes), 1, nullptr, &nestedDepth) != B_OK)
-            return B_BAD_VALUE;
-    }
+    if (CheckValue(type, bytes, size_t(numBytes), &nestedDepth) != B_OK)
+        return B_BAD_VALUE;
     for (int32 i = 0; i < count; i++) {
         status_t status = AddValue(name, type, bytes + size_t(i) * itemSize, itemSize, isFixedSize);
         if (status != B_OK)
@@ -571,16 +590,6 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
     if (type == B_MESSAGE_TYPE)
         fNestingDepth = std::max(fNestingDepth, nestedDepth + 1);
     return B_OK;
-}
-
-status_t BMessage::AddRect(const char* name, BRect rect) {
-    float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    return AddValue(name, B_RECT_TYPE, values, sizeof(values), true);
-}
-
-status_t BMessage::AddPoint(const char* name, BPoint point) {
-    float values[2] = {point.x, point.y};
-    return AddValue(name, B_POINT_TYPE, values, sizeof(values), true);
 }
 
 status_t BMessage::AddString(const char* name, const char* string) {
@@ -593,71 +602,9 @@ status_t BMessage::AddString(const char* name, const BString& string) {
     return AddString(name, string.String());
 }
 
-status_t BMessage::AddInt8(const char* name, int8 value) {
-    return AddValue(name, B_INT8_TYPE, &value, 1, true);
-}
-status_t BMessage::AddUInt8(const char* name, uint8 value) {
-    return AddValue(name, B_UINT8_TYPE, &value, 1, true);
-}
-
-status_t BMessage::AddInt16(const char* name, int16 value) {
-    char bytes[2];
-    put16(bytes, uint16(value));
-    return AddValue(name, B_INT16_TYPE, bytes, 2, true);
-}
-
-status_t BMessage::AddUInt16(const char* name, uint16 value) {
-    char bytes[2];
-    put16(bytes, value);
-    return AddValue(name, B_UINT16_TYPE, bytes, 2, true);
-}
-
-status_t BMessage::AddInt32(const char* name, int32 value) {
-    char bytes[4];
-    put32(bytes, uint32(value));
-    return AddValue(name, B_INT32_TYPE, bytes, 4, true);
-}
-
-status_t BMessage::AddUInt32(const char* name, uint32 value) {
-    char bytes[4];
-    put32(bytes, value);
-    return AddValue(name, B_UINT32_TYPE, bytes, 4, true);
-}
-
-status_t BMessage::AddInt64(const char* name, int64 value) {
-    char bytes[8];
-    put64(bytes, uint64(value));
-    return AddValue(name, B_INT64_TYPE, bytes, 8, true);
-}
-
-status_t BMessage::AddUInt64(const char* name, uint64 value) {
-    char bytes[8];
-    put64(bytes, value);
-    return AddValue(name, B_UINT64_TYPE, bytes, 8, true);
-}
-
-status_t BMessage::AddBool(const char* name, bool value) {
-    char byte = value ? 1 : 0;
-    return AddValue(name, B_BOOL_TYPE, &byte, 1, true);
-}
-
-status_t BMessage::AddFloat(const char* name, float value) {
-    return AddValue(name, B_FLOAT_TYPE, &value, sizeof(value), true);
-}
-
-status_t BMessage::AddDouble(const char* name, double value) {
-    return AddValue(name, B_DOUBLE_TYPE, &value, sizeof(value), true);
-}
-
-status_t BMessage::AddPointer(const char* name, const void* pointer) {
-    char bytes[8];
-    put64(bytes, uint64(reinterpret_cast<uintptr_t>(pointer)));
-    return AddValue(name, B_POINTER_TYPE, bytes, 8, true);
-}
-
 void BMessage::EncodeMessenger(const BMessenger& messenger, char* out) {
-    put64(out, uint64(reinterpret_cast<uintptr_t>(messenger.fHandler)));
-    put64(out + 8, uint64(reinterpret_cast<uintptr_t>(messenger.fLooper)));
+    put_le<uint64>(out, uint64(reinterpret_cast<uintptr_t>(messenger.fHandler)));
+    put_le<uint64>(out + 8, uint64(reinterpret_cast<uintptr_t>(messenger.fLooper)));
 }
 
 status_t BMessage::AddMessenger(const char* name, const BMessenger& messenger) {
@@ -673,17 +620,34 @@ status_t BMessage::AddRef(const char* name, const entry_ref* ref) {
     return AddValue(name, B_REF_TYPE, bytes.data(), bytes.size(), false);
 }
 
-status_t BMessage::AddMessage(const char* name, const BMessage* message) {
-    if (message == nullptr)
+status_t BMessage::CheckValue(type_code type, const char* bytes, size_t size, int32* nestedDepth) {
+    // Values of these types must read back safely later, so they are checked like flattened input.
+    if (type == B_STRING_TYPE && (size == 0 || bytes[size - 1] != '\0'))
         return B_BAD_VALUE;
-    if (message->fNestingDepth + 1 > kMaxNestingDepth)
+    if (type == B_REF_TYPE && !decode_ref(bytes, size, nullptr))
+        return B_BAD_VALUE;
+    if (type == B_MESSAGE_TYPE && ParseFlat(bytes, size, 1, nullptr, nestedDepth) != B_OK)
+        return B_BAD_VALUE;
+    return B_OK;
+}
+
+status_t BMessage::FlattenNested(const BMessage* message, std::vector<char>* bytes) {
+    if (message == nullptr || message->fNestingDepth + 1 > kMaxNestingDepth)
         return B_BAD_VALUE;
     ssize_t size = message->FlattenedSize();
     if (size < 0)
         return status_t(size);
-    std::vector<char> bytes(static_cast<size_t>(size));
-    message->WriteFlat(bytes.data());
-    status_t status = AddValue(name, B_MESSAGE_TYPE, bytes.data(), bytes.size(), false);
+    bytes->resize(static_cast<size_t>(size));
+    message->WriteFlat(bytes->data());
+    return B_OK;
+}
+
+status_t BMessage::AddMessage(const char* name, const BMessage* message) {
+    std::vector<char> bytes;
+    status_t status = FlattenNested(message, &bytes);
+    if (status != B_OK)
+        return status;
+    status = AddValue(name, B_MESSAGE_TYPE, bytes.data(), bytes.size(), false);
     if (status == B_OK)
         fNestingDepth = std::max(fNestingDepth, message->fNestingDepth + 1);
     return status;
@@ -778,28 +742,6 @@ status_t BMessage::FindData(const char* name, type_code type, const void** data,
     return FindData(name, type, 0, data, numBytes);
 }
 
-status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const {
-    float values[4];
-    status_t status = FindFixed(name, B_RECT_TYPE, index, values, sizeof(values));
-    if (status == B_OK)
-        *rect = BRect(values[0], values[1], values[2], values[3]);
-    return status;
-}
-status_t BMessage::FindRect(const char* name, BRect* rect) const {
-    return FindRect(name, 0, rect);
-}
-
-status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const {
-    float values[2];
-    status_t status = FindFixed(name, B_POINT_TYPE, index, values, sizeof(values));
-    if (status == B_OK)
-        *point = BPoint(values[0], values[1]);
-    return status;
-}
-status_t BMessage::FindPoint(const char* name, BPoint* point) const {
-    return FindPoint(name, 0, point);
-}
-
 status_t BMessage::FindString(const char* name, int32 index, const char** string) const {
     const void* data;
     ssize_t size;
@@ -829,74 +771,13 @@ status_t BMessage::FindString(const char* name, BString* string) const {
     return FindString(name, 0, string);
 }
 
-#define KESTRUNE_FIND_INT(Name, Type, TypeCode, Bits)                                                        \
-    status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const {                        \
-        char bytes[Bits / 8];                                                                                \
-        status_t status = FindFixed(name, TypeCode, index, bytes, sizeof(bytes));                            \
-        if (status == B_OK)                                                                                  \
-            *value = Type(Bits == 8    ? uint8(bytes[0])                                                     \
-                          : Bits == 16 ? get16(bytes)                                                        \
-                          : Bits == 32 ? get32(bytes)                                                        \
-                                       : get64(bytes));                                                      \
-        return status;                                                                                       \
-    }                                                                                                        \
-    status_t BMessage::Find##Name(const char* name, Type* value) const {                                     \
-        return Find##Name(name, 0, value);                                                                   \
-    }
-
-KESTRUNE_FIND_INT(Int8, int8, B_INT8_TYPE, 8)
-KESTRUNE_FIND_INT(UInt8, uint8, B_UINT8_TYPE, 8)
-KESTRUNE_FIND_INT(Int16, int16, B_INT16_TYPE, 16)
-KESTRUNE_FIND_INT(UInt16, uint16, B_UINT16_TYPE, 16)
-KESTRUNE_FIND_INT(Int32, int32, B_INT32_TYPE, 32)
-KESTRUNE_FIND_INT(UInt32, uint32, B_UINT32_TYPE, 32)
-KESTRUNE_FIND_INT(Int64, int64, B_INT64_TYPE, 64)
-KESTRUNE_FIND_INT(UInt64, uint64, B_UINT64_TYPE, 64)
-#undef KESTRUNE_FIND_INT
-
-status_t BMessage::FindBool(const char* name, int32 index, bool* value) const {
-    char byte;
-    status_t status = FindFixed(name, B_BOOL_TYPE, index, &byte, 1);
-    if (status == B_OK)
-        *value = byte != 0;
-    return status;
-}
-status_t BMessage::FindBool(const char* name, bool* value) const {
-    return FindBool(name, 0, value);
-}
-
-status_t BMessage::FindFloat(const char* name, int32 index, float* value) const {
-    return FindFixed(name, B_FLOAT_TYPE, index, value, sizeof(float));
-}
-status_t BMessage::FindFloat(const char* name, float* value) const {
-    return FindFloat(name, 0, value);
-}
-
-status_t BMessage::FindDouble(const char* name, int32 index, double* value) const {
-    return FindFixed(name, B_DOUBLE_TYPE, index, value, sizeof(double));
-}
-status_t BMessage::FindDouble(const char* name, double* value) const {
-    return FindDouble(name, 0, value);
-}
-
-status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const {
-    char bytes[8];
-    status_t status = FindFixed(name, B_POINTER_TYPE, index, bytes, 8);
-    if (status == B_OK)
-        *pointer = reinterpret_cast<void*>(uintptr_t(get64(bytes)));
-    return status;
-}
-status_t BMessage::FindPointer(const char* name, void** pointer) const {
-    return FindPointer(name, 0, pointer);
-}
-
 status_t BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const {
     char bytes[16];
-    status_t status = FindFixed(name, B_MESSENGER_TYPE, index, bytes, 16);
+    status_t status = FindFixed(name, B_MESSENGER_TYPE, index, messenger ? bytes : nullptr, 16);
     if (status == B_OK) {
         // Raw addresses only; BMessenger checks them against the live loopers before any use.
-        messenger->fHandler = reinterpret_cast<BHandler*>(uintptr_t(get64(bytes)));
-        messenger->fLooper = reinterpret_cast<BLooper*>(uintptr_t(get64(bytes + 8)));
+        messenger->fHandler = reinterpret_cast<BHandler*>(uintptr_t(get_le<uint64>(bytes)));
+        messenger->fLooper = reinterpret_cast<BLooper*>(uintptr_t(get_le<uint64>(bytes + 8)));
     }
     return status;
 }
@@ -967,13 +848,8 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
                                ssize_t numBytes) {
     if (data == nullptr || numBytes < 0)
         return B_BAD_VALUE;
-    const char* bytes = static_cast<const char*>(data);
-    if (type == B_STRING_TYPE && (numBytes == 0 || bytes[numBytes - 1] != '\0'))
-        return B_BAD_VALUE;
-    if (type == B_REF_TYPE && !decode_ref(bytes, size_t(numBytes), nullptr))
-        return B_BAD_VALUE;
     int32 nestedDepth = 0;
-    if (type == B_MESSAGE_TYPE && ParseFlat(bytes, size_t(numBytes), 1, nullptr, &nestedDepth) != B_OK)
+    if (CheckValue(type, static_cast<const char*>(data), size_t(numBytes), &nestedDepth) != B_OK)
         return B_BAD_VALUE;
     status_t status = ReplaceValue(name, type, index, data, size_t(numBytes));
     if (status == B_OK && type == B_MESSAGE_TYPE)
@@ -983,22 +859,6 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
 
 status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes) {
     return ReplaceData(name, type, 0, data, numBytes);
-}
-
-status_t BMessage::ReplaceRect(const char* name, int32 index, BRect rect) {
-    float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    return ReplaceValue(name, B_RECT_TYPE, index, values, sizeof(values));
-}
-status_t BMessage::ReplaceRect(const char* name, BRect rect) {
-    return ReplaceRect(name, 0, rect);
-}
-
-status_t BMessage::ReplacePoint(const char* name, int32 index, BPoint point) {
-    float values[2] = {point.x, point.y};
-    return ReplaceValue(name, B_POINT_TYPE, index, values, sizeof(values));
-}
-status_t BMessage::ReplacePoint(const char* name, BPoint point) {
-    return ReplacePoint(name, 0, point);
 }
 
 status_t BMessage::ReplaceString(const char* name, int32 index, const char* string) {
@@ -1014,57 +874,6 @@ status_t BMessage::ReplaceString(const char* name, int32 index, const BString& s
 }
 status_t BMessage::ReplaceString(const char* name, const BString& string) {
     return ReplaceString(name, 0, string.String());
-}
-
-#define KESTRUNE_REPLACE_INT(Name, Type, TypeCode, Bits)                                                     \
-    status_t BMessage::Replace##Name(const char* name, int32 index, Type value) {                            \
-        char bytes[8];                                                                                       \
-        put64(bytes, uint64(value));                                                                         \
-        return ReplaceValue(name, TypeCode, index, bytes, Bits / 8);                                         \
-    }                                                                                                        \
-    status_t BMessage::Replace##Name(const char* name, Type value) {                                         \
-        return Replace##Name(name, 0, value);                                                                \
-    }
-
-KESTRUNE_REPLACE_INT(Int8, int8, B_INT8_TYPE, 8)
-KESTRUNE_REPLACE_INT(UInt8, uint8, B_UINT8_TYPE, 8)
-KESTRUNE_REPLACE_INT(Int16, int16, B_INT16_TYPE, 16)
-KESTRUNE_REPLACE_INT(UInt16, uint16, B_UINT16_TYPE, 16)
-KESTRUNE_REPLACE_INT(Int32, int32, B_INT32_TYPE, 32)
-KESTRUNE_REPLACE_INT(UInt32, uint32, B_UINT32_TYPE, 32)
-KESTRUNE_REPLACE_INT(Int64, int64, B_INT64_TYPE, 64)
-KESTRUNE_REPLACE_INT(UInt64, uint64, B_UINT64_TYPE, 64)
-#undef KESTRUNE_REPLACE_INT
-
-status_t BMessage::ReplaceBool(const char* name, int32 index, bool value) {
-    char byte = value ? 1 : 0;
-    return ReplaceValue(name, B_BOOL_TYPE, index, &byte, 1);
-}
-status_t BMessage::ReplaceBool(const char* name, bool value) {
-    return ReplaceBool(name, 0, value);
-}
-
-status_t BMessage::ReplaceFloat(const char* name, int32 index, float value) {
-    return ReplaceValue(name, B_FLOAT_TYPE, index, &value, sizeof(value));
-}
-status_t BMessage::ReplaceFloat(const char* name, float value) {
-    return ReplaceFloat(name, 0, value);
-}
-
-status_t BMessage::ReplaceDouble(const char* name, int32 index, double value) {
-    return ReplaceValue(name, B_DOUBLE_TYPE, index, &value, sizeof(value));
-}
-status_t BMessage::ReplaceDouble(const char* name, double value) {
-    return ReplaceDouble(name, 0, value);
-}
-
-status_t BMessage::ReplacePointer(const char* name, int32 index, const void* pointer) {
-    char bytes[8];
-    put64(bytes, uint64(reinterpret_cast<uintptr_t>(pointer)));
-    return ReplaceValue(name, B_POINTER_TYPE, index, bytes, 8);
-}
-status_t BMessage::ReplacePointer(const char* name, const void* pointer) {
-    return ReplacePointer(name, 0, pointer);
 }
 
 status_t BMessage::ReplaceMessenger(const char* name, int32 index, const BMessenger& messenger) {
@@ -1087,14 +896,11 @@ status_t BMessage::ReplaceRef(const char* name, const entry_ref* ref) {
 }
 
 status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message) {
-    if (message == nullptr || message->fNestingDepth + 1 > kMaxNestingDepth)
-        return B_BAD_VALUE;
-    ssize_t size = message->FlattenedSize();
-    if (size < 0)
-        return status_t(size);
-    std::vector<char> bytes(static_cast<size_t>(size));
-    message->WriteFlat(bytes.data());
-    status_t status = ReplaceValue(name, B_MESSAGE_TYPE, index, bytes.data(), bytes.size());
+    std::vector<char> bytes;
+    status_t status = FlattenNested(message, &bytes);
+    if (status != B_OK)
+        return status;
+    status = ReplaceValue(name, B_MESSAGE_TYPE, index, bytes.data(), bytes.size());
     if (status == B_OK)
         fNestingDepth = std::max(fNestingDepth, message->fNestingDepth + 1);
     return status;
@@ -1108,50 +914,8 @@ status_t BMessage::ReplaceMessage(const char* name, const BMessage* message) {
 bool BMessage::HasData(const char* name, type_code type, int32 index) const {
     return FindValue(name, type, index, nullptr, nullptr) == B_OK;
 }
-bool BMessage::HasRect(const char* name, int32 index) const {
-    return HasData(name, B_RECT_TYPE, index);
-}
-bool BMessage::HasPoint(const char* name, int32 index) const {
-    return HasData(name, B_POINT_TYPE, index);
-}
 bool BMessage::HasString(const char* name, int32 index) const {
     return HasData(name, B_STRING_TYPE, index);
-}
-bool BMessage::HasInt8(const char* name, int32 index) const {
-    return HasData(name, B_INT8_TYPE, index);
-}
-bool BMessage::HasUInt8(const char* name, int32 index) const {
-    return HasData(name, B_UINT8_TYPE, index);
-}
-bool BMessage::HasInt16(const char* name, int32 index) const {
-    return HasData(name, B_INT16_TYPE, index);
-}
-bool BMessage::HasUInt16(const char* name, int32 index) const {
-    return HasData(name, B_UINT16_TYPE, index);
-}
-bool BMessage::HasInt32(const char* name, int32 index) const {
-    return HasData(name, B_INT32_TYPE, index);
-}
-bool BMessage::HasUInt32(const char* name, int32 index) const {
-    return HasData(name, B_UINT32_TYPE, index);
-}
-bool BMessage::HasInt64(const char* name, int32 index) const {
-    return HasData(name, B_INT64_TYPE, index);
-}
-bool BMessage::HasUInt64(const char* name, int32 index) const {
-    return HasData(name, B_UINT64_TYPE, index);
-}
-bool BMessage::HasBool(const char* name, int32 index) const {
-    return HasData(name, B_BOOL_TYPE, index);
-}
-bool BMessage::HasFloat(const char* name, int32 index) const {
-    return HasData(name, B_FLOAT_TYPE, index);
-}
-bool BMessage::HasDouble(const char* name, int32 index) const {
-    return HasData(name, B_DOUBLE_TYPE, index);
-}
-bool BMessage::HasPointer(const char* name, int32 index) const {
-    return HasData(name, B_POINTER_TYPE, index);
 }
 bool BMessage::HasMessenger(const char* name, int32 index) const {
     return HasData(name, B_MESSENGER_TYPE, index);
@@ -1162,6 +926,54 @@ bool BMessage::HasRef(const char* name, int32 index) const {
 bool BMessage::HasMessage(const char* name, int32 index) const {
     return HasData(name, B_MESSAGE_TYPE, index);
 }
+
+// --- fixed-size types ---
+
+// These accessors differ only in name, C++ type and type code. In is what Add and Replace take, Out
+// what Find writes (they differ for pointers only).
+#define KESTRUNE_FIXED_ACCESSORS(Name, In, Out, TypeCode)                                                    \
+    status_t BMessage::Add##Name(const char* name, In value) {                                               \
+        char bytes[Fixed<Out>::kSize];                                                                       \
+        Fixed<Out>::Encode(value, bytes);                                                                    \
+        return AddValue(name, TypeCode, bytes, sizeof(bytes), true);                                         \
+    }                                                                                                        \
+    status_t BMessage::Find##Name(const char* name, int32 index, Out* value) const {                         \
+        char bytes[Fixed<Out>::kSize];                                                                       \
+        status_t status = FindFixed(name, TypeCode, index, value ? bytes : nullptr, sizeof(bytes));          \
+        if (status == B_OK)                                                                                  \
+            *value = Fixed<Out>::Decode(bytes);                                                              \
+        return status;                                                                                       \
+    }                                                                                                        \
+    status_t BMessage::Find##Name(const char* name, Out* value) const {                                      \
+        return Find##Name(name, 0, value);                                                                   \
+    }                                                                                                        \
+    status_t BMessage::Replace##Name(const char* name, int32 index, In value) {                              \
+        char bytes[Fixed<Out>::kSize];                                                                       \
+        Fixed<Out>::Encode(value, bytes);                                                                    \
+        return ReplaceValue(name, TypeCode, index, bytes, sizeof(bytes));                                    \
+    }                                                                                                        \
+    status_t BMessage::Replace##Name(const char* name, In value) {                                           \
+        return Replace##Name(name, 0, value);                                                                \
+    }                                                                                                        \
+    bool BMessage::Has##Name(const char* name, int32 index) const {                                          \
+        return HasData(name, TypeCode, index);                                                               \
+    }
+
+KESTRUNE_FIXED_ACCESSORS(Rect, BRect, BRect, B_RECT_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Point, BPoint, BPoint, B_POINT_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Int8, int8, int8, B_INT8_TYPE)
+KESTRUNE_FIXED_ACCESSORS(UInt8, uint8, uint8, B_UINT8_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Int16, int16, int16, B_INT16_TYPE)
+KESTRUNE_FIXED_ACCESSORS(UInt16, uint16, uint16, B_UINT16_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Int32, int32, int32, B_INT32_TYPE)
+KESTRUNE_FIXED_ACCESSORS(UInt32, uint32, uint32, B_UINT32_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Int64, int64, int64, B_INT64_TYPE)
+KESTRUNE_FIXED_ACCESSORS(UInt64, uint64, uint64, B_UINT64_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Bool, bool, bool, B_BOOL_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Float, float, float, B_FLOAT_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Double, double, double, B_DOUBLE_TYPE)
+KESTRUNE_FIXED_ACCESSORS(Pointer, const void*, void*, B_POINTER_TYPE)
+#undef KESTRUNE_FIXED_ACCESSORS
 
 // --- specifiers ---
 
@@ -1275,25 +1087,25 @@ ssize_t BMessage::FlattenedSize() const {
 
 void BMessage::WriteFlat(char* out) const {
     ssize_t total = FlattenedSize();
-    put32(out, kMagic);
-    put16(out + 4, kVersion);
-    put16(out + 6, 0);
-    put32(out + 8, uint32(total));
-    put32(out + 12, what);
-    put32(out + 16, uint32(fCurrentSpecifier));
-    put32(out + 20, uint32(fFields.size()));
+    put_le<uint32>(out, kMagic);
+    put_le<uint16>(out + 4, kVersion);
+    put_le<uint16>(out + 6, 0);
+    put_le<uint32>(out + 8, uint32(total));
+    put_le<uint32>(out + 12, what);
+    put_le<uint32>(out + 16, uint32(fCurrentSpecifier));
+    put_le<uint32>(out + 20, uint32(fFields.size()));
     char* p = out + kHeaderSize;
     for (const auto& field : fFields) {
-        put32(p, field->type);
-        put16(p + 4, field->fixedSize ? kFieldFixedSize : 0);
-        put16(p + 6, 0);
-        put32(p + 8, field->count);
-        put32(p + 12, uint32(field->name.size()));
+        put_le<uint32>(p, field->type);
+        put_le<uint16>(p + 4, field->fixedSize ? kFieldFixedSize : 0);
+        put_le<uint16>(p + 6, 0);
+        put_le<uint32>(p + 8, field->count);
+        put_le<uint32>(p + 12, uint32(field->name.size()));
         p += kFieldHeaderSize;
         memcpy(p, field->name.data(), field->name.size());
         p += field->name.size();
         if (field->fixedSize) {
-            put32(p, uint32(field->itemSize));
+            put_le<uint32>(p, uint32(field->itemSize));
             p += 4;
             if (!field->data.empty())
                 memcpy(p, field->data.data(), field->data.size());
@@ -1302,7 +1114,7 @@ void BMessage::WriteFlat(char* out) const {
             for (uint32 i = 0; i < field->count; i++) {
                 size_t size;
                 const char* item = field->Item(i, &size);
-                put32(p, uint32(size));
+                put_le<uint32>(p, uint32(size));
                 if (size > 0)
                     memcpy(p + 4, item, size);
                 p += 4 + size;
@@ -1350,16 +1162,16 @@ status_t BMessage::ParseFlat(const char* data, size_t size, int32 depth, BMessag
         return B_BAD_DATA;
     if (size < kHeaderSize)
         return B_BAD_DATA;
-    if (get32(data) != kMagic)
+    if (get_le<uint32>(data) != kMagic)
         return B_NOT_A_MESSAGE;
-    if (get16(data + 4) != kVersion)
+    if (get_le<uint16>(data + 4) != kVersion)
         return B_BAD_VALUE;
-    uint32 total = get32(data + 8);
-    if (get16(data + 6) != 0 || total < kHeaderSize || total > size)
+    uint32 total = get_le<uint32>(data + 8);
+    if (get_le<uint16>(data + 6) != 0 || total < kHeaderSize || total > size)
         return B_BAD_DATA;
-    uint32 what = get32(data + 12);
-    int32 currentSpecifier = int32(get32(data + 16));
-    uint32 fieldCount = get32(data + 20);
+    uint32 what = get_le<uint32>(data + 12);
+    int32 currentSpecifier = int32(get_le<uint32>(data + 16));
+    uint32 fieldCount = get_le<uint32>(data + 20);
     // Every field takes at least a field header and one size word; this bounds the count before
     // anything is reserved for it.
     if (fieldCount > (total - kHeaderSize) / (kFieldHeaderSize + 4))
@@ -1380,8 +1192,8 @@ status_t BMessage::ParseFlat(const char* data, size_t size, int32 depth, BMessag
         uint32 type, count, nameLength;
         uint16 flags, reserved;
         const char* name;
-        if (!reader.Get32(&type) || !reader.Get16(&flags) || !reader.Get16(&reserved) ||
-            !reader.Get32(&count) || !reader.Get32(&nameLength) || !reader.Take(nameLength, &name))
+        if (!reader.Get(&type) || !reader.Get(&flags) || !reader.Get(&reserved) || !reader.Get(&count) ||
+            !reader.Get(&nameLength) || !reader.Take(nameLength, &name))
             return B_BAD_DATA;
         if ((flags & ~kFieldFixedSize) != 0 || reserved != 0 || count == 0 || count > uint32(INT32_MAX))
             return B_BAD_DATA;
@@ -1404,7 +1216,7 @@ status_t BMessage::ParseFlat(const char* data, size_t size, int32 depth, BMessag
         if (fixedSize) {
             uint32 itemSize;
             const char* bytes;
-            if (!reader.Get32(&itemSize) || itemSize == 0 || (knownSize != 0 && itemSize != knownSize))
+            if (!reader.Get(&itemSize) || itemSize == 0 || (knownSize != 0 && itemSize != knownSize))
                 return B_BAD_DATA;
             if (!reader.Take(uint64(itemSize) * count, &bytes))
                 return B_BAD_DATA;
@@ -1428,7 +1240,7 @@ status_t BMessage::ParseFlat(const char* data, size_t size, int32 depth, BMessag
             for (uint32 i = 0; i < count; i++) {
                 uint32 itemSize;
                 const char* bytes;
-                if (!reader.Get32(&itemSize) || !reader.Take(itemSize, &bytes))
+                if (!reader.Get(&itemSize) || !reader.Take(itemSize, &bytes))
                     return B_BAD_DATA;
                 if (type == B_STRING_TYPE && (itemSize == 0 || bytes[itemSize - 1] != '\0'))
                     return B_BAD_DATA;
@@ -1439,7 +1251,7 @@ status_t BMessage::ParseFlat(const char* data, size_t size, int32 depth, BMessag
                     status_t status = ParseFlat(bytes, itemSize, depth + 1, nullptr, &nestedDepth);
                     if (status != B_OK)
                         return status == B_NO_MEMORY ? status : status_t(B_BAD_DATA);
-                    if (get32(bytes + 8) != itemSize)
+                    if (get_le<uint32>(bytes + 8) != itemSize)
                         return B_BAD_DATA;
                     nesting = std::max(nesting, nestedDepth + 1);
                 }
@@ -1489,12 +1301,12 @@ status_t BMessage::Unflatten(const char* flatBuffer) {
     if (flatBuffer == nullptr)
         return Unflatten(flatBuffer, 0);
     // Without a size, the header is all there is to go by: read only what it announces.
-    if (get32(flatBuffer) != kMagic) {
+    if (get_le<uint32>(flatBuffer) != kMagic) {
         MakeEmpty();
         what = 0;
         return B_NOT_A_MESSAGE;
     }
-    return Unflatten(flatBuffer, ssize_t(get32(flatBuffer + 8)));
+    return Unflatten(flatBuffer, ssize_t(get_le<uint32>(flatBuffer + 8)));
 }
 
 status_t BMessage::Unflatten(BDataIO* stream) {
@@ -1523,11 +1335,11 @@ status_t BMessage::Unflatten(BDataIO* stream) {
         return fail(status_t(got));
     if (size_t(got) < kHeaderSize)
         return fail(B_BAD_DATA);
-    if (get32(buffer.data()) != kMagic)
+    if (get_le<uint32>(buffer.data()) != kMagic)
         return fail(B_NOT_A_MESSAGE);
-    if (get16(buffer.data() + 4) != kVersion)
+    if (get_le<uint16>(buffer.data() + 4) != kVersion)
         return fail(B_BAD_VALUE);
-    uint32 total = get32(buffer.data() + 8);
+    uint32 total = get_le<uint32>(buffer.data() + 8);
     if (total < kHeaderSize)
         return fail(B_BAD_DATA);
     // The announced size is not trusted: the buffer grows only as bytes really arrive.

@@ -301,6 +301,12 @@ private:
     /// Checks (and with out, reads) one flattened message of exactly its header's size from the
     /// first size bytes of data; *depthFound receives its nesting depth.
     static status_t ParseFlat(const char* data, size_t size, int32 depth, BMessage* out, int32* depthFound);
+    /// Checks a value of a type whose bytes follow their own rules (string, entry_ref, nested
+    /// message) before it is stored; *nestedDepth receives a nested message's depth.
+    static status_t CheckValue(type_code type, const char* bytes, size_t size, int32* nestedDepth);
+    /// The flattened form of message for storing it as a field value; B_BAD_VALUE when it is NULL
+    /// or would nest deeper than kMaxNestingDepth.
+    static status_t FlattenNested(const BMessage* message, std::vector<char>* bytes);
     void ClearDelivery();
     static void EncodeMessenger(const BMessenger& messenger, char* out);
     void PrintIndented(int depth) const;

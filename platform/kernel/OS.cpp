@@ -79,6 +79,14 @@ void futex_wake(std::atomic<int>* word) {
     syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// How long a thread that waits for another one to park or unpark sleeps between two looks.
+constexpr timespec kPollSlice = {0, 1000000};
+
+void lift_suspension(ThreadRecord* record) {
+    record->suspendRequested.store(0);
+    futex_wake(&record->suspendRequested);
+}
+
 // Parks the calling thread until its suspension is lifted. Async-signal-safe: atomics and futexes.
 void park(ThreadRecord* record) {
     record->parked.store(1);
@@ -179,6 +187,25 @@ struct CurrentThread {
 
 thread_local CurrentThread tCurrent;
 
+// Gives record the next id and publishes it. Call with the lock held.
+void register_record(const std::shared_ptr<ThreadRecord>& record) {
+    record->id = registry().nextId++;
+    registry().threads[record->id] = record;
+}
+
+// Lets a thread run: starts it when it has not started yet, lifts its suspension when it is
+// suspended. False when it was neither. Call with the lock held.
+bool release(ThreadRecord* record) {
+    if (!record->started)
+        record->started = true;
+    else if (record->suspendRequested.load() == 1)
+        lift_suspension(record);
+    else
+        return false;
+    registry().changed.notify_all();
+    return true;
+}
+
 // Call with the lock held.
 std::shared_ptr<ThreadRecord> find_record(thread_id id, bool includeFinished = false) {
     Registry& reg = registry();
@@ -198,8 +225,7 @@ ThreadRecord* current_record() {
         pthread_getname_np(pthread_self(), name, sizeof(name));
         copy_name(record->name, name);
         Lock lock;
-        record->id = registry().nextId++;
-        registry().threads[record->id] = record;
+        register_record(record);
         tCurrent.record = record;
     }
     return tCurrent.record.get();
@@ -214,8 +240,7 @@ void finish(ThreadRecord* record, status_t exitValue) {
     record->finished = true;
     record->exitValue = exitValue;
     // A suspension that arrives this late would park a thread that has already ended.
-    record->suspendRequested.store(0);
-    futex_wake(&record->suspendRequested);
+    lift_suspension(record);
     reg.unwaited.push_back(record->id);
     while (reg.unwaited.size() > kMaxUnwaited) {
         auto it = reg.threads.find(reg.unwaited.front());
@@ -238,6 +263,20 @@ void exit_if_killed() {
     }
     if (killed)
         pthread_exit(nullptr);
+}
+
+// Waits until record has finished or the caller, self, is killed; true when killed.
+bool wait_until_finished(Lock& lock, const ThreadRecord& record, const ThreadRecord& self) {
+    while (!record.finished && !self.killed)
+        lock.Wait();
+    return self.killed;
+}
+
+// Ends a caller that was killed while it waited for another thread: by its pending cancellation,
+// or else through the killed flag.
+void end_killed_waiter() {
+    pthread_testcancel();
+    exit_if_killed();
 }
 
 // Ends the thread's record however the thread ends: return, exit_thread or cancellation.
@@ -311,6 +350,10 @@ private:
     ThreadRecord* fRecord;
 };
 
+bigtime_t to_bigtime(const timespec& ts) {
+    return bigtime_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 timespec to_timespec(bigtime_t micros) {
     timespec ts;
     ts.tv_sec = time_t(micros / 1000000);
@@ -332,8 +375,7 @@ thread_id spawn_thread(thread_func func, const char* name, int32 priority, void*
     record->data = data;
     {
         Lock lock;
-        record->id = registry().nextId++;
-        registry().threads[record->id] = record;
+        register_record(record);
     }
 
     pthread_attr_t attr;
@@ -365,18 +407,7 @@ status_t resume_thread(thread_id thread) {
     auto record = find_record(thread);
     if (!record)
         return B_BAD_THREAD_ID;
-    if (!record->started) {
-        record->started = true;
-        registry().changed.notify_all();
-        return B_OK;
-    }
-    if (record->suspendRequested.load() == 1) {
-        record->suspendRequested.store(0);
-        futex_wake(&record->suspendRequested);
-        registry().changed.notify_all();
-        return B_OK;
-    }
-    return B_BAD_THREAD_STATE;
+    return release(record.get()) ? status_t(B_OK) : status_t(B_BAD_THREAD_STATE);
 }
 
 status_t suspend_thread(thread_id thread) {
@@ -417,8 +448,7 @@ status_t suspend_thread(thread_id thread) {
             if (record->finished || record->suspendRequested.load() == 0 || record->waiting > 0)
                 break;
         }
-        timespec slice = {0, 1000000};
-        futex_wait(&record->parked, 0, &slice);
+        futex_wait(&record->parked, 0, &kPollSlice);
     }
     return B_OK;
 }
@@ -437,16 +467,8 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
         if (!record)
             return B_BAD_THREAD_ID;
         // A suspended thread would never end: it is resumed, as the platform does.
-        if (!record->started) {
-            record->started = true;
-            registry().changed.notify_all();
-        } else if (record->suspendRequested.load() == 1) {
-            record->suspendRequested.store(0);
-            futex_wake(&record->suspendRequested);
-        }
-        while (!record->finished && !self->killed)
-            lock.Wait();
-        killed = self->killed;
+        release(record.get());
+        killed = wait_until_finished(lock, *record, *self);
         if (!killed) {
             if (exitValue != nullptr)
                 *exitValue = record->exitValue;
@@ -454,10 +476,8 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
             registry().threads.erase(record->id);
         }
     }
-    if (killed) {
-        pthread_testcancel();
-        exit_if_killed();
-    }
+    if (killed)
+        end_killed_waiter();
     return B_OK;
 }
 
@@ -473,14 +493,12 @@ status_t kill_thread(thread_id thread) {
         registry().changed.notify_all();
         if (record.get() == self)
             return B_OK;
-        record->suspendRequested.store(0);
-        futex_wake(&record->suspendRequested);
+        lift_suspension(record.get());
     }
     // Let a parked thread leave its signal handler before it is cancelled, so that the unwinding never
     // starts inside the handler.
     for (int i = 0; i < 1000 && record->parked.load() == 1; i++) {
-        timespec slice = {0, 1000000};
-        futex_wait(&record->parked, 1, &slice);
+        futex_wait(&record->parked, 1, &kPollSlice);
     }
     bool killed;
     {
@@ -488,15 +506,11 @@ status_t kill_thread(thread_id thread) {
         Lock lock;
         if (record->started && !record->finished)
             pthread_cancel(record->pthread);
-        while (!record->finished && !self->killed)
-            lock.Wait();
-        killed = self->killed;
+        killed = wait_until_finished(lock, *record, *self);
     }
     // Killed while waiting for the other one to end.
-    if (killed) {
-        pthread_testcancel();
-        exit_if_killed();
-    }
+    if (killed)
+        end_killed_waiter();
     return B_OK;
 }
 
@@ -562,7 +576,7 @@ status_t _get_thread_info(thread_id thread, thread_info* info, size_t infoSize) 
     clockid_t clock;
     timespec cpu;
     if (pthread_getcpuclockid(record->pthread, &clock) == 0 && clock_gettime(clock, &cpu) == 0)
-        result.user_time = bigtime_t(cpu.tv_sec) * 1000000 + cpu.tv_nsec / 1000;
+        result.user_time = to_bigtime(cpu);
     pthread_attr_t attr;
     if (pthread_getattr_np(record->pthread, &attr) == 0) {
         void* stack = nullptr;
@@ -614,5 +628,5 @@ status_t snooze_until(bigtime_t time, int timeBase) {
 bigtime_t system_time() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return to_bigtime(now);
 }

@@ -249,16 +249,7 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     struct dirent* record = NextDirent();
     if (record == nullptr)
         return B_ENTRY_NOT_FOUND;
-    struct stat st;
-    if (fstat(Descriptor(), &st) != 0)
-        return status_from_errno(errno);
-    status_t status = ref->set_name(record->d_name);
-    if (status != B_OK)
-        return status;
-    ref->device = st.st_dev;
-    ref->directory = st.st_ino;
-    ref->directory_path = fPath;
-    return B_OK;
+    return make_ref(Descriptor(), fPath, record->d_name, ref);
 }
 
 int32 BDirectory::GetNextDirents(struct dirent* buffer, size_t length, int32 count) {

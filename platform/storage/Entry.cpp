@@ -19,8 +19,29 @@ namespace {
 // Links followed in a row before traversal gives up, as the kernel does.
 constexpr int kMaxLinkChain = 40;
 
-int open_folder_path(const std::string& path) {
-    return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// Cleans path and opens the folder that holds it; *dir and *leaf receive the clean path's parts.
+status_t open_parent_path(const char* path, int* fd, std::string* dir, std::string* leaf) {
+    std::string full;
+    status_t status = normalize_path(path, &full);
+    if (status != B_OK)
+        return status;
+    split_path(full, dir, leaf);
+    *fd = open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return *fd < 0 ? status_from_errno(errno) : B_OK;
+}
+
+// Opens the folder beneath dirFd that is to hold path; a path that names dirFd's folder itself
+// cannot be a target.
+status_t open_target_beneath(int dirFd, const std::string& dirPath, const char* path, int* fd,
+                             std::string* dir, std::string* leaf) {
+    bool isSelf = false;
+    status_t status = open_parent_beneath(dirFd, dirPath, path, fd, dir, leaf, &isSelf);
+    if (status == B_OK && isSelf) {
+        close_fd(*fd);
+        *fd = -1;
+        return B_BAD_VALUE;
+    }
+    return status;
 }
 
 bool read_link_at(int dirFd, const std::string& name, std::string* target) {
@@ -108,15 +129,11 @@ status_t BEntry::GetStat(struct stat* st) const {
 
 status_t BEntry::SetTo(const char* path, bool traverse) {
     Unset();
-    std::string full;
-    status_t status = normalize_path(path, &full);
+    int fd = -1;
+    std::string dir, leaf;
+    status_t status = open_parent_path(path, &fd, &dir, &leaf);
     if (status != B_OK)
         return fCStatus = status;
-    std::string dir, leaf;
-    split_path(full, &dir, &leaf);
-    int fd = open_folder_path(dir);
-    if (fd < 0)
-        return fCStatus = status_from_errno(errno);
     return SetFromParts(fd, dir, leaf, traverse);
 }
 
@@ -183,19 +200,13 @@ status_t BEntry::Traverse() {
         if (target.empty())
             return B_ENTRY_NOT_FOUND;
         std::string next = target[0] == '/' ? target : join_path(fDirPath, target);
-        std::string full;
-        status_t status = normalize_path(next.c_str(), &full);
+        int fd = -1;
+        std::string dir, leaf;
+        status_t status = open_parent_path(next.c_str(), &fd, &dir, &leaf);
         if (status != B_OK)
             return status;
-        std::string dir, leaf;
-        split_path(full, &dir, &leaf);
-        int fd = open_folder_path(dir);
-        if (fd < 0)
-            return status_from_errno(errno);
         close_fd(fDirFd);
-        fDirFd = fd;
-        fDirPath = dir;
-        fName = leaf;
+        SetFromParts(fd, dir, leaf, false);
     }
     return B_LINK_LIMIT;
 }
@@ -209,16 +220,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
         return fCStatus;
     if (ref == nullptr)
         return B_BAD_VALUE;
-    struct stat st;
-    if (fstat(fDirFd, &st) != 0)
-        return status_from_errno(errno);
-    status_t status = ref->set_name(fName.c_str());
-    if (status != B_OK)
-        return status;
-    ref->device = st.st_dev;
-    ref->directory = st.st_ino;
-    ref->directory_path = fDirPath;
-    return B_OK;
+    return make_ref(fDirFd, fDirPath, fName.c_str(), ref);
 }
 
 status_t BEntry::GetPath(BPath* path) const {
@@ -286,26 +288,12 @@ status_t BEntry::Rename(const char* path, bool clobber) {
         return B_BAD_VALUE;
     int targetFd = -1;
     std::string targetDir, leaf;
-    if (path[0] == '/') {
-        std::string full;
-        status_t status = normalize_path(path, &full);
-        if (status != B_OK)
-            return status;
-        split_path(full, &targetDir, &leaf);
-        targetFd = open_folder_path(targetDir);
-        if (targetFd < 0)
-            return status_from_errno(errno);
-    } else {
-        bool isSelf = false;
-        status_t status = open_parent_beneath(fDirFd, fDirPath, path, &targetFd, &targetDir, &leaf, &isSelf);
-        if (status != B_OK)
-            return status;
-        if (isSelf) {
-            close_fd(targetFd);
-            return B_BAD_VALUE;
-        }
-    }
-    status_t status = MoveInto(targetFd, targetDir, leaf, clobber);
+    status_t status = path[0] == '/'
+                          ? open_parent_path(path, &targetFd, &targetDir, &leaf)
+                          : open_target_beneath(fDirFd, fDirPath, path, &targetFd, &targetDir, &leaf);
+    if (status != B_OK)
+        return status;
+    status = MoveInto(targetFd, targetDir, leaf, clobber);
     close_fd(targetFd);
     return status;
 }
@@ -318,15 +306,10 @@ status_t BEntry::MoveTo(BDirectory* dir, const char* path, bool clobber) {
     std::string name = path != nullptr ? std::string(path) : fName;
     int targetFd = -1;
     std::string targetDir, leaf;
-    bool isSelf = false;
-    status_t status = open_parent_beneath(dir->Descriptor(), dir->fPath, name.c_str(), &targetFd, &targetDir,
-                                          &leaf, &isSelf);
+    status_t status =
+        open_target_beneath(dir->Descriptor(), dir->fPath, name.c_str(), &targetFd, &targetDir, &leaf);
     if (status != B_OK)
         return status;
-    if (isSelf) {
-        close_fd(targetFd);
-        return B_BAD_VALUE;
-    }
     status = MoveInto(targetFd, targetDir, leaf, clobber);
     close_fd(targetFd);
     return status;
@@ -355,10 +338,7 @@ status_t BEntry::MoveInto(int targetDirFd, const std::string& targetDirPath, con
     if (fd < 0)
         return status_from_errno(errno);
     close_fd(fDirFd);
-    fDirFd = fd;
-    fDirPath = targetDirPath;
-    fName = name;
-    return B_OK;
+    return SetFromParts(fd, targetDirPath, name, false);
 }
 
 status_t BEntry::Remove() {

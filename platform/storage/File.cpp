@@ -8,6 +8,36 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// Asks again when a signal interrupts the read.
+template <typename Read> ssize_t read_retrying(Read read) {
+    for (;;) {
+        ssize_t got = read();
+        if (got >= 0)
+            return got;
+        if (errno != EINTR)
+            return status_from_errno(errno);
+    }
+}
+
+// A short write (a full disk, a signal) is carried on, so a caller sees all bytes or an error.
+// write(done) writes the bytes from done on.
+template <typename Write> ssize_t write_all(size_t size, Write write) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = write(done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return done > 0 ? ssize_t(done) : (put < 0 ? status_from_errno(errno) : B_IO_ERROR);
+        done += size_t(put);
+    }
+    return ssize_t(done);
+}
+
+} // namespace
+
 BFile::BFile() = default;
 
 BFile::BFile(const BFile& file) : BNode(file), BPositionIO() {}
@@ -127,13 +157,7 @@ ssize_t BFile::Read(void* buffer, size_t size) {
         return InitCheck();
     if (buffer == nullptr && size > 0)
         return B_BAD_VALUE;
-    for (;;) {
-        ssize_t got = read(Descriptor(), buffer, size);
-        if (got >= 0)
-            return got;
-        if (errno != EINTR)
-            return status_from_errno(errno);
-    }
+    return read_retrying([&] { return read(Descriptor(), buffer, size); });
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size) {
@@ -141,17 +165,8 @@ ssize_t BFile::Write(const void* buffer, size_t size) {
         return InitCheck();
     if (buffer == nullptr && size > 0)
         return B_BAD_VALUE;
-    // A short write (a full disk, a signal) is carried on, so a caller sees all bytes or an error.
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = write(Descriptor(), static_cast<const char*>(buffer) + done, size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return done > 0 ? ssize_t(done) : (put < 0 ? status_from_errno(errno) : B_IO_ERROR);
-        done += size_t(put);
-    }
-    return ssize_t(done);
+    const char* bytes = static_cast<const char*>(buffer);
+    return write_all(size, [&](size_t done) { return write(Descriptor(), bytes + done, size - done); });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
@@ -159,13 +174,7 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
         return InitCheck();
     if (position < 0 || (buffer == nullptr && size > 0))
         return B_BAD_VALUE;
-    for (;;) {
-        ssize_t got = pread(Descriptor(), buffer, size, position);
-        if (got >= 0)
-            return got;
-        if (errno != EINTR)
-            return status_from_errno(errno);
-    }
+    return read_retrying([&] { return pread(Descriptor(), buffer, size, position); });
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
@@ -173,17 +182,10 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
         return InitCheck();
     if (position < 0 || (buffer == nullptr && size > 0))
         return B_BAD_VALUE;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = pwrite(Descriptor(), static_cast<const char*>(buffer) + done, size - done,
-                             position + off_t(done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return done > 0 ? ssize_t(done) : (put < 0 ? status_from_errno(errno) : B_IO_ERROR);
-        done += size_t(put);
-    }
-    return ssize_t(done);
+    const char* bytes = static_cast<const char*>(buffer);
+    return write_all(size, [&](size_t done) {
+        return pwrite(Descriptor(), bytes + done, size - done, position + off_t(done));
+    });
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode) {

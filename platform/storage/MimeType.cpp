@@ -2,6 +2,10 @@
 
 #include "storage/StorageDefs.h"
 
+#include "app/Application.h"
+#include "interface/Bitmap.h"
+#include "storage/Resources.h"
+
 #include <cstring>
 #include <strings.h>
 
@@ -93,4 +97,27 @@ bool BMimeType::operator==(const char* type) const {
     if (fCStatus != B_OK || type == nullptr)
         return false;
     return strcasecmp(fType.c_str(), type) == 0;
+}
+
+// Icons are only known for the running application: they are its own icon resources, which on the
+// platform the application registers under its signature.
+status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const {
+    if ((which != B_LARGE_ICON && which != B_MINI_ICON) || icon == nullptr || !icon->IsValid() ||
+        icon->ColorSpace() != B_CMAP8 || icon->Bounds() != BRect(0, 0, float(which) - 1, float(which) - 1))
+        return B_BAD_VALUE;
+    if (fCStatus != B_OK)
+        return fCStatus;
+    if (be_app == nullptr || strcasecmp(be_app->Signature(), fType.c_str()) != 0)
+        return B_ENTRY_NOT_FOUND;
+    BResources* resources = BApplication::AppResources();
+    if (resources == nullptr)
+        return B_ENTRY_NOT_FOUND;
+    bool large = which == B_LARGE_ICON;
+    size_t size = 0;
+    const void* data = resources->LoadResource(large ? 'ICON' : 'MICN',
+                                               large ? "BEOS:L:STD_ICON" : "BEOS:M:STD_ICON", &size);
+    // An icon of the wrong size is no icon of this size.
+    if (data == nullptr || size != size_t(which) * size_t(which))
+        return B_ENTRY_NOT_FOUND;
+    return icon->ImportBits(data, int32(size), int32(which), 0, B_CMAP8);
 }

@@ -9,6 +9,14 @@
 
 #include <string>
 
+class BBitmap;
+
+/// Icon sizes (pixels per side), with the platform's values.
+enum icon_size {
+    B_LARGE_ICON = 32,
+    B_MINI_ICON = 16,
+};
+
 class BMimeType {
 public:
     BMimeType();
@@ -29,6 +37,12 @@ public:
     bool IsSupertypeOnly() const;
     /// The part before "/"; B_BAD_VALUE for a supertype-only or unset type.
     status_t GetSupertype(BMimeType* supertype) const;
+
+    /// Copies the type's icon of size `which` into `icon`, a which x which B_CMAP8 bitmap. A type
+    /// has icons when it is the running application's signature and the application carries them
+    /// (the resources 'ICON' "BEOS:L:STD_ICON" and 'MICN' "BEOS:M:STD_ICON"). B_BAD_VALUE for a null
+    /// or unfitting bitmap, B_NO_INIT when unset, B_ENTRY_NOT_FOUND when there is no such icon.
+    status_t GetIcon(BBitmap* icon, icon_size which) const;
 
     bool operator==(const BMimeType& type) const;
     bool operator==(const char* type) const;

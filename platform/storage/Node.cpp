@@ -33,38 +33,46 @@ status_t attr_key(const char* name, std::string* key) {
     return B_OK;
 }
 
-status_t read_raw(int fd, const std::string& key, std::vector<char>* value) {
+// Reads a value whose size is first asked for: get(nullptr, 0) answers the size, get(buffer, size)
+// fills the buffer. A value that grows between the two calls is asked for again.
+template <typename Get> status_t read_sized(std::vector<char>* value, Get get) {
     for (;;) {
-        ssize_t size = fgetxattr(fd, key.c_str(), nullptr, 0);
+        ssize_t size = get(nullptr, 0);
         if (size < 0)
             return status_from_errno(errno);
         value->resize(size_t(size));
-        ssize_t got = fgetxattr(fd, key.c_str(), value->data(), value->size());
+        ssize_t got = get(value->data(), value->size());
         if (got >= 0) {
             value->resize(size_t(got));
             return B_OK;
         }
-        // The value grew between the two calls: ask again.
         if (errno != ERANGE)
             return status_from_errno(errno);
     }
 }
 
+status_t read_raw(int fd, const std::string& key, std::vector<char>* value) {
+    return read_sized(value,
+                      [&](char* buffer, size_t size) { return fgetxattr(fd, key.c_str(), buffer, size); });
+}
+
+// Reads the attribute called name with its leading type code; B_BAD_DATA when it has none.
+status_t read_typed(int fd, const char* name, std::vector<char>* raw) {
+    std::string key;
+    status_t status = attr_key(name, &key);
+    if (status == B_OK)
+        status = read_raw(fd, key, raw);
+    if (status == B_OK && raw->size() < kTypeLength)
+        return B_BAD_DATA;
+    return status;
+}
+
 status_t list_raw(int fd, std::vector<std::string>* names) {
     std::vector<char> list;
-    for (;;) {
-        ssize_t size = flistxattr(fd, nullptr, 0);
-        if (size < 0)
-            return status_from_errno(errno);
-        list.resize(size_t(size));
-        ssize_t got = flistxattr(fd, list.data(), list.size());
-        if (got >= 0) {
-            list.resize(size_t(got));
-            break;
-        }
-        if (errno != ERANGE)
-            return status_from_errno(errno);
-    }
+    status_t status =
+        read_sized(&list, [&](char* buffer, size_t size) { return flistxattr(fd, buffer, size); });
+    if (status != B_OK)
+        return status;
     names->clear();
     size_t start = 0;
     while (start < list.size()) {
@@ -92,8 +100,12 @@ void encode_type(type_code type, char* out) {
 }
 
 // Nodes may stand for links or unreadable files: those still answer stat through an O_PATH descriptor.
-bool wants_path_fallback(status_t status) {
-    return status == B_LINK_LIMIT || status == B_PERMISSION_DENIED;
+// open(flags, fd) is the set-up form's own open call.
+template <typename Open> status_t open_node(Open open, int* fd) {
+    status_t status = open(kNodeFlags, fd);
+    if (status == B_LINK_LIMIT || status == B_PERMISSION_DENIED)
+        status = open(O_PATH | O_CLOEXEC, fd);
+    return status;
 }
 
 } // namespace
@@ -170,27 +182,21 @@ status_t BNode::SetTo(const entry_ref* ref) {
 
 status_t BNode::SetTo(const BEntry* entry) {
     int fd = -1;
-    status_t status = OpenEntry(entry, kNodeFlags, &fd);
-    if (wants_path_fallback(status))
-        status = OpenEntry(entry, O_PATH | O_CLOEXEC, &fd);
+    status_t status = open_node([&](int flags, int* out) { return OpenEntry(entry, flags, out); }, &fd);
     Adopt(fd, status);
     return status;
 }
 
 status_t BNode::SetTo(const char* path) {
     int fd = -1;
-    status_t status = OpenPath(path, kNodeFlags, &fd);
-    if (wants_path_fallback(status))
-        status = OpenPath(path, O_PATH | O_CLOEXEC, &fd);
+    status_t status = open_node([&](int flags, int* out) { return OpenPath(path, flags, out); }, &fd);
     Adopt(fd, status);
     return status;
 }
 
 status_t BNode::SetTo(const BDirectory* dir, const char* path) {
     int fd = -1;
-    status_t status = OpenBeneath(dir, path, kNodeFlags, &fd);
-    if (wants_path_fallback(status))
-        status = OpenBeneath(dir, path, O_PATH | O_CLOEXEC, &fd);
+    status_t status = open_node([&](int flags, int* out) { return OpenBeneath(dir, path, flags, out); }, &fd);
     Adopt(fd, status);
     return status;
 }
@@ -260,16 +266,10 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
         return fCStatus;
     if (offset < 0 || (buffer == nullptr && size > 0))
         return B_BAD_VALUE;
-    std::string key;
-    status_t status = attr_key(name, &key);
-    if (status != B_OK)
-        return status;
     std::vector<char> raw;
-    status = read_raw(fFd, key, &raw);
+    status_t status = read_typed(fFd, name, &raw);
     if (status != B_OK)
         return status;
-    if (raw.size() < kTypeLength)
-        return B_BAD_DATA;
     size_t length = raw.size() - kTypeLength;
     if (uint64(offset) >= length)
         return 0;
@@ -325,16 +325,10 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
         return fCStatus;
     if (info == nullptr)
         return B_BAD_VALUE;
-    std::string key;
-    status_t status = attr_key(name, &key);
-    if (status != B_OK)
-        return status;
     std::vector<char> raw;
-    status = read_raw(fFd, key, &raw);
+    status_t status = read_typed(fFd, name, &raw);
     if (status != B_OK)
         return status;
-    if (raw.size() < kTypeLength)
-        return B_BAD_DATA;
     info->type = decode_type(raw);
     info->size = off_t(raw.size() - kTypeLength);
     return B_OK;

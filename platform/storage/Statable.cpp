@@ -2,79 +2,60 @@
 
 #include "storage/Node.h"
 
+namespace {
+
+bool is_kind(const BStatable& node, mode_t kind) {
+    struct stat st;
+    return node.GetStat(&st) == B_OK && (st.st_mode & S_IFMT) == kind;
+}
+
+// Hands out one part of the node's stat, picked by pick; *out is left alone on failure.
+template <typename T, typename Pick> status_t get_stat_part(const BStatable& node, T* out, Pick pick) {
+    if (out == nullptr)
+        return B_BAD_VALUE;
+    struct stat st;
+    status_t status = node.GetStat(&st);
+    if (status == B_OK)
+        *out = pick(st);
+    return status;
+}
+
+} // namespace
+
 BStatable::~BStatable() = default;
 
 bool BStatable::IsFile() const {
-    struct stat st;
-    return GetStat(&st) == B_OK && S_ISREG(st.st_mode);
+    return is_kind(*this, S_IFREG);
 }
 
 bool BStatable::IsDirectory() const {
-    struct stat st;
-    return GetStat(&st) == B_OK && S_ISDIR(st.st_mode);
+    return is_kind(*this, S_IFDIR);
 }
 
 bool BStatable::IsSymLink() const {
-    struct stat st;
-    return GetStat(&st) == B_OK && S_ISLNK(st.st_mode);
+    return is_kind(*this, S_IFLNK);
 }
 
 status_t BStatable::GetNodeRef(node_ref* ref) const {
-    if (ref == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    status_t status = GetStat(&st);
-    if (status == B_OK)
-        *ref = node_ref(st.st_dev, st.st_ino);
-    return status;
+    return get_stat_part(*this, ref, [](const struct stat& st) { return node_ref(st.st_dev, st.st_ino); });
 }
 
 status_t BStatable::GetOwner(uid_t* owner) const {
-    if (owner == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    status_t status = GetStat(&st);
-    if (status == B_OK)
-        *owner = st.st_uid;
-    return status;
+    return get_stat_part(*this, owner, [](const struct stat& st) { return st.st_uid; });
 }
 
 status_t BStatable::GetGroup(gid_t* group) const {
-    if (group == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    status_t status = GetStat(&st);
-    if (status == B_OK)
-        *group = st.st_gid;
-    return status;
+    return get_stat_part(*this, group, [](const struct stat& st) { return st.st_gid; });
 }
 
 status_t BStatable::GetPermissions(mode_t* permissions) const {
-    if (permissions == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    status_t status = GetStat(&st);
-    if (status == B_OK)
-        *permissions = st.st_mode & 07777;
-    return status;
+    return get_stat_part(*this, permissions, [](const struct stat& st) { return st.st_mode & 07777; });
 }
 
 status_t BStatable::GetSize(off_t* size) const {
-    if (size == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    status_t status = GetStat(&st);
-    if (status == B_OK)
-        *size = st.st_size;
-    return status;
+    return get_stat_part(*this, size, [](const struct stat& st) { return st.st_size; });
 }
 
 status_t BStatable::GetModificationTime(time_t* mtime) const {
-    if (mtime == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    status_t status = GetStat(&st);
-    if (status == B_OK)
-        *mtime = st.st_mtime;
-    return status;
+    return get_stat_part(*this, mtime, [](const struct stat& st) { return st.st_mtime; });
 }

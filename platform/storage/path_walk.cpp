@@ -1,7 +1,10 @@
 #include "storage/path_walk.h"
 
+#include "storage/entry_ref.h"
+
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,6 +132,19 @@ void close_fd(int fd) {
     int saved = errno;
     close(fd);
     errno = saved;
+}
+
+status_t make_ref(int dirFd, const std::string& dirPath, const char* name, entry_ref* ref) {
+    struct stat st;
+    if (fstat(dirFd, &st) != 0)
+        return status_from_errno(errno);
+    status_t status = ref->set_name(name);
+    if (status != B_OK)
+        return status;
+    ref->device = st.st_dev;
+    ref->directory = st.st_ino;
+    ref->directory_path = dirPath;
+    return B_OK;
 }
 
 } // namespace storage_private

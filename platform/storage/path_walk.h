@@ -1,9 +1,12 @@
 #pragma once
-// Private to the Storage Kit: path cleaning and the no-follow walk beneath a folder descriptor.
+// Private to the Storage Kit: path cleaning, the no-follow walk beneath a folder descriptor and
+// entry_refs of opened folders.
 
 #include "support/SupportDefs.h"
 
 #include <string>
+
+struct entry_ref;
 
 namespace storage_private {
 
@@ -28,6 +31,10 @@ status_t relative_components(const char* path, std::string* dirPart, std::string
 /// itself ("." or "").
 status_t open_parent_beneath(int dirFd, const std::string& dirPath, const char* path, int* parentFd,
                              std::string* parentPath, std::string* leaf, bool* isSelf);
+
+/// Fills *ref for the entry called name in the folder that dirFd has open at dirPath; *ref is left
+/// alone on failure.
+status_t make_ref(int dirFd, const std::string& dirPath, const char* name, entry_ref* ref);
 
 /// close() that keeps errno.
 void close_fd(int fd);

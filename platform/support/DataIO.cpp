@@ -23,7 +23,9 @@ ssize_t BPositionIO::Write(const void* buffer, size_t size) {
     return result;
 }
 
-status_t BPositionIO::SetSize(off_t) { return B_ERROR; }
+status_t BPositionIO::SetSize(off_t) {
+    return B_ERROR;
+}
 
 status_t BPositionIO::GetSize(off_t* size) const {
     if (size == nullptr)
@@ -62,23 +64,36 @@ off_t seek_target(off_t position, uint32 seekMode, off_t current, off_t end) {
     return base + position;
 }
 
+// ReadAt over the first length bytes of data.
+ssize_t read_memory(const char* data, size_t length, off_t position, void* buffer, size_t size) {
+    if (buffer == nullptr || position < 0)
+        return B_BAD_VALUE;
+    if (size_t(position) >= length)
+        return 0;
+    size_t count = std::min(size, length - size_t(position));
+    memcpy(buffer, data + position, count);
+    return ssize_t(count);
+}
+
+status_t report_size(size_t length, off_t* size) {
+    if (size == nullptr)
+        return B_BAD_VALUE;
+    *size = off_t(length);
+    return B_OK;
+}
+
 } // namespace
 
 BMemoryIO::BMemoryIO(void* data, size_t length)
-    : fReadOnly(false), fBuffer(static_cast<char*>(data)), fLength(length), fBufferSize(length), fPosition(0) {}
+    : fReadOnly(false), fBuffer(static_cast<char*>(data)), fLength(length), fBufferSize(length),
+      fPosition(0) {}
 
 BMemoryIO::BMemoryIO(const void* data, size_t length)
     : fReadOnly(true), fBuffer(const_cast<char*>(static_cast<const char*>(data))), fLength(length),
       fBufferSize(length), fPosition(0) {}
 
 ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size) {
-    if (buffer == nullptr || position < 0)
-        return B_BAD_VALUE;
-    if (size_t(position) >= fLength)
-        return 0;
-    size_t count = std::min(size, fLength - size_t(position));
-    memcpy(buffer, fBuffer + position, count);
-    return ssize_t(count);
+    return read_memory(fBuffer, fLength, position, buffer, size);
 }
 
 ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size) {
@@ -102,7 +117,9 @@ off_t BMemoryIO::Seek(off_t position, uint32 seekMode) {
     return target;
 }
 
-off_t BMemoryIO::Position() const { return off_t(fPosition); }
+off_t BMemoryIO::Position() const {
+    return off_t(fPosition);
+}
 
 status_t BMemoryIO::SetSize(off_t size) {
     if (fReadOnly)
@@ -114,24 +131,17 @@ status_t BMemoryIO::SetSize(off_t size) {
 }
 
 status_t BMemoryIO::GetSize(off_t* size) const {
-    if (size == nullptr)
-        return B_BAD_VALUE;
-    *size = off_t(fLength);
-    return B_OK;
+    return report_size(fLength, size);
 }
 
 BMallocIO::BMallocIO() : fBlockSize(256), fMallocSize(0), fLength(0), fData(nullptr), fPosition(0) {}
 
-BMallocIO::~BMallocIO() { free(fData); }
+BMallocIO::~BMallocIO() {
+    free(fData);
+}
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size) {
-    if (buffer == nullptr || position < 0)
-        return B_BAD_VALUE;
-    if (size_t(position) >= fLength)
-        return 0;
-    size_t count = std::min(size, fLength - size_t(position));
-    memcpy(buffer, fData + position, count);
-    return ssize_t(count);
+    return read_memory(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size) {
@@ -159,7 +169,9 @@ off_t BMallocIO::Seek(off_t position, uint32 seekMode) {
     return target;
 }
 
-off_t BMallocIO::Position() const { return fPosition; }
+off_t BMallocIO::Position() const {
+    return fPosition;
+}
 
 status_t BMallocIO::SetSize(off_t size) {
     if (size < 0)
@@ -190,10 +202,9 @@ status_t BMallocIO::SetSize(off_t size) {
 }
 
 status_t BMallocIO::GetSize(off_t* size) const {
-    if (size == nullptr)
-        return B_BAD_VALUE;
-    *size = off_t(fLength);
-    return B_OK;
+    return report_size(fLength, size);
 }
 
-void BMallocIO::SetBlockSize(size_t blockSize) { fBlockSize = blockSize == 0 ? 1 : blockSize; }
+void BMallocIO::SetBlockSize(size_t blockSize) {
+    fBlockSize = blockSize == 0 ? 1 : blockSize;
+}

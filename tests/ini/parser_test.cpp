@@ -74,6 +74,11 @@ TEST_P(ParserLines, TrickledBytes) {
     }
 }
 
+// Listings (and the test names ctest takes from them) show a case by its label, not as a byte dump.
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, ParserLines, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& info) {
                              return std::string(info.param.label);

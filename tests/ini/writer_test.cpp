@@ -62,6 +62,11 @@ TEST_P(WriterRoundTrip, WritesAndReadsBack) {
     EXPECT_EQ(dump(again), first);
 }
 
+// Listings (and the test names ctest takes from them) show a case by its label, not as a byte dump.
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, WriterRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const testing::TestParamInfo<RoundTripCase>& info) {
                              return std::string(info.param.label);

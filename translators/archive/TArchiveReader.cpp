@@ -118,6 +118,21 @@ status_t TArchiveReader::Open(BPositionIO* source) {
         Close();
         return B_NO_TRANSLATOR;
     }
+    // One layer of compression expands by its codec's ratio at most; every further layer multiplies
+    // that, so a file of a few KiB could unpack to terabytes. libarchive would stack up to 25.
+    int expanding = 0;
+    for (int i = 0; i < archive_filter_count(fArchive); i++) {
+        int code = archive_filter_code(fArchive, i);
+        if (code != ARCHIVE_FILTER_NONE && code != ARCHIVE_FILTER_UU && code != ARCHIVE_FILTER_RPM)
+            expanding++;
+    }
+    if (expanding > 1) {
+        fError = "the archive is compressed more than once";
+        Close();
+        return B_ILLEGAL_DATA;
+    }
+    fEntryCount = 0;
+    fNameBytes = 0;
     return B_OK;
 }
 
@@ -149,6 +164,12 @@ status_t TArchiveReader::NextEntry() {
     status_t status = Check(archive_read_next_header(fArchive, &entry));
     if (status == B_ENTRY_NOT_FOUND || status == B_ILLEGAL_DATA)
         return status;
+    if (fEntryCount >= fEntryLimit) {
+        fError = "the archive has too many entries";
+        Close();
+        return B_ILLEGAL_DATA;
+    }
+    fEntryCount++;
     fEntry = entry;
     fEntryFailed = status != B_OK;
 
@@ -160,9 +181,15 @@ status_t TArchiveReader::NextEntry() {
         const char* raw = archive_entry_pathname(entry);
         if (raw == nullptr)
             raw = archive_entry_pathname_utf8(entry);
-        fEntryName = entry_name_to_utf8(raw, fSniff.zip);
+        fEntryName = entry_name_to_utf8(raw, fSniff.zip, fNames);
         if (archive_entry_filetype(entry) == AE_IFDIR && (fEntryName.empty() || fEntryName.back() != '/'))
             fEntryName += '/';
+    }
+    fNameBytes += fEntryName.size();
+    if (fNameBytes > kMaxNameBytes) {
+        fError = "the archive's entry names are too long";
+        Close();
+        return B_ILLEGAL_DATA;
     }
     return fEntryFailed ? status_t(B_BAD_DATA) : status_t(B_OK);
 }

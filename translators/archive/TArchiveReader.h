@@ -4,6 +4,7 @@
 
 #include <support/DataIO.h>
 
+#include "TNameConverter.h"
 #include "archive_sniff.h"
 
 #include <archive.h>
@@ -28,9 +29,19 @@ public:
     TArchiveReader(const TArchiveReader&) = delete;
     TArchiveReader& operator=(const TArchiveReader&) = delete;
 
+    /// Most entries NextEntry walks through, and most bytes their names may take together: beyond them
+    /// an archive counts as damaged, so that a small, highly compressed input cannot make a listing
+    /// grow without end.
+    static constexpr int32 kMaxEntries = 1 << 20;
+    static constexpr size_t kMaxNameBytes = size_t(256) << 20;
+
+    /// Lowers the entry limit (for tests, which cannot afford a million entries).
+    void SetEntryLimit(int32 limit) { fEntryLimit = limit; }
+
     /// Sniffs source and opens it with the formats its first bytes call for. B_NO_TRANSLATOR when it
     /// is not an archive we read (libarchive is then never asked), B_ILLEGAL_DATA when libarchive
-    /// cannot open it after all.
+    /// cannot open it after all, or when it is compressed more than once (each layer multiplies what a
+    /// few bytes can unpack to).
     status_t Open(BPositionIO* source);
 
     /// What sniffing found.
@@ -68,11 +79,16 @@ private:
     struct archive* fArchive = nullptr;
     struct archive_entry* fEntry = nullptr;
     bool fEntryFailed = false;
+    int32 fEntryLimit = kMaxEntries;
+    int32 fEntryCount = 0;
+    size_t fNameBytes = 0;
     SniffResult fSniff;
     std::string fSourcePath;
     uint8 fHeader[kSniffHeaderSize];
     size_t fHeaderSize = 0;
     std::string fEntryName;
+    // Charset handles for the names of this listing, opened once each.
+    TNameConverter fNames;
     std::string fError;
     locale_t fSavedLocale = nullptr;
     // Allocated once a source is known to be an archive, so that declining a file costs no more.

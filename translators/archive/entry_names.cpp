@@ -3,49 +3,13 @@
 #include <storage/Node.h>
 #include <text_detect.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Converts all of text from charset to UTF-8; false when any byte sequence is invalid there.
-bool convert(const char* charset, const std::string& text, std::string* out) {
-    iconv_t cd = iconv_open("UTF-8", charset);
-    if (cd == iconv_t(-1))
-        return false;
-    std::string result;
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char buffer[256];
-    bool ok = true;
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof(buffer);
-        size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        result.append(buffer, size_t(outPtr - buffer));
-        if (rc == size_t(-1) && errno != E2BIG) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok) {
-        // Flush a stateful charset (ISO-2022-JP) back to its initial shift state.
-        char* outPtr = buffer;
-        size_t outLeft = sizeof(buffer);
-        if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == size_t(-1))
-            ok = false;
-        result.append(buffer, size_t(outPtr - buffer));
-    }
-    iconv_close(cd);
-    if (ok)
-        *out = std::move(result);
-    return ok;
-}
 
 const char* const kCompressionSuffixes[] = {".gz",   ".bz2", ".xz", ".zst", ".lz4",
                                             ".lzma", ".Z",   ".lz", ".lzo"};
@@ -73,14 +37,15 @@ std::string gzip_original_name(const uint8* h, size_t size) {
     // gzip stores the name in ISO-8859-1; only its last component is taken, never a path.
     std::string name = base_name(std::string(reinterpret_cast<const char*>(h + pos), end - pos));
     std::string utf8;
-    if (!name.empty() && convert("ISO-8859-1", name, &utf8))
+    TNameConverter converter;
+    if (!name.empty() && converter.Convert("ISO-8859-1", name, &utf8))
         return utf8;
     return std::string();
 }
 
 } // namespace
 
-std::string entry_name_to_utf8(const char* raw, bool zip) {
+std::string entry_name_to_utf8(const char* raw, bool zip, TNameConverter& converter) {
     if (raw == nullptr)
         return std::string();
     std::string text(raw);
@@ -89,18 +54,23 @@ std::string entry_name_to_utf8(const char* raw, bool zip) {
     case B_UNICODE_CONVERSION:
         return text;
     case B_JIS_CONVERSION:
-        if (convert("ISO-2022-JP", text, &result))
+        if (converter.Convert("ISO-2022-JP", text, &result))
             return result;
         break;
     default:
         // Shift-JIS as Windows writes it: CP932 is the superset that zip tools on Japanese systems use.
-        if (convert("CP932", text, &result))
+        if (converter.Convert("CP932", text, &result))
             return result;
         break;
     }
-    if (convert(zip ? "CP437" : "ISO-8859-1", text, &result))
+    if (converter.Convert(zip ? "CP437" : "ISO-8859-1", text, &result))
         return result;
     return text;
+}
+
+std::string entry_name_to_utf8(const char* raw, bool zip) {
+    TNameConverter converter;
+    return entry_name_to_utf8(raw, zip, converter);
 }
 
 std::string single_entry_name(const std::string& sourcePath, const uint8* header, size_t headerSize) {

@@ -2,6 +2,8 @@
 /// Entry names as UTF-8: charset conversion of names an archive does not mark as UTF-8, and the name
 /// of the single entry of a compressed file.
 
+#include "TNameConverter.h"
+
 #include <support/DataIO.h>
 
 #include <string>
@@ -10,6 +12,9 @@
 /// vornak::detect_charset reports is converted (JIS, Shift-JIS); a zip name that is neither is read as
 /// CP437 (the zip format's own default), any other name as ISO-8859-1, so that every byte keeps a
 /// character.
+std::string entry_name_to_utf8(const char* raw, bool zip, TNameConverter& converter);
+
+/// The same with a converter of its own, for a single name.
 std::string entry_name_to_utf8(const char* raw, bool zip);
 
 /// The file name of a single compressed file's only entry: the source's own file name without its

@@ -227,6 +227,65 @@ TEST(Message, FindReportsNameTypeAndIndexAndLeavesOutputAlone) {
     EXPECT_FALSE(m.HasString("n"));
 }
 
+// Add, Replace and Find of one fixed-size type must agree on the stored bytes, and a Find without an
+// output must be an error, not a write through NULL.
+template <typename T, typename Add, typename Replace, typename Find>
+void check_fixed_accessors(T first, T replacement, Add add, Replace replace, Find find) {
+    BMessage m;
+    ASSERT_EQ(add(m, first), B_OK);
+    ASSERT_EQ(add(m, first), B_OK);
+    ASSERT_EQ(replace(m, 1, replacement), B_OK);
+    T value{};
+    ASSERT_EQ(find(m, 0, &value), B_OK);
+    EXPECT_TRUE(value == first);
+    ASSERT_EQ(find(m, 1, &value), B_OK);
+    EXPECT_TRUE(value == replacement);
+
+    BMessage added;
+    ASSERT_EQ(add(added, replacement), B_OK);
+    const void* replacedBytes;
+    const void* addedBytes;
+    ssize_t replacedSize, addedSize;
+    ASSERT_EQ(m.FindData("f", B_ANY_TYPE, 1, &replacedBytes, &replacedSize), B_OK);
+    ASSERT_EQ(added.FindData("f", B_ANY_TYPE, 0, &addedBytes, &addedSize), B_OK);
+    ASSERT_EQ(replacedSize, addedSize);
+    EXPECT_EQ(memcmp(replacedBytes, addedBytes, size_t(addedSize)), 0);
+
+    EXPECT_EQ(find(m, 0, nullptr), B_BAD_VALUE);
+    EXPECT_EQ(find(BMessage(), 0, nullptr), B_NAME_NOT_FOUND);
+}
+
+TEST(Message, FixedSizeAccessorsAgreeAndRefuseAMissingOutput) {
+    static int anchors[2];
+#define FIXED_ROW(Name, Type, first, replacement)                                                            \
+    {                                                                                                        \
+        SCOPED_TRACE(#Name);                                                                                 \
+        check_fixed_accessors<Type>(                                                                         \
+            first, replacement, [](BMessage& m, Type v) { return m.Add##Name("f", v); },                     \
+            [](BMessage& m, int32 i, Type v) { return m.Replace##Name("f", i, v); },                         \
+            [](const BMessage& m, int32 i, Type* v) { return m.Find##Name("f", i, v); });                    \
+    }
+    FIXED_ROW(Bool, bool, true, false)
+    FIXED_ROW(Int8, int8, -8, 127)
+    FIXED_ROW(UInt8, uint8, 200, 1)
+    FIXED_ROW(Int16, int16, -1600, 0x7F01)
+    FIXED_ROW(UInt16, uint16, 60000, 0x0102)
+    FIXED_ROW(Int32, int32, -320000, 0x01020304)
+    FIXED_ROW(UInt32, uint32, 0xF0000001u, 7)
+    FIXED_ROW(Int64, int64, -(int64(1) << 62), 0x0102030405060708)
+    FIXED_ROW(UInt64, uint64, ~uint64(0), 9)
+    FIXED_ROW(Float, float, 1.5f, -0.25f)
+    FIXED_ROW(Double, double, -2.125, 1e300)
+    FIXED_ROW(Pointer, void*, &anchors[0], &anchors[1])
+    FIXED_ROW(Rect, BRect, BRect(1, 2, 30, 40), BRect(-1, -2, 3, 4))
+    FIXED_ROW(Point, BPoint, BPoint(-5, 6.5f), BPoint(7, 8))
+#undef FIXED_ROW
+    BMessenger messenger;
+    BMessage m;
+    m.AddMessenger("f", messenger);
+    EXPECT_EQ(m.FindMessenger("f", nullptr), B_BAD_VALUE);
+}
+
 TEST(Message, GetInfoAndCountNamesFollowInsertionOrder) {
     BMessage m;
     m.AddString("a", "1");

@@ -1,3 +1,5 @@
+#include "TArchiveReader.h"
+#include "archive_fixtures.h"
 #include "archive_sniff.h"
 #include "entry_names.h"
 
@@ -101,6 +103,35 @@ TEST(EntryNamesTest, ConvertsWhatIsNotUtf8) {
         EXPECT_EQ(c.utf8, entry_name_to_utf8(c.raw, c.zip)) << c.raw;
 }
 
+TEST(EntryNamesTest, OneConverterServesManyNamesWithoutCarryingStateOver) {
+    TNameConverter converter;
+    std::string out = "untouched";
+    struct Step {
+        const char* charset;
+        std::string text;
+        bool ok;
+        const char* utf8; // nullptr: out keeps what it had
+    } steps[] = {
+        // Left in the two-byte mode of JIS, then refused halfway in it: neither may bleed into the next.
+        {"ISO-2022-JP", "\x1B$B%F", true, "テ"},
+        {"ISO-2022-JP", bytes("\x1B$B%F\x80", 6), false, nullptr},
+        {"ISO-2022-JP", "AB", true, "AB"},
+        {"CP932", "\x83", false, nullptr}, // a lead byte without its trail
+        {"CP932", "\x83\x65", true, "テ"},
+        {"NO-SUCH-CHARSET", "AB", false, nullptr},
+        {"NO-SUCH-CHARSET", "AB", false, nullptr},
+        {"CP437", "caf\x82", true, "café"},
+    };
+    std::string expected = out;
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.ok, converter.Convert(step.charset, step.text, &out))
+            << step.charset << " " << step.text;
+        if (step.utf8 != nullptr)
+            expected = step.utf8;
+        EXPECT_EQ(expected, out) << step.charset << " " << step.text;
+    }
+}
+
 TEST(EntryNamesTest, NamesTheEntryOfASingleCompressedFile) {
     const uint8 plainGzip[] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
     const uint8 namedGzip[] = {0x1F, 0x8B, 8,   0x08, 0,   0,    0,   0,   0, 3,
@@ -124,6 +155,63 @@ TEST(EntryNamesTest, NamesTheEntryOfASingleCompressedFile) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.name, single_entry_name(c.path, c.header, c.size)) << c.path << " " << c.size;
+}
+
+// Each layer of compression multiplies what a few bytes unpack to (three layers of gzip take a tar of
+// two million entries down to 1.5 KiB), so only one is read; wrappers that do not expand are fine.
+TEST(ArchiveReaderTest, ReadsOneLayerOfCompressionOnly) {
+    TempFolder folder;
+    std::filesystem::path tar = folder.Path() / "a.tar";
+    ASSERT_EQ("", write_archive(tar, "pax", "", {{"a.wav", "RIFF"}}));
+    struct Case {
+        std::vector<const char*> filters; // applied in order, innermost first
+        status_t open;
+    } cases[] = {
+        {{}, B_OK},
+        {{"gzip"}, B_OK},
+        {{"zstd"}, B_OK},
+        {{"uuencode", "gzip"}, B_OK},
+        {{"gzip", "gzip"}, B_ILLEGAL_DATA},
+        {{"xz", "bzip2"}, B_ILLEGAL_DATA},
+        {{"gzip", "gzip", "gzip"}, B_ILLEGAL_DATA},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = read_file(tar);
+        std::string label = "tar";
+        for (const char* filter : c.filters) {
+            std::filesystem::path layer = folder.Path() / "layer";
+            ASSERT_EQ("", write_archive(layer, "raw", filter, {{"data", bytes}})) << filter;
+            bytes = read_file(layer);
+            label = label + "." + filter;
+        }
+        BMemoryIO source(bytes.data(), bytes.size());
+        TArchiveReader reader;
+        ASSERT_EQ(c.open, reader.Open(&source)) << label;
+        if (c.open == B_OK) {
+            ASSERT_EQ(B_OK, reader.NextEntry()) << label;
+            EXPECT_EQ("a.wav", reader.EntryName()) << label;
+        }
+    }
+}
+
+TEST(ArchiveReaderTest, AnArchiveOverTheEntryLimitCountsAsDamaged) {
+    TempFolder folder;
+    std::filesystem::path tar = folder.Path() / "five.tar";
+    ASSERT_EQ("",
+              write_archive(tar, "ustar", "", {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}}));
+    std::string bytes = read_file(tar);
+    for (int32 limit : {5, 3}) {
+        BMemoryIO source(bytes.data(), bytes.size());
+        TArchiveReader reader;
+        reader.SetEntryLimit(limit);
+        ASSERT_EQ(B_OK, reader.Open(&source));
+        for (int32 i = 0; i < limit; i++)
+            ASSERT_EQ(B_OK, reader.NextEntry()) << limit << " " << i;
+        // At the limit the walk ends as damaged, unless the archive ends there anyway; it stays ended.
+        status_t end = limit == 5 ? status_t(B_ENTRY_NOT_FOUND) : status_t(B_ILLEGAL_DATA);
+        EXPECT_EQ(end, reader.NextEntry()) << limit;
+        EXPECT_NE(B_OK, reader.NextEntry()) << limit;
+    }
 }
 
 } // namespace

@@ -1,0 +1,164 @@
+#include "interface/View.h"
+
+#include "interface/Window.h"
+
+#include <algorithm>
+#include <cstring>
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags), fFont(*be_plain_font) {}
+
+BView::~BView() {
+    RemoveSelf();
+    // Children go first, each leaving this view on its way out.
+    while (!fChildren.empty())
+        delete fChildren.back();
+}
+
+void BView::AddChild(BView* child, BView* before) {
+    if (child == nullptr || child == this || child->fParent != nullptr || child->fWindow != nullptr)
+        return;
+    auto at = std::find(fChildren.begin(), fChildren.end(), before);
+    fChildren.insert(at, child);
+    child->fParent = this;
+    if (fWindow != nullptr)
+        child->Attach(fWindow);
+}
+
+bool BView::RemoveChild(BView* child) {
+    auto it = std::find(fChildren.begin(), fChildren.end(), child);
+    if (child == nullptr || it == fChildren.end())
+        return false;
+    if (child->fWindow != nullptr)
+        child->Detach();
+    fChildren.erase(it);
+    child->fParent = nullptr;
+    return true;
+}
+
+bool BView::RemoveSelf() {
+    if (fParent != nullptr)
+        return fParent->RemoveChild(this);
+    if (fWindow != nullptr)
+        return fWindow->RemoveChild(this);
+    return false;
+}
+
+int32 BView::CountChildren() const {
+    return int32(fChildren.size());
+}
+
+BView* BView::ChildAt(int32 index) const {
+    if (index < 0 || index >= CountChildren())
+        return nullptr;
+    return fChildren[size_t(index)];
+}
+
+BView* BView::FindView(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    for (BView* child : fChildren) {
+        if (child->Name() != nullptr && strcmp(child->Name(), name) == 0)
+            return child;
+        if (BView* found = child->FindView(name))
+            return found;
+    }
+    return nullptr;
+}
+
+BRect BView::Bounds() const {
+    return BRect(0, 0, fFrame.Width(), fFrame.Height());
+}
+
+void BView::MoveTo(BPoint where) {
+    fFrame.OffsetTo(where.x, where.y);
+}
+
+void BView::MoveTo(float x, float y) {
+    fFrame.OffsetTo(x, y);
+}
+
+void BView::MoveBy(float dx, float dy) {
+    fFrame.OffsetBy(dx, dy);
+}
+
+void BView::ResizeTo(float width, float height) {
+    fFrame.right = fFrame.left + width;
+    fFrame.bottom = fFrame.top + height;
+}
+
+void BView::ResizeBy(float dw, float dh) {
+    fFrame.right += dw;
+    fFrame.bottom += dh;
+}
+
+void BView::GetPreferredSize(float* width, float* height) {
+    if (width != nullptr)
+        *width = fFrame.Width();
+    if (height != nullptr)
+        *height = fFrame.Height();
+}
+
+void BView::ResizeToPreferred() {
+    float width = 0;
+    float height = 0;
+    GetPreferredSize(&width, &height);
+    ResizeTo(width, height);
+}
+
+void BView::SetFont(const BFont* font, uint32 mask) {
+    if (font == nullptr)
+        return;
+    if ((mask & B_FONT_ALL) == B_FONT_ALL) {
+        fFont = *font;
+        return;
+    }
+    if (mask & B_FONT_FAMILY_AND_STYLE) {
+        float size = fFont.Size();
+        fFont = *font;
+        fFont.SetSize(size);
+    }
+    if (mask & B_FONT_SIZE)
+        fFont.SetSize(font->Size());
+}
+
+void BView::GetFont(BFont* font) const {
+    if (font != nullptr)
+        *font = fFont;
+}
+
+float BView::StringWidth(const char* string) const {
+    return fFont.StringWidth(string);
+}
+
+float BView::StringWidth(const char* string, int32 length) const {
+    return fFont.StringWidth(string, length);
+}
+
+void BView::GetFontHeight(font_height* height) const {
+    fFont.GetHeight(height);
+}
+
+void BView::AttachedToWindow() {}
+
+void BView::DetachedFromWindow() {}
+
+void BView::Attach(BWindow* window) {
+    fWindow = window;
+    // Messages a view does not understand go up the view tree, then to the window.
+    SetNextHandler(nullptr);
+    window->AddHandler(this);
+    SetNextHandler(fParent != nullptr ? static_cast<BHandler*>(fParent) : static_cast<BHandler*>(window));
+    AttachedToWindow();
+    for (BView* child : fChildren)
+        child->Attach(window);
+}
+
+void BView::Detach() {
+    for (BView* child : fChildren)
+        child->Detach();
+    DetachedFromWindow();
+    fWindow->RemoveHandler(this);
+    SetNextHandler(nullptr);
+    fWindow = nullptr;
+}

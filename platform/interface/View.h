@@ -1,0 +1,104 @@
+#pragma once
+/// BView: a rectangle in a window (or in another view) that the window's looper hands messages to.
+/// Nothing is drawn here; a view has a frame, a font to measure text with, children and a parent.
+///
+/// As on the platform, call a view's functions with its window locked (or before it has a window).
+
+#include <app/Handler.h>
+#include <interface/Font.h>
+#include <interface/Rect.h>
+
+#include <vector>
+
+class BWindow;
+
+/// Resizing modes: which parent edges a view follows. Kept, not acted on (nothing lays out here).
+enum : uint32 {
+    B_FOLLOW_NONE = 0,
+    B_FOLLOW_LEFT = 0x0202,
+    B_FOLLOW_RIGHT = 0x0404,
+    B_FOLLOW_TOP = 0x1010,
+    B_FOLLOW_BOTTOM = 0x3030,
+    B_FOLLOW_LEFT_TOP = 0x1212,
+    B_FOLLOW_ALL_SIDES = 0x1234,
+};
+
+/// View flags, kept, not acted on.
+enum : uint32 {
+    B_FULL_UPDATE_ON_RESIZE = 0x80000000UL,
+    B_WILL_DRAW = 0x20000000UL,
+    B_PULSE_NEEDED = 0x10000000UL,
+    B_NAVIGABLE = 0x02000000UL,
+    B_FRAME_EVENTS = 0x04000000UL,
+};
+
+class BView : public BHandler {
+public:
+    /// A view at `frame` in its parent's coordinates.
+    BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
+    /// Deletes the children and leaves the parent.
+    ~BView() override;
+
+    /// Makes `child` the last child (or the one before `before`). A view that already has a parent
+    /// or a window is not taken.
+    void AddChild(BView* child, BView* before = nullptr);
+    /// Takes `child` out of this view; false when it is not a child of this view.
+    bool RemoveChild(BView* child);
+    /// Takes the view out of its parent or window; false when it has neither.
+    bool RemoveSelf();
+    int32 CountChildren() const;
+    /// The child at `index`, or null.
+    BView* ChildAt(int32 index) const;
+    /// The nearest view of that name in the subtree below this one, or null.
+    BView* FindView(const char* name) const;
+    /// The parent view; null for a top view of a window or a free view.
+    BView* Parent() const { return fParent; }
+    /// The window the view is in, or null.
+    BWindow* Window() const { return fWindow; }
+
+    /// The frame in the parent's coordinates.
+    BRect Frame() const { return fFrame; }
+    /// The view's own rectangle: (0, 0, width, height).
+    BRect Bounds() const;
+    void MoveTo(BPoint where);
+    void MoveTo(float x, float y);
+    void MoveBy(float dx, float dy);
+    /// Gives the view a width and height (distances between the edges), keeping its left-top corner.
+    void ResizeTo(float width, float height);
+    void ResizeBy(float dw, float dh);
+    /// The size the view would like; by default its current size.
+    virtual void GetPreferredSize(float* width, float* height);
+    /// Resizes the view to GetPreferredSize.
+    virtual void ResizeToPreferred();
+
+    /// Takes the properties `mask` names from `font`.
+    void SetFont(const BFont* font, uint32 mask = B_FONT_ALL);
+    void GetFont(BFont* font) const;
+    /// The width of `string` in the view's font (0 for null).
+    float StringWidth(const char* string) const;
+    float StringWidth(const char* string, int32 length) const;
+    /// The vertical metrics of the view's font.
+    void GetFontHeight(font_height* height) const;
+
+    uint32 ResizingMode() const { return fResizingMode; }
+    uint32 Flags() const { return fFlags; }
+
+    /// Called when the view (or an ancestor) has been added to a window.
+    virtual void AttachedToWindow();
+    /// Called before the view (or an ancestor) leaves its window.
+    virtual void DetachedFromWindow();
+
+private:
+    friend class BWindow;
+
+    void Attach(BWindow* window);
+    void Detach();
+
+    BRect fFrame;
+    uint32 fResizingMode;
+    uint32 fFlags;
+    BFont fFont;
+    BView* fParent = nullptr;
+    BWindow* fWindow = nullptr;
+    std::vector<BView*> fChildren;
+};

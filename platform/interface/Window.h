@@ -1,0 +1,98 @@
+#pragma once
+/// BWindow: a looper with a frame on the desktop, a title and views. Nothing is drawn; the window's
+/// frame and visibility are its own state, and its thread runs from the first Show on, as on the
+/// platform, handling messages for the window and its views.
+
+#include <app/Looper.h>
+#include <interface/Rect.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class BView;
+
+/// Window kinds, with the platform's values.
+enum window_type {
+    B_UNTYPED_WINDOW = 0,
+    B_TITLED_WINDOW = 1,
+    B_MODAL_WINDOW = 3,
+    B_DOCUMENT_WINDOW = 11,
+    B_BORDERED_WINDOW = 20,
+    B_FLOATING_WINDOW = 21,
+};
+
+/// Window flags, kept, not acted on.
+enum : uint32 {
+    B_NOT_MOVABLE = 0x00000001,
+    B_NOT_CLOSABLE = 0x00000020,
+    B_NOT_ZOOMABLE = 0x00000040,
+    B_NOT_MINIMIZABLE = 0x00004000,
+    B_ASYNCHRONOUS_CONTROLS = 0x00080000,
+};
+
+/// Workspaces.
+enum : uint32 {
+    B_CURRENT_WORKSPACE = 0,
+    B_ALL_WORKSPACES = 0xffffffff,
+};
+
+class BWindow : public BLooper {
+public:
+    /// A hidden window whose content area is `frame` in desktop coordinates.
+    BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+            uint32 workspace = B_CURRENT_WORKSPACE);
+    /// Deletes the window's views. Use Quit to get rid of a window whose thread runs.
+    ~BWindow() override;
+
+    /// The content area in desktop coordinates. Frame, Bounds and the moves may be called from any
+    /// thread.
+    BRect Frame() const;
+    /// (0, 0, width, height).
+    BRect Bounds() const;
+    /// Moves the left-top corner of the content area to `where`.
+    void MoveTo(BPoint where);
+    void MoveTo(float x, float y);
+    void MoveBy(float dx, float dy);
+    /// Gives the content area a width and height (distances between the edges).
+    void ResizeTo(float width, float height);
+    void ResizeBy(float dw, float dh);
+
+    /// Shows the window; the first Show starts its thread. Shows and hides nest: a window hidden
+    /// twice needs two shows.
+    virtual void Show();
+    virtual void Hide();
+    bool IsHidden() const;
+
+    const char* Title() const;
+    void SetTitle(const char* title);
+    window_type Type() const { return fType; }
+    uint32 Flags() const { return fFlags; }
+    uint32 Workspaces() const { return fWorkspaces; }
+
+    /// Makes `view` a top view of the window (the last one, or the one before `before`); the view and
+    /// its children become handlers of the window. A view that has a parent or window is not taken.
+    void AddChild(BView* view, BView* before = nullptr);
+    /// Takes a top view out of the window; false when it is not one.
+    bool RemoveChild(BView* view);
+    int32 CountChildren() const;
+    BView* ChildAt(int32 index) const;
+    /// The first view of that name in the window, searched depth first, or null.
+    BView* FindView(const char* name) const;
+
+    /// Hides the window and ends its loop (see BLooper::Quit).
+    void Quit() override;
+
+private:
+    friend class BView;
+
+    mutable std::mutex fStateLock;
+    BRect fFrame;
+    std::string fTitle;
+    int32 fShowLevel = 1;
+    bool fStarted = false;
+    window_type fType;
+    uint32 fFlags;
+    uint32 fWorkspaces;
+    std::vector<BView*> fViews;
+};

@@ -1,0 +1,173 @@
+#include "interface_test_support.h"
+
+#include <app/Message.h>
+#include <app/Messenger.h>
+#include <interface/Button.h>
+#include <interface/RadioButton.h>
+#include <interface/TextControl.h>
+#include <interface/View.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+// A view that notes where its messages were handled and when it goes away.
+class ProbeView : public BView {
+public:
+    ProbeView(const char* name, std::atomic<int>* deleted = nullptr)
+        : BView(BRect(0, 0, 9, 9), name, B_FOLLOW_LEFT_TOP, B_WILL_DRAW), fDeleted(deleted) {}
+    ~ProbeView() override {
+        if (fDeleted)
+            (*fDeleted)++;
+    }
+    void AttachedToWindow() override { attached++; }
+    void MessageReceived(BMessage* message) override {
+        if (message->what == 'prob') {
+            handledOn = find_thread(nullptr);
+            message->SendReply('done');
+            return;
+        }
+        BView::MessageReceived(message);
+    }
+    int attached = 0;
+    std::atomic<thread_id> handledOn{-1};
+
+private:
+    std::atomic<int>* fDeleted;
+};
+
+TEST(Window, GeometryAndShowNesting) {
+    BWindow* window = new BWindow(BRect(10, 20, 209, 119), "Main", B_TITLED_WINDOW, 0);
+    EXPECT_EQ(window->Bounds(), BRect(0, 0, 199, 99));
+    window->MoveTo(50, 60);
+    EXPECT_EQ(window->Frame(), BRect(50, 60, 249, 159));
+    window->MoveBy(-10, 5);
+    window->ResizeTo(99, 49);
+    EXPECT_EQ(window->Frame(), BRect(40, 65, 139, 114));
+    window->ResizeBy(1, 1);
+    EXPECT_EQ(window->Bounds(), BRect(0, 0, 100, 50));
+
+    // A window starts hidden and without a thread; the first Show runs it.
+    EXPECT_TRUE(window->IsHidden());
+    EXPECT_LT(window->Thread(), 0);
+    window->Show();
+    EXPECT_FALSE(window->IsHidden());
+    EXPECT_GE(window->Thread(), 0);
+    window->Hide();
+    window->Hide();
+    window->Show();
+    EXPECT_TRUE(window->IsHidden());
+    window->Show();
+    EXPECT_FALSE(window->IsHidden());
+    window->SetTitle("Renamed");
+    EXPECT_STREQ(window->Title(), "Renamed");
+    window->Quit();
+}
+
+TEST(Window, ViewsAreHandlersOfTheWindowThread) {
+    std::atomic<int> deleted{0};
+    BWindow* window = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
+    auto* parent = new ProbeView("parent", &deleted);
+    auto* child = new ProbeView("child", &deleted);
+    parent->AddChild(child);
+    EXPECT_EQ(child->Window(), nullptr);
+    window->AddChild(parent);
+    // Adding the parent brings the subtree in.
+    EXPECT_EQ(child->Window(), window);
+    EXPECT_EQ(child->Looper(), window);
+    EXPECT_EQ(child->Parent(), parent);
+    EXPECT_EQ(child->NextHandler(), parent);
+    EXPECT_EQ(parent->NextHandler(), window);
+    EXPECT_EQ(child->attached, 1);
+    EXPECT_EQ(window->FindView("child"), child);
+    // A view with a parent is not taken a second time.
+    window->AddChild(child);
+    EXPECT_EQ(window->CountChildren(), 1);
+
+    window->Show();
+    BMessage reply;
+    ASSERT_EQ(BMessenger(child).SendMessage('prob', &reply), B_OK);
+    EXPECT_EQ(reply.what, uint32('done'));
+    EXPECT_EQ(child->handledOn.load(), window->Thread());
+
+    // A removed view leaves the looper, then the window deletes what it still has.
+    ASSERT_TRUE(parent->RemoveChild(child));
+    EXPECT_EQ(child->Looper(), nullptr);
+    EXPECT_EQ(child->Window(), nullptr);
+    EXPECT_FALSE(BMessenger(child).IsValid());
+    delete child;
+    window->Quit();
+    EXPECT_EQ(deleted.load(), 2);
+}
+
+TEST(Control, InvokeSendsItsMessageToTheTarget) {
+    RecordingLooper* target = new RecordingLooper();
+    target->Run();
+    BButton button(BRect(0, 0, 79, 23), "ok", "OK", new BMessage('okay'));
+    // No target, no window: nowhere to go.
+    EXPECT_EQ(button.Invoke(), B_BAD_PORT_ID);
+    button.SetTarget(target);
+    EXPECT_EQ(button.Invoke(), B_OK);
+    BMessage other('othr');
+    EXPECT_EQ(button.Invoke(&other), B_OK);
+    std::vector<BMessage> got = target->Settle();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].what, uint32('okay'));
+    EXPECT_EQ(got[1].what, uint32('othr'));
+    void* source = nullptr;
+    EXPECT_EQ(got[0].FindPointer("source", &source), B_OK);
+    EXPECT_EQ(source, static_cast<BControl*>(&button));
+    int64 when = 0;
+    EXPECT_EQ(got[0].FindInt64("when", &when), B_OK);
+    EXPECT_GT(when, 0);
+
+    BButton silent(BRect(0, 0, 79, 23), "none", "None", nullptr);
+    silent.SetTarget(target);
+    EXPECT_EQ(silent.Invoke(), B_BAD_VALUE);
+    target->Quit();
+}
+
+TEST(Control, UntargetedControlTalksToItsWindow) {
+    RecordingLooper* spare = new RecordingLooper();
+    BWindow* window = new BWindow(BRect(0, 0, 99, 99), "w", B_TITLED_WINDOW, 0);
+    auto* free = new BButton(BRect(0, 0, 9, 9), "a", "A", new BMessage('aaaa'));
+    auto* aimed = new BButton(BRect(0, 0, 9, 9), "b", "B", new BMessage('bbbb'));
+    aimed->SetTarget(spare);
+    window->AddChild(free);
+    window->AddChild(aimed);
+    BLooper* looper = nullptr;
+    free->Target(&looper);
+    EXPECT_EQ(looper, window);
+    aimed->Target(&looper);
+    EXPECT_EQ(looper, spare);
+    window->Quit();
+    spare->Quit();
+}
+
+TEST(Control, LabelsValuesAndRadioGroups) {
+    BView group(BRect(0, 0, 99, 99), "group", B_FOLLOW_LEFT_TOP, 0);
+    auto* one = new BRadioButton(BRect(0, 0, 9, 9), "1", "One", nullptr);
+    auto* two = new BRadioButton(BRect(0, 10, 9, 19), "2", "Two", nullptr);
+    auto* text = new BTextControl(BRect(0, 20, 199, 39), "t", "Name", "x", nullptr);
+    group.AddChild(one);
+    group.AddChild(two);
+    group.AddChild(text);
+    one->SetValue(B_CONTROL_ON);
+    two->SetValue(B_CONTROL_ON);
+    EXPECT_EQ(one->Value(), B_CONTROL_OFF);
+    EXPECT_EQ(two->Value(), B_CONTROL_ON);
+    two->SetValue(B_CONTROL_OFF);
+    EXPECT_EQ(one->Value(), B_CONTROL_OFF);
+
+    EXPECT_FLOAT_EQ(text->Divider(), 99.5f);
+    EXPECT_STREQ(text->Text(), "x");
+    text->SetLabel(nullptr);
+    EXPECT_EQ(text->Label(), nullptr);
+    EXPECT_FLOAT_EQ(BTextControl(BRect(0, 0, 99, 9), "u", nullptr, nullptr, nullptr).Divider(), 0);
+}
+
+} // namespace
