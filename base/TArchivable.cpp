@@ -8,8 +8,7 @@ namespace vornak {
 namespace {
 
 // Every finder looks the value up into a temporary first, so a failed lookup cannot touch *out.
-template <typename T, typename Lookup>
-status_t find_into(Lookup lookup, T* out) {
+template <typename T, typename Lookup> status_t find_into(Lookup lookup, T* out) {
     T temporary{};
     status_t status = lookup(&temporary);
     if (status == B_OK)
@@ -47,8 +46,7 @@ bool TArchivable::Save(const BEntry& entry) {
     return archive.Flatten(&file) == B_OK;
 }
 
-status_t TArchivable::FindString(const BMessage& message, const char* name, int32 index,
-                                 std::string* out) {
+status_t TArchivable::FindString(const BMessage& message, const char* name, int32 index, std::string* out) {
     const char* text = nullptr;
     status_t status = message.FindString(name, index, &text);
     if (status == B_OK)
@@ -60,20 +58,17 @@ status_t TArchivable::FindString(const BMessage& message, const char* name, std:
     return FindString(message, name, 0, out);
 }
 
-status_t TArchivable::FindString(const BMessage& message, const char* name, int32 index,
-                                 const char** out) {
-    return find_into<const char*>(
-        [&](const char** value) { return message.FindString(name, index, value); }, out);
+status_t TArchivable::FindString(const BMessage& message, const char* name, int32 index, const char** out) {
+    return find_into<const char*>([&](const char** value) { return message.FindString(name, index, value); },
+                                  out);
 }
 
 status_t TArchivable::FindString(const BMessage& message, const char* name, const char** out) {
     return FindString(message, name, 0, out);
 }
 
-status_t TArchivable::FindRef(const BMessage& message, const char* name, int32 index,
-                              entry_ref* out) {
-    return find_into<entry_ref>(
-        [&](entry_ref* value) { return message.FindRef(name, index, value); }, out);
+status_t TArchivable::FindRef(const BMessage& message, const char* name, int32 index, entry_ref* out) {
+    return find_into<entry_ref>([&](entry_ref* value) { return message.FindRef(name, index, value); }, out);
 }
 
 status_t TArchivable::FindRef(const BMessage& message, const char* name, entry_ref* out) {
@@ -81,16 +76,14 @@ status_t TArchivable::FindRef(const BMessage& message, const char* name, entry_r
 }
 
 status_t TArchivable::FindRect(const BMessage& message, const char* name, int32 index, BRect* out) {
-    return find_into<BRect>([&](BRect* value) { return message.FindRect(name, index, value); },
-                            out);
+    return find_into<BRect>([&](BRect* value) { return message.FindRect(name, index, value); }, out);
 }
 
 status_t TArchivable::FindRect(const BMessage& message, const char* name, BRect* out) {
     return FindRect(message, name, 0, out);
 }
 
-status_t TArchivable::FindMessage(const BMessage& message, const char* name, int32 index,
-                                  BMessage* out) {
+status_t TArchivable::FindMessage(const BMessage& message, const char* name, int32 index, BMessage* out) {
     BMessage temporary;
     status_t status = message.FindMessage(name, index, &temporary);
     if (status == B_OK)
@@ -102,40 +95,32 @@ status_t TArchivable::FindMessage(const BMessage& message, const char* name, BMe
     return FindMessage(message, name, 0, out);
 }
 
-status_t TArchivable::FindInt64(const BMessage& message, const char* name, int32 index,
-                                int64* out) {
-    return find_into<int64>([&](int64* value) { return message.FindInt64(name, index, value); },
-                            out);
+status_t TArchivable::FindInt64(const BMessage& message, const char* name, int32 index, int64* out) {
+    return find_into<int64>([&](int64* value) { return message.FindInt64(name, index, value); }, out);
 }
 
 status_t TArchivable::FindInt64(const BMessage& message, const char* name, int64* out) {
     return FindInt64(message, name, 0, out);
 }
 
-status_t TArchivable::FindInt32(const BMessage& message, const char* name, int32 index,
-                                int32* out) {
-    return find_into<int32>([&](int32* value) { return message.FindInt32(name, index, value); },
-                            out);
+status_t TArchivable::FindInt32(const BMessage& message, const char* name, int32 index, int32* out) {
+    return find_into<int32>([&](int32* value) { return message.FindInt32(name, index, value); }, out);
 }
 
 status_t TArchivable::FindInt32(const BMessage& message, const char* name, int32* out) {
     return FindInt32(message, name, 0, out);
 }
 
-status_t TArchivable::FindFloat(const BMessage& message, const char* name, int32 index,
-                                float* out) {
-    return find_into<float>([&](float* value) { return message.FindFloat(name, index, value); },
-                            out);
+status_t TArchivable::FindFloat(const BMessage& message, const char* name, int32 index, float* out) {
+    return find_into<float>([&](float* value) { return message.FindFloat(name, index, value); }, out);
 }
 
 status_t TArchivable::FindFloat(const BMessage& message, const char* name, float* out) {
     return FindFloat(message, name, 0, out);
 }
 
-status_t TArchivable::FindDouble(const BMessage& message, const char* name, int32 index,
-                                 double* out) {
-    return find_into<double>(
-        [&](double* value) { return message.FindDouble(name, index, value); }, out);
+status_t TArchivable::FindDouble(const BMessage& message, const char* name, int32 index, double* out) {
+    return find_into<double>([&](double* value) { return message.FindDouble(name, index, value); }, out);
 }
 
 status_t TArchivable::FindDouble(const BMessage& message, const char* name, double* out) {
@@ -150,8 +135,8 @@ status_t TArchivable::FindBool(const BMessage& message, const char* name, bool* 
     return FindBool(message, name, 0, out);
 }
 
-status_t TArchivable::FindData(const BMessage& message, const char* name, type_code type,
-                               int32 index, const void** data, ssize_t* numBytes) const {
+status_t TArchivable::FindData(const BMessage& message, const char* name, type_code type, int32 index,
+                               const void** data, ssize_t* numBytes) const {
     const void* bytes = nullptr;
     ssize_t count = 0;
     status_t status = message.FindData(name, type, index, &bytes, &count);
@@ -162,8 +147,8 @@ status_t TArchivable::FindData(const BMessage& message, const char* name, type_c
     return status;
 }
 
-status_t TArchivable::FindData(const BMessage& message, const char* name, type_code type,
-                               const void** data, ssize_t* numBytes) const {
+status_t TArchivable::FindData(const BMessage& message, const char* name, type_code type, const void** data,
+                               ssize_t* numBytes) const {
     return FindData(message, name, type, 0, data, numBytes);
 }
 

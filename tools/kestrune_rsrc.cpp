@@ -64,8 +64,7 @@ const char* status_text(status_t status) {
 }
 
 int fail(const char* what, const char* file, status_t status) {
-    fprintf(stderr, "kestrune-rsrc: %s %s: %s (%" PRId32 ")\n", what, file, status_text(status),
-            status);
+    fprintf(stderr, "kestrune-rsrc: %s %s: %s (%" PRId32 ")\n", what, file, status_text(status), status);
     return 1;
 }
 
@@ -185,8 +184,8 @@ int remove(const char* path, type_code type, int32 id) {
     if (status != B_OK)
         return fail("cannot read the resources of", path, status);
     if (!resources.HasResource(type, id)) {
-        fprintf(stderr, "kestrune-rsrc: %s has no resource %s %" PRId32 "\n", path,
-                type_text(type).c_str(), id);
+        fprintf(stderr, "kestrune-rsrc: %s has no resource %s %" PRId32 "\n", path, type_text(type).c_str(),
+                id);
         return 1;
     }
     status = resources.RemoveResource(type, id);

@@ -41,7 +41,6 @@ std::vector<Listed> list(BResources& resources) {
     return out;
 }
 
-
 void check(const char* path) {
     BFile file(path, B_READ_WRITE);
     BResources resources(&file);

@@ -379,8 +379,8 @@ bool BResources::HasResource(type_code type, const char* name) {
     return fInitStatus == B_OK && Find(type, name) != nullptr;
 }
 
-bool BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound,
-                                 const char** nameFound, size_t* lengthFound) {
+bool BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound, const char** nameFound,
+                                 size_t* lengthFound) {
     if (fInitStatus != B_OK || byIndex < 0 || size_t(byIndex) >= fItems.size())
         return false;
     const Item& item = *fItems[size_t(byIndex)];
@@ -395,8 +395,8 @@ bool BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idF
     return true;
 }
 
-bool BResources::GetResourceInfo(type_code byType, int32 andIndex, int32* idFound,
-                                 const char** nameFound, size_t* lengthFound) {
+bool BResources::GetResourceInfo(type_code byType, int32 andIndex, int32* idFound, const char** nameFound,
+                                 size_t* lengthFound) {
     if (fInitStatus != B_OK || andIndex < 0)
         return false;
     int32 index = 0;
@@ -416,8 +416,7 @@ bool BResources::GetResourceInfo(type_code byType, int32 andIndex, int32* idFoun
     return false;
 }
 
-bool BResources::GetResourceInfo(type_code byType, int32 andId, const char** nameFound,
-                                 size_t* lengthFound) {
+bool BResources::GetResourceInfo(type_code byType, int32 andId, const char** nameFound, size_t* lengthFound) {
     Item* item = fInitStatus == B_OK ? Find(byType, andId) : nullptr;
     if (item == nullptr)
         return false;
@@ -428,8 +427,7 @@ bool BResources::GetResourceInfo(type_code byType, int32 andId, const char** nam
     return true;
 }
 
-bool BResources::GetResourceInfo(type_code byType, const char* andName, int32* idFound,
-                                 size_t* lengthFound) {
+bool BResources::GetResourceInfo(type_code byType, const char* andName, int32* idFound, size_t* lengthFound) {
     Item* item = fInitStatus == B_OK ? Find(byType, andName) : nullptr;
     if (item == nullptr)
         return false;
@@ -444,9 +442,8 @@ status_t BResources::RemoveResource(type_code type, int32 id) {
     status_t status = CheckWritable();
     if (status != B_OK)
         return status;
-    auto it = std::find_if(fItems.begin(), fItems.end(), [&](const auto& item) {
-        return item->type == type && item->id == id;
-    });
+    auto it = std::find_if(fItems.begin(), fItems.end(),
+                           [&](const auto& item) { return item->type == type && item->id == id; });
     if (it == fItems.end())
         return B_BAD_VALUE;
     fItems.erase(it);
@@ -507,10 +504,12 @@ status_t BResources::WriteSection(BFile* file, off_t contentSize,
     } catch (const std::bad_alloc&) {
         return B_NO_MEMORY;
     }
-    status_t status = write_fully(file, contentSize, section.data(), section.size());
+    // The old trailer goes first: a write that fails halfway then leaves a file without resources,
+    // never an old trailer describing new bytes.
+    status_t status = file->SetSize(contentSize);
     if (status != B_OK)
         return status;
-    return file->SetSize(contentSize + off_t(section.size()));
+    return write_fully(file, contentSize, section.data(), section.size());
 }
 
 status_t BResources::Sync() {

@@ -33,6 +33,9 @@
 /// size), so a text resource written without its terminator still reads as a C string. Reading
 /// from several threads at once is safe; changing is not.
 ///
+/// Tools that rewrite an image (strip, objcopy) drop what follows its last section, resources
+/// included: append resources after such steps.
+///
 /// Changes are kept in memory and written by Sync (and by Unset or the destructor when there are
 /// unwritten changes); a file opened read-only refuses them with B_NOT_ALLOWED.
 

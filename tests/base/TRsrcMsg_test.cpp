@@ -145,8 +145,7 @@ TEST_F(TRsrcMsgTest, WithoutResourcesGivenTheApplicationsOwnAreUsed) {
     {
         BResources resources(copy.c_str());
         const std::string greeting = flat(text_message('GRET', "built in"));
-        ASSERT_EQ(resources.AddResource(B_RAW_TYPE, 1, greeting.data(), greeting.size(), "greeting"),
-                  B_OK);
+        ASSERT_EQ(resources.AddResource(B_RAW_TYPE, 1, greeting.data(), greeting.size(), "greeting"), B_OK);
     }
     EXPECT_EQ(run({copy, "greeting"}), std::make_pair(0, std::string("GRET built in\n")));
     EXPECT_EQ(run({copy, "other"}), std::make_pair(1, std::string("none\n")));

@@ -18,8 +18,7 @@ using Delivery = std::pair<std::string, uint32>; // handler name, command code
 
 class Recorder : public BHandler {
 public:
-    Recorder(const char* name, std::mutex* mutex, std::vector<Delivery>* log,
-             std::binary_semaphore* done)
+    Recorder(const char* name, std::mutex* mutex, std::vector<Delivery>* log, std::binary_semaphore* done)
         : BHandler(name), fMutex(mutex), fLog(log), fDone(done) {}
     void MessageReceived(BMessage* message) override {
         if (message->what == 'DONE') {

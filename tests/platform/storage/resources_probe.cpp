@@ -12,8 +12,7 @@ namespace {
 
 void print(const char* label, BResources* resources) {
     size_t size = 0;
-    const void* data =
-        resources != nullptr ? resources->LoadResource('CSTR', 1, &size) : nullptr;
+    const void* data = resources != nullptr ? resources->LoadResource('CSTR', 1, &size) : nullptr;
     printf("%s=%.*s\n", label, data != nullptr ? int(size) : 0,
            data != nullptr ? static_cast<const char*>(data) : "");
 }
