@@ -114,14 +114,18 @@ BResources::~BResources() {
 }
 
 status_t BResources::SetTo(const BFile* file, bool clobber) {
+    // Copied before Unset, which closes fFile: file may be File() itself.
+    BFile copy;
+    if (file != nullptr)
+        copy = *file;
     Unset();
-    if (file == nullptr || file->InitCheck() != B_OK)
+    if (file == nullptr || copy.InitCheck() != B_OK)
         return fInitStatus = B_BAD_VALUE;
-    if (file->IsDirectory())
+    if (copy.IsDirectory())
         return fInitStatus = B_IS_A_DIRECTORY;
-    if (!file->IsReadable())
+    if (!copy.IsReadable())
         return fInitStatus = B_NOT_ALLOWED;
-    fFile = *file;
+    fFile = copy;
     if (fFile.InitCheck() != B_OK)
         return fInitStatus = fFile.InitCheck();
     fReadOnly = !fFile.IsWritable();

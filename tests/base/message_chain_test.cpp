@@ -3,6 +3,7 @@
 #include <app/Handler.h>
 #include <app/Looper.h>
 #include <support/Errors.h>
+#include <support/TypeConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,25 @@ TEST_F(MessageChainTest, FollowUpsReachTheirHandler) {
     EXPECT_TRUE(vornak::add_next_msg(&carrier, BMessage('ONE '), &second));
     // A second follow-up is stored but never read.
     EXPECT_TRUE(vornak::add_next_msg(&carrier, BMessage('TWO '), &first));
+
+    // The follow-up sits in "NextMsg", then its handler in "NextMsgTgt", in that order.
+    const struct {
+        const char* name;
+        type_code type;
+    } fields[] = {{"NextMsg", B_MESSAGE_TYPE}, {"NextMsgTgt", B_POINTER_TYPE}};
+    for (int32 i = 0; i < 2; i++) {
+        SCOPED_TRACE(fields[i].name);
+        const char* name = nullptr;
+        type_code type = 0;
+        int32 count = 0;
+        ASSERT_EQ(carrier.GetInfo(B_ANY_TYPE, i, &name, &type, &count), B_OK);
+        EXPECT_STREQ(name, fields[i].name);
+        EXPECT_EQ(type, fields[i].type);
+        EXPECT_EQ(count, 2);
+    }
+    void* target = nullptr;
+    ASSERT_EQ(carrier.FindPointer("NextMsgTgt", &target), B_OK);
+    EXPECT_EQ(target, static_cast<BHandler*>(&second));
 
     BMessage passedOn;
     ASSERT_TRUE(vornak::copy_next_msg(&passedOn, carrier));

@@ -5,9 +5,11 @@
 
 #include "TempFolder.h"
 
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
@@ -64,6 +66,9 @@ TEST_F(ResourcesTest, RoundTripKeepsTheFilesOwnContent) {
         ASSERT_EQ(resources.AddResource('CSTR', 2, nullptr, 0), B_OK);
         // Replacing keeps the resource's place in the order.
         ASSERT_EQ(resources.AddResource('CSTR', 1, "uno", 3, "first"), B_OK);
+        // Set to its own file again: the changes are written first, then read back.
+        ASSERT_EQ(resources.SetTo(&resources.File()), B_OK);
+        EXPECT_EQ(resource_text(resources, 'CSTR', 1), "uno");
         // The destructor writes what Sync has not.
     }
     EXPECT_EQ(Contents("file").substr(0, 11), "own content");
@@ -130,6 +135,36 @@ TEST_F(ResourcesTest, RemovingEveryResourceRestoresTheOriginalBytes) {
     EXPECT_EQ(resources.RemoveResource('CSTR', 1), B_OK);
     ASSERT_EQ(resources.Sync(), B_OK);
     EXPECT_EQ(Contents("file"), "abc");
+}
+
+TEST_F(ResourcesTest, AWriteThatFailsHalfwayLeavesNoStaleTrailer) {
+    MakeFile("file", "abc");
+    {
+        BResources resources(Path("file").c_str());
+        ASSERT_EQ(resources.AddResource('CSTR', 1, std::string(4096, 'o').data(), 4096, "old"), B_OK);
+    }
+    // A child whose file size limit lets only part of the new, smaller section be written: the old
+    // trailer at the end of the longer file must not survive to describe those new bytes.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {3 + 40, 3 + 40};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        BResources resources(Path("file").c_str());
+        resources.RemoveResource('CSTR', 1);
+        resources.AddResource('CSTR', 2, std::string(100, 'n').data(), 100, "new");
+        _exit(resources.Sync() == B_OK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    BResources reread(Path("file").c_str());
+    EXPECT_EQ(reread.InitCheck(), B_OK);
+    EXPECT_FALSE(reread.GetResourceInfo(0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(Contents("file").substr(0, 3), "abc");
 }
 
 TEST_F(ResourcesTest, RefusalsAndUnsetObjects) {
@@ -320,6 +355,10 @@ TEST_F(ResourcesTest, CommandLineTool) {
     EXPECT_EQ(run({tool, "remove", target, "CSTR", "7"}).first, 1);
     EXPECT_EQ(run({tool, "remove", target, "0x01020304", "-1"}).first, 0);
     EXPECT_EQ(Contents("target"), "content");
+
+    // Names come from the file: control characters are listed escaped, never sent to the terminal.
+    EXPECT_EQ(run({tool, "add", target, "RAWT", "3", "a\x1b[2J\nb", Path("data")}).first, 0);
+    EXPECT_EQ(run({tool, "list", target}), std::make_pair(0, std::string("'RAWT' 3 7 a\\x1b[2J\\x0ab\n")));
 
     const std::vector<std::string> badLines[] = {
         {tool},
