@@ -23,6 +23,24 @@ uint32 flavor_of(const struct stat& st) {
     return B_FILE_NODE;
 }
 
+// The panel owns its window, so a quit request (a close box) only hides the panel; quitting the
+// window would leave the panel with a deleted one.
+class PanelWindow : public BWindow {
+public:
+    PanelWindow(BFilePanel* panel, bool modal)
+        : BWindow(BRect(100, 100, 599, 399), panel->PanelMode() == B_SAVE_PANEL ? "Save" : "Open",
+                  modal ? B_MODAL_WINDOW : B_TITLED_WINDOW, 0),
+          fPanel(panel) {}
+
+    bool QuitRequested() override {
+        fPanel->Hide();
+        return false;
+    }
+
+private:
+    BFilePanel* fPanel;
+};
+
 } // namespace
 
 BRefFilter::~BRefFilter() {}
@@ -61,17 +79,29 @@ public:
             fPanel->Hide();
     }
 
+    // The settings are copied first and the lock is let go before the filter runs: a filter may
+    // well ask the panel something, and would otherwise wait for itself.
     BMessage Result(const FilePanelAnswer& answer) {
-        std::lock_guard<std::mutex> guard(fLock);
         uint32 defaultWhat = fPanel->fMode == B_SAVE_PANEL ? B_SAVE_REQUESTED : B_REFS_RECEIVED;
-        BMessage result = fMessage ? BMessage(*fMessage) : BMessage(defaultWhat);
+        BMessage result(defaultWhat);
+        BRefFilter* filter;
+        uint32 flavors;
+        bool allowMultiple;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            if (fMessage)
+                result = *fMessage;
+            filter = fFilter;
+            flavors = fFlavors;
+            allowMultiple = fAllowMultiple;
+        }
         bool chosen = !answer.cancelled;
         if (chosen && fPanel->fMode == B_OPEN_PANEL) {
             int32 count = 0;
             for (const std::string& path : answer.paths) {
-                if (!fAllowMultiple && count == 1)
+                if (!allowMultiple && count == 1)
                     break;
-                if (Offers(path)) {
+                if (Offers(path, filter, flavors)) {
                     entry_ref ref;
                     ref.set_path(path.c_str());
                     result.AddRef("refs", &ref);
@@ -97,17 +127,17 @@ public:
     }
 
     // Whether an open panel would have shown the entry at `path` at all.
-    bool Offers(const std::string& path) {
+    static bool Offers(const std::string& path, BRefFilter* filter, uint32 flavors) {
         entry_ref ref;
         struct stat st;
         if (ref.set_path(path.c_str()) != B_OK || lstat(path.c_str(), &st) != 0)
             return false;
-        if ((flavor_of(st) & fFlavors) == 0)
+        if ((flavor_of(st) & flavors) == 0)
             return false;
-        if (fFilter == nullptr)
+        if (filter == nullptr)
             return true;
         BNode node(path.c_str());
-        return fFilter->Filter(&ref, &node, &st, "");
+        return filter->Filter(&ref, &node, &st, "");
     }
 
     BFilePanel* fPanel;
@@ -126,9 +156,7 @@ public:
 BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
                        uint32 nodeFlavors, bool allowMultipleSelection, BMessage* message, BRefFilter* filter,
                        bool modal, bool hideWhenDone)
-    : fMode(mode), fWindow(new BWindow(BRect(100, 100, 599, 399), mode == B_SAVE_PANEL ? "Save" : "Open",
-                                       modal ? B_MODAL_WINDOW : B_TITLED_WINDOW, 0)),
-      fRunner(new Runner(this)) {
+    : fMode(mode), fWindow(new PanelWindow(this, modal)), fRunner(new Runner(this)) {
     fRunner->fTarget = target != nullptr ? *target : be_app_messenger;
     if (message != nullptr)
         fRunner->fMessage = std::make_unique<BMessage>(*message);

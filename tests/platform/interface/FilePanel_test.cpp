@@ -49,6 +49,17 @@ public:
     }
 };
 
+// A filter that asks its panel where it is, as a filter keeping to the shown folder would.
+class SameFolderOnly : public BRefFilter {
+public:
+    BFilePanel* panel = nullptr;
+    bool Filter(const entry_ref* ref, BNode*, struct stat*, const char*) override {
+        entry_ref folder;
+        panel->GetPanelDirectory(&folder);
+        return panel->RefFilter() == this && ref->directory_path == folder.path();
+    }
+};
+
 TEST_F(FilePanelTest, WindowThreadRunsBeforeTheFirstShow) {
     BFilePanel panel;
     ASSERT_NE(panel.Window(), nullptr);
@@ -98,6 +109,47 @@ TEST_F(FilePanelTest, OpenAnswerBecomesRefsAndHonoursFlavoursAndFilter) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_FALSE(requests[0].save);
     EXPECT_EQ(requests[0].directory, fDir);
+}
+
+TEST_F(FilePanelTest, FilterMayAskItsPanel) {
+    FilePanelAnswer answer;
+    answer.cancelled = false;
+    // A file in a sub-folder is outside the shown folder.
+    close(open((fDir + "/sub/c.wav").c_str(), O_CREAT | O_WRONLY, 0600));
+    answer.paths = {fDir + "/a.wav", fDir + "/sub/c.wav"};
+    fDesktop.PushFilePanelAnswer(answer);
+
+    BMessenger target(fTarget);
+    entry_ref start;
+    ASSERT_EQ(start.set_path(fDir.c_str()), B_OK);
+    SameFolderOnly filter;
+    BFilePanel panel(B_OPEN_PANEL, &target, &start, 0, true, nullptr, &filter);
+    filter.panel = &panel;
+    panel.Show();
+    std::vector<BMessage> got = fTarget->WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    entry_ref ref;
+    ASSERT_EQ(got[0].FindRef("refs", 0, &ref), B_OK);
+    EXPECT_EQ(ref.path(), fDir + "/a.wav");
+    EXPECT_NE(got[0].FindRef("refs", 1, &ref), B_OK);
+}
+
+TEST_F(FilePanelTest, QuitRequestOnlyHidesThePanel) {
+    BMessenger target(fTarget);
+    BFilePanel panel(B_OPEN_PANEL, &target);
+    panel.SetHideWhenDone(false);
+    panel.Show();
+    ASSERT_EQ(fTarget->WaitFor(1).size(), 1u);
+    ASSERT_TRUE(panel.IsShowing());
+    BMessage reply;
+    ASSERT_EQ(BMessenger(panel.Window()).SendMessage(B_QUIT_REQUESTED, &reply), B_OK);
+    bool quit = true;
+    EXPECT_EQ(reply.FindBool("result", &quit), B_OK);
+    EXPECT_FALSE(quit);
+    EXPECT_FALSE(panel.IsShowing());
+    // The window is still the panel's: it shows and answers again.
+    panel.Show();
+    EXPECT_EQ(fTarget->WaitFor(2).size(), 2u);
 }
 
 TEST_F(FilePanelTest, SaveAndCancelMessages) {
