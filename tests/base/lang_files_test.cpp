@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +95,22 @@ TEST_F(LangFilesTest, KeepsWhatTheMapHeldAndReplacesByName) {
     const std::string english = Write(folder / "en.llt", table("English"));
     LangMap langs = Scan({{"Klingon", "/elsewhere/kl.llt"}, {"English", "/old/en.llt"}});
     EXPECT_EQ(langs, (LangMap{{"English", english}, {"Klingon", "/elsewhere/kl.llt"}}));
+
+    // Of files declaring the same name, the one the folder lists later wins; the listing is not
+    // sorted, so ask the folder itself which that is.
+    std::vector<std::string> dupes;
+    for (const char* name : {"m.llt", "z.llt", "b.llt", "q.llt"})
+        dupes.push_back(Write(folder / name, table("Dupe")));
+    std::string last;
+    DIR* listing = opendir(folder.c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* record = readdir(listing)) {
+        const std::string path = (folder / record->d_name).string();
+        if (std::find(dupes.begin(), dupes.end(), path) != dupes.end())
+            last = path;
+    }
+    closedir(listing);
+    EXPECT_EQ(Scan().at("Dupe"), last);
 }
 
 TEST_F(LangFilesTest, ReportsEachFilesOwnLanguageName) {
@@ -108,10 +126,14 @@ TEST_F(LangFilesTest, FollowsLinksAndSkipsThoseThatLeadNowhere) {
     std::filesystem::create_directory(outside);
     const std::string linked = Write(outside / "linked.llt", table("Linked"));
     std::filesystem::create_symlink(linked, folder / "link.llt");
+    // A link is judged by the path of its target, not by its own name.
+    const std::string aliased = Write(outside / "aliased.llt", table("Aliased"));
+    std::filesystem::create_symlink(aliased, folder / "alias.txt");
+    std::filesystem::create_symlink(Write(outside / "plain.txt", table("Plain")), folder / "plain.llt");
     // Links that cannot be followed must not end the scan of the rest of the folder.
     std::filesystem::create_symlink(base / "missing" / "x.llt", folder / "dangling.llt");
     std::filesystem::create_symlink(folder / "loop.llt", folder / "loop.llt");
-    LangMap expected{{"Linked", linked}};
+    LangMap expected{{"Aliased", aliased}, {"Linked", linked}};
     for (int i = 0; i < 6; i++) {
         const std::string name = "L" + std::to_string(i);
         expected[name] = Write(folder / (name + ".llt"), table(name));
