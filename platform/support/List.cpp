@@ -6,9 +6,13 @@
 
 BList::BList(int32 itemsPerBlock) : fBlockSize(itemsPerBlock > 0 ? itemsPerBlock : 1) {}
 
-BList::BList(const BList& other) : fBlockSize(other.fBlockSize) { *this = other; }
+BList::BList(const BList& other) : fBlockSize(other.fBlockSize) {
+    *this = other;
+}
 
-BList::~BList() { free(fItems); }
+BList::~BList() {
+    free(fItems);
+}
 
 BList& BList::operator=(const BList& other) {
     if (&other == this)
@@ -42,7 +46,9 @@ bool BList::Resize(int32 count) {
     return true;
 }
 
-bool BList::AddItem(void* item) { return AddItem(item, fCount); }
+bool BList::AddItem(void* item) {
+    return AddItem(item, fCount);
+}
 
 bool BList::AddItem(void* item, int32 index) {
     if (index < 0 || index > fCount || fCount == std::numeric_limits<int32>::max())
@@ -55,7 +61,9 @@ bool BList::AddItem(void* item, int32 index) {
     return true;
 }
 
-bool BList::AddList(const BList* list) { return list != nullptr && AddList(list, fCount); }
+bool BList::AddList(const BList* list) {
+    return list != nullptr && AddList(list, fCount);
+}
 
 bool BList::AddList(const BList* list, int32 index) {
     if (list == nullptr || index < 0 || index > fCount)
@@ -146,11 +154,17 @@ void* BList::ItemAt(int32 index) const {
     return fItems[index];
 }
 
-void* BList::FirstItem() const { return fCount > 0 ? fItems[0] : nullptr; }
+void* BList::FirstItem() const {
+    return fCount > 0 ? fItems[0] : nullptr;
+}
 
-void* BList::LastItem() const { return fCount > 0 ? fItems[fCount - 1] : nullptr; }
+void* BList::LastItem() const {
+    return fCount > 0 ? fItems[fCount - 1] : nullptr;
+}
 
-bool BList::HasItem(void* item) const { return IndexOf(item) >= 0; }
+bool BList::HasItem(void* item) const {
+    return IndexOf(item) >= 0;
+}
 
 int32 BList::IndexOf(void* item) const {
     for (int32 i = 0; i < fCount; i++)

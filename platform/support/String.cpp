@@ -18,15 +18,21 @@ void clamp_range(const std::string& s, int32& from, int32& length) {
     length = int32(std::min<size_t>(size_t(length), s.size() - size_t(from)));
 }
 
-int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+int sign(int value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
 
 } // namespace
 
 BString::BString(const char* string) : fData(string ? string : "") {}
 
-BString::BString(const char* string, int32 maxLength) { SetTo(string, maxLength); }
+BString::BString(const char* string, int32 maxLength) {
+    SetTo(string, maxLength);
+}
 
-BString& BString::operator=(const char* string) { return SetTo(string); }
+BString& BString::operator=(const char* string) {
+    return SetTo(string);
+}
 
 BString& BString::operator=(char c) {
     fData.assign(1, c);
@@ -65,8 +71,12 @@ BString& BString::SetTo(char c, int32 count) {
     return *this;
 }
 
-BString& BString::operator+=(const BString& string) { return Append(string); }
-BString& BString::operator+=(const char* string) { return Append(string); }
+BString& BString::operator+=(const BString& string) {
+    return Append(string);
+}
+BString& BString::operator+=(const char* string) {
+    return Append(string);
+}
 
 BString& BString::operator+=(char c) {
     fData.push_back(c);
@@ -133,9 +143,13 @@ BString& BString::Remove(int32 from, int32 length) {
     return *this;
 }
 
-BString& BString::RemoveFirst(const char* string) { return ReplaceFirst(string, ""); }
+BString& BString::RemoveFirst(const char* string) {
+    return ReplaceFirst(string, "");
+}
 
-BString& BString::RemoveAll(const char* string) { return ReplaceAll(string, ""); }
+BString& BString::RemoveAll(const char* string) {
+    return ReplaceAll(string, "");
+}
 
 BString& BString::ReplaceFirst(const char* replaceThis, const char* withThis) {
     if (replaceThis == nullptr || *replaceThis == '\0' || withThis == nullptr)
@@ -233,9 +247,13 @@ int32 BString::IFindFirst(const char* string, int32 fromOffset) const {
     return upperSelf.FindFirst(upperPattern.String(), fromOffset);
 }
 
-int BString::Compare(const BString& string) const { return sign(fData.compare(string.fData)); }
+int BString::Compare(const BString& string) const {
+    return sign(fData.compare(string.fData));
+}
 
-int BString::Compare(const char* string) const { return sign(strcmp(String(), string ? string : "")); }
+int BString::Compare(const char* string) const {
+    return sign(strcmp(String(), string ? string : ""));
+}
 
 int BString::Compare(const char* string, int32 length) const {
     if (length <= 0)
@@ -243,9 +261,13 @@ int BString::Compare(const char* string, int32 length) const {
     return sign(strncmp(String(), string ? string : "", size_t(length)));
 }
 
-int BString::ICompare(const BString& string) const { return ICompare(string.String()); }
+int BString::ICompare(const BString& string) const {
+    return ICompare(string.String());
+}
 
-int BString::ICompare(const char* string) const { return sign(strcasecmp(String(), string ? string : "")); }
+int BString::ICompare(const char* string) const {
+    return sign(strcasecmp(String(), string ? string : ""));
+}
 
 int BString::ICompare(const char* string, int32 length) const {
     if (length <= 0)
@@ -291,5 +313,9 @@ BString& BString::UnlockBuffer(int32 length) {
     return *this;
 }
 
-bool operator==(const char* a, const BString& b) { return b == a; }
-bool operator!=(const char* a, const BString& b) { return b != a; }
+bool operator==(const char* a, const BString& b) {
+    return b == a;
+}
+bool operator!=(const char* a, const BString& b) {
+    return b != a;
+}

@@ -181,13 +181,13 @@ TEST_F(DeskbarTitle, ScriptsTheLabelForEveryLocation) {
             expect.push_back({B_INDEX_SPECIFIER, "View", "", cases[i].viewIndex});
         expect.push_back({B_NAME_SPECIFIER, "Menu", "Kestrune", -1});
         expect.push_back({B_DIRECT_SPECIFIER, "Label", "", -1});
-        std::vector<Specifier> specs = specifiers_of(got[i]);
-        ASSERT_EQ(specs.size(), expect.size());
+        std::vector<Specifier> found = specifiers_of(got[i]);
+        ASSERT_EQ(found.size(), expect.size());
         for (size_t k = 0; k < expect.size(); k++) {
-            EXPECT_EQ(specs[k].what, expect[k].what) << k;
-            EXPECT_EQ(specs[k].property, expect[k].property) << k;
-            EXPECT_EQ(specs[k].name, expect[k].name) << k;
-            EXPECT_EQ(specs[k].index, expect[k].index) << k;
+            EXPECT_EQ(found[k].what, expect[k].what) << k;
+            EXPECT_EQ(found[k].property, expect[k].property) << k;
+            EXPECT_EQ(found[k].name, expect[k].name) << k;
+            EXPECT_EQ(found[k].index, expect[k].index) << k;
         }
     }
 }

@@ -67,11 +67,11 @@ protected:
         tone = dir / "a.wav";
         flac = dir / "b.flac";
         text = dir / "notes.txt";
-        TToneSpec spec;
-        spec.seconds = 0.2;
-        ASSERT_TRUE(write_tone(tone, spec, error)) << error;
-        spec.format = TToneFormat::kFlac;
-        ASSERT_TRUE(write_tone(flac, spec, error)) << error;
+        TToneSpec tone_settings;
+        tone_settings.seconds = 0.2;
+        ASSERT_TRUE(write_tone(tone, tone_settings, error)) << error;
+        tone_settings.format = TToneFormat::kFlac;
+        ASSERT_TRUE(write_tone(flac, tone_settings, error)) << error;
         write_text(text, "no audio here\n");
     }
 
