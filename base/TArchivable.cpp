@@ -8,9 +8,11 @@ namespace vornak {
 namespace {
 
 // Every finder looks the value up into a temporary first, so a failed lookup cannot touch *out.
-template <typename T, typename Lookup> status_t find_into(Lookup lookup, T* out) {
-    T temporary{};
-    status_t status = lookup(&temporary);
+template <typename T, typename Stored = T>
+status_t find_into(const BMessage& message, status_t (BMessage::*find)(const char*, int32, Stored*) const,
+                   const char* name, int32 index, T* out) {
+    Stored temporary{};
+    status_t status = (message.*find)(name, index, &temporary);
     if (status == B_OK)
         *out = temporary;
     return status;
@@ -47,11 +49,7 @@ bool TArchivable::Save(const BEntry& entry) {
 }
 
 status_t TArchivable::FindString(const BMessage& message, const char* name, int32 index, std::string* out) {
-    const char* text = nullptr;
-    status_t status = message.FindString(name, index, &text);
-    if (status == B_OK)
-        out->assign(text);
-    return status;
+    return find_into<std::string, const char*>(message, &BMessage::FindString, name, index, out);
 }
 
 status_t TArchivable::FindString(const BMessage& message, const char* name, std::string* out) {
@@ -59,8 +57,7 @@ status_t TArchivable::FindString(const BMessage& message, const char* name, std:
 }
 
 status_t TArchivable::FindString(const BMessage& message, const char* name, int32 index, const char** out) {
-    return find_into<const char*>([&](const char** value) { return message.FindString(name, index, value); },
-                                  out);
+    return find_into(message, &BMessage::FindString, name, index, out);
 }
 
 status_t TArchivable::FindString(const BMessage& message, const char* name, const char** out) {
@@ -68,7 +65,7 @@ status_t TArchivable::FindString(const BMessage& message, const char* name, cons
 }
 
 status_t TArchivable::FindRef(const BMessage& message, const char* name, int32 index, entry_ref* out) {
-    return find_into<entry_ref>([&](entry_ref* value) { return message.FindRef(name, index, value); }, out);
+    return find_into(message, &BMessage::FindRef, name, index, out);
 }
 
 status_t TArchivable::FindRef(const BMessage& message, const char* name, entry_ref* out) {
@@ -76,7 +73,7 @@ status_t TArchivable::FindRef(const BMessage& message, const char* name, entry_r
 }
 
 status_t TArchivable::FindRect(const BMessage& message, const char* name, int32 index, BRect* out) {
-    return find_into<BRect>([&](BRect* value) { return message.FindRect(name, index, value); }, out);
+    return find_into(message, &BMessage::FindRect, name, index, out);
 }
 
 status_t TArchivable::FindRect(const BMessage& message, const char* name, BRect* out) {
@@ -84,11 +81,7 @@ status_t TArchivable::FindRect(const BMessage& message, const char* name, BRect*
 }
 
 status_t TArchivable::FindMessage(const BMessage& message, const char* name, int32 index, BMessage* out) {
-    BMessage temporary;
-    status_t status = message.FindMessage(name, index, &temporary);
-    if (status == B_OK)
-        *out = temporary;
-    return status;
+    return find_into(message, &BMessage::FindMessage, name, index, out);
 }
 
 status_t TArchivable::FindMessage(const BMessage& message, const char* name, BMessage* out) {
@@ -96,7 +89,7 @@ status_t TArchivable::FindMessage(const BMessage& message, const char* name, BMe
 }
 
 status_t TArchivable::FindInt64(const BMessage& message, const char* name, int32 index, int64* out) {
-    return find_into<int64>([&](int64* value) { return message.FindInt64(name, index, value); }, out);
+    return find_into(message, &BMessage::FindInt64, name, index, out);
 }
 
 status_t TArchivable::FindInt64(const BMessage& message, const char* name, int64* out) {
@@ -104,7 +97,7 @@ status_t TArchivable::FindInt64(const BMessage& message, const char* name, int64
 }
 
 status_t TArchivable::FindInt32(const BMessage& message, const char* name, int32 index, int32* out) {
-    return find_into<int32>([&](int32* value) { return message.FindInt32(name, index, value); }, out);
+    return find_into(message, &BMessage::FindInt32, name, index, out);
 }
 
 status_t TArchivable::FindInt32(const BMessage& message, const char* name, int32* out) {
@@ -112,7 +105,7 @@ status_t TArchivable::FindInt32(const BMessage& message, const char* name, int32
 }
 
 status_t TArchivable::FindFloat(const BMessage& message, const char* name, int32 index, float* out) {
-    return find_into<float>([&](float* value) { return message.FindFloat(name, index, value); }, out);
+    return find_into(message, &BMessage::FindFloat, name, index, out);
 }
 
 status_t TArchivable::FindFloat(const BMessage& message, const char* name, float* out) {
@@ -120,7 +113,7 @@ status_t TArchivable::FindFloat(const BMessage& message, const char* name, float
 }
 
 status_t TArchivable::FindDouble(const BMessage& message, const char* name, int32 index, double* out) {
-    return find_into<double>([&](double* value) { return message.FindDouble(name, index, value); }, out);
+    return find_into(message, &BMessage::FindDouble, name, index, out);
 }
 
 status_t TArchivable::FindDouble(const BMessage& message, const char* name, double* out) {
@@ -128,7 +121,7 @@ status_t TArchivable::FindDouble(const BMessage& message, const char* name, doub
 }
 
 status_t TArchivable::FindBool(const BMessage& message, const char* name, int32 index, bool* out) {
-    return find_into<bool>([&](bool* value) { return message.FindBool(name, index, value); }, out);
+    return find_into(message, &BMessage::FindBool, name, index, out);
 }
 
 status_t TArchivable::FindBool(const BMessage& message, const char* name, bool* out) {

@@ -138,14 +138,22 @@ bool read_data(const char* path, std::vector<char>* data) {
     return !in.bad();
 }
 
-int list(const char* path) {
-    BFile file(path, B_READ_ONLY);
-    if (file.InitCheck() != B_OK)
-        return fail("cannot open", path, file.InitCheck());
-    BResources resources;
-    status_t status = resources.SetTo(&file);
+// Opens path and reads its resource section into resources; 0, or the exit status after saying why.
+int open_resources(const char* path, uint32 openMode, BFile* file, BResources* resources) {
+    status_t status = file->SetTo(path, openMode);
+    if (status != B_OK)
+        return fail("cannot open", path, status);
+    status = resources->SetTo(file);
     if (status != B_OK)
         return fail("cannot read the resources of", path, status);
+    return 0;
+}
+
+int list(const char* path) {
+    BFile file;
+    BResources resources;
+    if (int exitStatus = open_resources(path, B_READ_ONLY, &file, &resources); exitStatus != 0)
+        return exitStatus;
     type_code type;
     int32 id;
     const char* name;
@@ -176,19 +184,16 @@ int add(const char* path, type_code type, int32 id, const char* name, const char
 }
 
 int remove(const char* path, type_code type, int32 id) {
-    BFile file(path, B_READ_WRITE);
-    if (file.InitCheck() != B_OK)
-        return fail("cannot open", path, file.InitCheck());
+    BFile file;
     BResources resources;
-    status_t status = resources.SetTo(&file);
-    if (status != B_OK)
-        return fail("cannot read the resources of", path, status);
+    if (int exitStatus = open_resources(path, B_READ_WRITE, &file, &resources); exitStatus != 0)
+        return exitStatus;
     if (!resources.HasResource(type, id)) {
         fprintf(stderr, "kestrune-rsrc: %s has no resource %s %" PRId32 "\n", path, type_text(type).c_str(),
                 id);
         return 1;
     }
-    status = resources.RemoveResource(type, id);
+    status_t status = resources.RemoveResource(type, id);
     if (status == B_OK)
         status = resources.Sync();
     if (status != B_OK)

@@ -119,6 +119,19 @@ struct BTranslatorRoster::Private {
         return TranslatorRef();
     }
 
+    // Asks the translator with id for the formats it declares, through which (its input or output
+    // list), holding a reference so an unload cannot pull it away meanwhile.
+    status_t Formats(translator_id id, const translation_format* (BTranslator::*which)(int32*) const,
+                     const translation_format** outFormats, int32* outNumFormats) const {
+        if (outFormats == nullptr || outNumFormats == nullptr)
+            return B_BAD_VALUE;
+        TranslatorRef ref = Find(id);
+        if (ref.translator == nullptr)
+            return B_NO_TRANSLATOR;
+        *outFormats = (ref.translator->*which)(outNumFormats);
+        return B_OK;
+    }
+
     // Adds translator, taking over the caller's reference. An image path already present is refused.
     status_t Add(BTranslator* translator, const std::string& imagePath, translator_id* outId) {
         std::lock_guard<std::mutex> guard(lock);
@@ -322,24 +335,12 @@ status_t BTranslatorRoster::GetTranslatorInfo(translator_id forTranslator, const
 
 status_t BTranslatorRoster::GetInputFormats(translator_id forTranslator,
                                             const translation_format** outFormats, int32* outNumFormats) {
-    if (outFormats == nullptr || outNumFormats == nullptr)
-        return B_BAD_VALUE;
-    TranslatorRef ref = fPrivate->Find(forTranslator);
-    if (ref.translator == nullptr)
-        return B_NO_TRANSLATOR;
-    *outFormats = ref.translator->InputFormats(outNumFormats);
-    return B_OK;
+    return fPrivate->Formats(forTranslator, &BTranslator::InputFormats, outFormats, outNumFormats);
 }
 
 status_t BTranslatorRoster::GetOutputFormats(translator_id forTranslator,
                                              const translation_format** outFormats, int32* outNumFormats) {
-    if (outFormats == nullptr || outNumFormats == nullptr)
-        return B_BAD_VALUE;
-    TranslatorRef ref = fPrivate->Find(forTranslator);
-    if (ref.translator == nullptr)
-        return B_NO_TRANSLATOR;
-    *outFormats = ref.translator->OutputFormats(outNumFormats);
-    return B_OK;
+    return fPrivate->Formats(forTranslator, &BTranslator::OutputFormats, outFormats, outNumFormats);
 }
 
 status_t BTranslatorRoster::Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,

@@ -4,6 +4,9 @@
 #include <support/Errors.h>
 #include <support/TypeConstants.h>
 
+#include "TempFolder.h"
+#include "message_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,12 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string flat(const BMessage& message) {
-    std::string bytes(size_t(message.FlattenedSize()), '\0');
-    EXPECT_EQ(message.Flatten(bytes.data(), ssize_t(bytes.size())), B_OK);
-    return bytes;
-}
 
 // Settings with defaults that Unarchive keeps for every field the message lacks.
 class Settings : public vornak::TArchivable {
@@ -57,21 +54,7 @@ public:
     BMessage received;
 };
 
-class TArchivableTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "archivable_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override { fs::remove_all(root); }
-    std::string Path(const char* name) const { return (fs::path(root) / name).string(); }
-    std::string Contents(const char* name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::string root;
-};
+using TArchivableTest = TempFolderTest;
 
 TEST_F(TArchivableTest, SaveThenLoadHandsBackWhatArchiveMade) {
     // An older, longer file must leave no bytes behind.

@@ -5,6 +5,10 @@
 #include <support/Errors.h>
 #include <support/TypeConstants.h>
 
+#include "TempFolder.h"
+#include "message_bytes.h"
+#include "run_program.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,12 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string flat(const BMessage& message) {
-    std::string bytes(size_t(message.FlattenedSize()), '\0');
-    EXPECT_EQ(message.Flatten(bytes.data(), ssize_t(bytes.size())), B_OK);
-    return bytes;
-}
-
 BMessage text_message(uint32 what, const char* text) {
     BMessage message(what);
     message.AddString("text", text);
@@ -37,24 +35,11 @@ std::string text_of(const BMessage& message) {
     return text;
 }
 
-class TRsrcMsgTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rsrcmsg_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override { fs::remove_all(root); }
-    std::string Path(const char* name) const { return (fs::path(root) / name).string(); }
-    void Write(const char* name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string root;
-};
+using TRsrcMsgTest = TempFolderTest;
 
 TEST_F(TRsrcMsgTest, MessagesFromResources) {
     const std::string greeting = flat(text_message('GRET', "hello"));
-    Write("rsrc", "");
+    MakeFile("rsrc", "");
     BResources resources(Path("rsrc").c_str());
     ASSERT_EQ(resources.AddResource(B_RAW_TYPE, 1, greeting.data(), greeting.size(), "greeting"), B_OK);
     ASSERT_EQ(resources.AddResource('CSTR', 2, greeting.data(), greeting.size(), "typed"), B_OK);
@@ -74,7 +59,7 @@ TEST_F(TRsrcMsgTest, MessagesFromResources) {
 }
 
 TEST_F(TRsrcMsgTest, MessagesFromAFileAndBackToResources) {
-    Write("rsrc", "");
+    MakeFile("rsrc", "");
     BResources resources(Path("rsrc").c_str());
     const std::string inResources = flat(text_message('RSRC', "resource"));
     ASSERT_EQ(resources.AddResource(B_RAW_TYPE, 1, inResources.data(), inResources.size(), "only"), B_OK);
@@ -88,7 +73,7 @@ TEST_F(TRsrcMsgTest, MessagesFromAFileAndBackToResources) {
     BMessage container;
     BMessage first = text_message('FRST', "first");
     container.AddMessage("item", &first);
-    Write("container", flat(container));
+    MakeFile("container", flat(container));
     ASSERT_TRUE(source.GetMessage("item", &message, &resources));
     EXPECT_EQ(text_of(message), "first");
     EXPECT_FALSE(source.GetMessage("only", &message, &resources));
@@ -97,45 +82,16 @@ TEST_F(TRsrcMsgTest, MessagesFromAFileAndBackToResources) {
     BMessage replaced;
     BMessage second = text_message('SCND', "second");
     replaced.AddMessage("item", &second);
-    Write("container", flat(replaced));
+    MakeFile("container", flat(replaced));
     ASSERT_TRUE(source.GetMessage("item", &message, nullptr));
     EXPECT_EQ(message.what, uint32('SCND'));
 
-    Write("container", "garbage instead of a message");
+    MakeFile("container", "garbage instead of a message");
     EXPECT_FALSE(source.GetMessage("item", &message, nullptr));
 
     ASSERT_TRUE(source.Unset());
     ASSERT_TRUE(source.GetMessage("only", &message, &resources));
     EXPECT_EQ(text_of(message), "resource");
-}
-
-// Runs a program without a shell and returns its exit status and standard output.
-std::pair<int, std::string> run(const std::vector<std::string>& args) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {-1, ""};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string out;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-        out.append(buffer, size_t(got));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 TEST_F(TRsrcMsgTest, WithoutResourcesGivenTheApplicationsOwnAreUsed) {

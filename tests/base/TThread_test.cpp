@@ -1,5 +1,7 @@
 #include "TThread.h"
 
+#include "eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,15 +10,6 @@
 using vornak::TThread;
 
 namespace {
-
-template <typename Condition> bool eventually(Condition condition) {
-    for (int i = 0; i < 5000; i++) {
-        if (condition())
-            return true;
-        snooze(1000);
-    }
-    return condition();
-}
 
 // Runs until Terminate (or forever when told to ignore it); counts its rounds.
 class Looper : public TThread {

@@ -1,5 +1,7 @@
 #include <kernel/OS.h>
 
+#include "eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,16 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Waits, with a generous bound, until the condition holds; threads are started, not timed.
-template <typename Condition> bool eventually(Condition condition) {
-    for (int i = 0; i < 5000; i++) {
-        if (condition())
-            return true;
-        snooze(1000);
-    }
-    return condition();
-}
 
 thread_state state_of(thread_id thread) {
     thread_info info;

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         const char* base = getenv("TMPDIR");
         std::string pattern =
-            std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/storage-test-XXXXXX";
+            std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/kestrune-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         // Canonical, so that paths the kit reports compare equal even when $TMPDIR holds a link.
         root = std::filesystem::canonical(pattern).string();
