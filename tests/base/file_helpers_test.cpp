@@ -5,6 +5,7 @@
 #include <storage/Node.h>
 #include <storage/Path.h>
 
+#include <ScopedTempFolder.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -22,25 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "file_helpers_XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) != nullptr)
-            fPath = buffer.data();
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(fPath, ignored);
-    }
-    const std::string& path() const { return fPath; }
-    std::string operator/(const std::string& name) const { return fPath + "/" + name; }
-
-private:
-    std::string fPath;
-};
+using TempFolder = ScopedTempFolder;
 
 // Points $XDG_CONFIG_HOME somewhere for one test and puts the old value back.
 class ScopedEnv {

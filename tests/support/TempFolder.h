@@ -9,21 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "ScopedTempFolder.h"
+
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/kestrune-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        // Canonical, so that paths the kit reports compare equal even when $TMPDIR holds a link.
-        root = std::filesystem::canonical(pattern).string();
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(root, ignored);
+        ASSERT_FALSE(folder.path().empty());
+        root = folder.path();
     }
 
     std::string Path(const std::string& relative) const { return root + "/" + relative; }
@@ -49,5 +41,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    ScopedTempFolder folder;
     std::string root;
 };

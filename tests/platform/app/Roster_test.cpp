@@ -1,5 +1,6 @@
 #include <app/Roster.h>
 
+#include <ScopedTempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,17 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string base = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
-        std::string pattern = base + "/roster_test.XXXXXX";
-        path = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TempDir() { std::system(("rm -rf -- '" + path + "'").c_str()); }
-    std::string path;
-};
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path);
@@ -81,11 +71,11 @@ TEST(Roster, BadLaunchRequestsAreRefusedBeforeTheLauncher) {
 }
 
 TEST(Roster, XdgOpenLauncherPassesOneArgumentAndMapsTheExitStatus) {
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    ScopedTempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
     // A stand-in opener that records its arguments, one per line, and exits with a chosen code.
-    std::string opener = dir.path + "/opener";
-    std::string record = dir.path + "/args";
+    std::string opener = dir.path() + "/opener";
+    std::string record = dir.path() + "/args";
     {
         std::ofstream script(opener);
         script << "#!/bin/sh\n"
@@ -93,16 +83,16 @@ TEST(Roster, XdgOpenLauncherPassesOneArgumentAndMapsTheExitStatus) {
                << record
                << "'; done\n"
                   "exit \"$(cat '"
-               << dir.path << "/code' 2>/dev/null || echo 0)\"\n";
+               << dir.path() << "/code' 2>/dev/null || echo 0)\"\n";
     }
     chmod(opener.c_str(), 0755);
     BXdgOpenLauncher launcher(opener.c_str());
 
     // Hostile text reaches the opener as exactly one argument and no shell runs it.
-    std::string hostile = "https://example.org/?q=$(touch " + dir.path + "/pwned)`id` 'x'; rm -rf /";
+    std::string hostile = "https://example.org/?q=$(touch " + dir.path() + "/pwned)`id` 'x'; rm -rf /";
     EXPECT_EQ(launcher.LaunchType("text/html", {hostile}, nullptr), B_OK);
     EXPECT_EQ(read_file(record), hostile + "\n");
-    EXPECT_NE(access((dir.path + "/pwned").c_str(), F_OK), 0);
+    EXPECT_NE(access((dir.path() + "/pwned").c_str(), F_OK), 0);
 
     struct Case {
         int code;
@@ -115,7 +105,7 @@ TEST(Roster, XdgOpenLauncherPassesOneArgumentAndMapsTheExitStatus) {
                           {4, B_LAUNCH_FAILED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        std::ofstream(dir.path + "/code") << c.code << "\n";
+        std::ofstream(dir.path() + "/code") << c.code << "\n";
         EXPECT_EQ(launcher.LaunchDocument("/some/file name.txt", {}, nullptr), c.expected);
     }
     // What would read as an option is not handed over.

@@ -2,6 +2,7 @@
 
 #include <support/DataIO.h>
 
+#include <ScopedTempFolder.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -125,20 +126,6 @@ translator_id add(BTranslatorRoster& roster, BTranslator* translator) {
 std::string contents(const BMallocIO& io) {
     return std::string(static_cast<const char*>(io.Buffer()), io.BufferLength());
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "roster-test-XXXXXX").string();
-        EXPECT_NE(nullptr, mkdtemp(pattern.data()));
-        fPath = pattern;
-    }
-    ~TempFolder() { fs::remove_all(fPath); }
-    const fs::path& Path() const { return fPath; }
-
-private:
-    fs::path fPath;
-};
 
 TEST(TranslatorRosterTest, GetTranslatorsAsksEveryTranslatorFromTheSameStart) {
     BTranslatorRoster roster;
@@ -272,11 +259,11 @@ TEST(TranslatorRosterTest, KeepsTranslatorsAliveUntilItGoes) {
 }
 
 TEST(TranslatorRosterTest, LoadsAddOnImagesAndSaysWhyOneIsRefused) {
-    TempFolder folder;
-    fs::copy_file(GOOD_TRANSLATOR_IMAGE, folder.Path() / "good");
-    fs::copy_file(NO_IDENTIFY_TRANSLATOR_IMAGE, folder.Path() / "no_identify");
+    ScopedTempFolder folder;
+    fs::copy_file(GOOD_TRANSLATOR_IMAGE, fs::path(folder.path()) / "good");
+    fs::copy_file(NO_IDENTIFY_TRANSLATOR_IMAGE, fs::path(folder.path()) / "no_identify");
     {
-        FILE* text = fopen((folder.Path() / "notes.txt").c_str(), "w");
+        FILE* text = fopen((fs::path(folder.path()) / "notes.txt").c_str(), "w");
         ASSERT_NE(nullptr, text);
         fputs("not an image\n", text);
         fclose(text);
@@ -287,9 +274,11 @@ TEST(TranslatorRosterTest, LoadsAddOnImagesAndSaysWhyOneIsRefused) {
         fs::path path;
         status_t status;
     } cases[] = {
-        {folder.Path() / "no_identify", B_MISSING_SYMBOL}, {folder.Path() / "notes.txt", B_NOT_AN_EXECUTABLE},
-        {folder.Path() / "missing", B_ENTRY_NOT_FOUND},    {folder.Path() / "good", B_OK},
-        {folder.Path() / "good", B_NAME_IN_USE},
+        {fs::path(folder.path()) / "no_identify", B_MISSING_SYMBOL},
+        {fs::path(folder.path()) / "notes.txt", B_NOT_AN_EXECUTABLE},
+        {fs::path(folder.path()) / "missing", B_ENTRY_NOT_FOUND},
+        {fs::path(folder.path()) / "good", B_OK},
+        {fs::path(folder.path()) / "good", B_NAME_IN_USE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.status, single.AddTranslatorImage(c.path.c_str())) << c.path;
@@ -297,7 +286,8 @@ TEST(TranslatorRosterTest, LoadsAddOnImagesAndSaysWhyOneIsRefused) {
 
     // A folder: the good image is loaded, the others are skipped.
     BTranslatorRoster roster;
-    std::string path = (folder.Path() / "nowhere").string() + ":" + folder.Path().string();
+    std::string path =
+        (fs::path(folder.path()) / "nowhere").string() + ":" + fs::path(folder.path()).string();
     ASSERT_EQ(B_OK, roster.AddTranslators(path.c_str()));
     ASSERT_EQ(1, roster.CountTranslators());
 
@@ -323,13 +313,13 @@ TEST(TranslatorRosterTest, LoadsAddOnImagesAndSaysWhyOneIsRefused) {
     EXPECT_EQ("GOODBYE", contents(out));
 
     BTranslatorRoster empty;
-    EXPECT_EQ(B_ENTRY_NOT_FOUND, empty.AddTranslators((folder.Path() / "nowhere").c_str()));
+    EXPECT_EQ(B_ENTRY_NOT_FOUND, empty.AddTranslators((fs::path(folder.path()) / "nowhere").c_str()));
 }
 
 TEST(TranslatorRosterTest, DefaultRosterLoadsTheBuiltTranslatorsAndTheEnvironmentFolders) {
-    TempFolder folder;
-    fs::copy_file(GOOD_TRANSLATOR_IMAGE, folder.Path() / "good");
-    std::string extra = std::string("/nonexistent-folder:") + folder.Path().string();
+    ScopedTempFolder folder;
+    fs::copy_file(GOOD_TRANSLATOR_IMAGE, fs::path(folder.path()) / "good");
+    std::string extra = std::string("/nonexistent-folder:") + fs::path(folder.path()).string();
     setenv("KESTRUNE_TRANSLATORS", extra.c_str(), 1);
 
     BTranslatorRoster* roster = BTranslatorRoster::Default();
