@@ -1,4 +1,4 @@
-#include "TArchivable.h"
+#include <base/TArchivable.h>
 
 #include <storage/File.h>
 #include <support/Errors.h>

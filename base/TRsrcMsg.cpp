@@ -1,4 +1,4 @@
-#include "TRsrcMsg.h"
+#include <base/TRsrcMsg.h>
 
 #include <app/Application.h>
 #include <storage/File.h>

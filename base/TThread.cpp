@@ -1,4 +1,4 @@
-#include "TThread.h"
+#include <base/TThread.h>
 
 namespace vornak {
 

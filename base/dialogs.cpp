@@ -1,6 +1,6 @@
-#include "dialogs.h"
+#include <base/dialogs.h>
 
-#include "file_helpers.h"
+#include <base/file_helpers.h>
 
 #include <app/Roster.h>
 #include <interface/InterfaceDefs.h>

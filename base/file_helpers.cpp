@@ -1,6 +1,6 @@
-#include "file_helpers.h"
+#include <base/file_helpers.h>
 
-#include "path_string.h"
+#include <base/path_string.h>
 
 #include <app/Application.h>
 #include <app/Message.h>

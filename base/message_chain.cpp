@@ -1,4 +1,4 @@
-#include "message_chain.h"
+#include <base/message_chain.h>
 
 #include <app/Looper.h>
 #include <support/Errors.h>

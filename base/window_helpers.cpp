@@ -1,4 +1,4 @@
-#include "window_helpers.h"
+#include <base/window_helpers.h>
 
 #include <app/Application.h>
 #include <app/Message.h>

@@ -1,4 +1,4 @@
-#include "zstring.h"
+#include <base/zstring.h>
 
 #include <cctype>
 #include <cstdlib>

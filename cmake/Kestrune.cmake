@@ -17,7 +17,7 @@ endfunction()
 function(kestrune_add_test name)
     cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrune_test_support GTest::gtest GTest::gtest_main GTest::gmock)
     # One label only: a list would reach the generated test script split into separate words.
     set(label unit)
     if(ARG_THREADS)

@@ -1,4 +1,4 @@
-#include "SndfileDecoder.h"
+#include <host/SndfileDecoder.h>
 
 #include <interface/Alert.h>
 

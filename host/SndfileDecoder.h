@@ -2,7 +2,7 @@
 /// The reference host's decoder add-on: plays every file libsndfile can open (WAV, AIFF, FLAC,
 /// Ogg Vorbis, Opus, MP3, ...) and hands out interleaved signed 16-bit little-endian PCM.
 
-#include "InputPlugin.h"
+#include <plugin/api/InputPlugin.h>
 
 #include <sndfile.h>
 

@@ -1,4 +1,4 @@
-#include "TAddOnLoader.h"
+#include <host/TAddOnLoader.h>
 
 #include <algorithm>
 #include <dirent.h>

@@ -1,7 +1,7 @@
 #pragma once
 /// Loads input add-ons (shared objects exporting NewPlugin) and owns their objects and images.
 
-#include "InputPlugin.h"
+#include <plugin/api/InputPlugin.h>
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TAlsaSink.h"
+#include <host/TAlsaSink.h>
 
 #include <alsa/asoundlib.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 /// A sink that plays on the default audio device through ALSA (pcm "default").
 
-#include "TAudioSink.h"
+#include <host/TAudioSink.h>
 
 typedef struct _snd_pcm snd_pcm_t;
 

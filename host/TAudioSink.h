@@ -1,7 +1,7 @@
 #pragma once
 /// Where decoded tracks go: the audio device, WAV files, or nowhere.
 
-#include "InputPlugin.h"
+#include <plugin/api/InputPlugin.h>
 
 #include <string>
 

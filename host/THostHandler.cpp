@@ -1,6 +1,6 @@
-#include "THostHandler.h"
+#include <host/THostHandler.h>
 
-#include "InputPlugin.h"
+#include <plugin/api/InputPlugin.h>
 
 #include <app/Looper.h>
 #include <app/Message.h>
@@ -19,7 +19,7 @@ void THostHandler::MessageReceived(BMessage* message) {
         THostEvent event;
         event.what = message->what;
         const char* fileName = nullptr;
-        if (message->FindString("FileName", &fileName) == B_OK && fileName != nullptr) {
+        if (message->FindString(kFileNameField, &fileName) == B_OK && fileName != nullptr) {
             event.fileName = fileName;
         }
         std::lock_guard<std::mutex> lock(fLock);

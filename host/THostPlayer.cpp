@@ -1,7 +1,9 @@
-#include "THostPlayer.h"
+#include <host/THostPlayer.h>
 
-#include "THostHandler.h"
-#include "TTrackProgress.h"
+#include <host/THostHandler.h>
+#include <host/TTrackProgress.h>
+
+#include <plugin/api/archive_protocol.h>
 
 #include <app/Looper.h>
 #include <kernel/OS.h>
@@ -12,8 +14,6 @@
 #include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
-
-const char* const kListingThreadName = "ZEPARAddThread";
 
 namespace {
 

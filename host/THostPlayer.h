@@ -14,8 +14,8 @@
 /// on every run. Waiting after each file keeps one archive's entries together and in entry order,
 /// and no entry is still waiting for its admission when a track is played.
 
-#include "InputPlugin.h"
-#include "TAudioSink.h"
+#include <host/TAudioSink.h>
+#include <plugin/api/InputPlugin.h>
 
 #include <atomic>
 #include <ostream>
@@ -26,7 +26,6 @@ class BLooper;
 class THostHandler;
 
 /// The name of an archive add-on's listing threads.
-extern const char* const kListingThreadName;
 
 /// One playlist entry.
 struct TTrack {

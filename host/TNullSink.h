@@ -1,7 +1,7 @@
 #pragma once
 /// A sink that discards the PCM: decoding without output.
 
-#include "TAudioSink.h"
+#include <host/TAudioSink.h>
 
 /// Discards every frame.
 class TNullSink : public TAudioSink {

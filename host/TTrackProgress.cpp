@@ -1,4 +1,4 @@
-#include "TTrackProgress.h"
+#include <host/TTrackProgress.h>
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "TWavSink.h"
+#include <host/TWavSink.h>
 
 #include <bit>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 /// A sink that writes each track as a 16-bit WAV file into a folder.
 
-#include "TAudioSink.h"
+#include <host/TAudioSink.h>
 
 #include <sndfile.h>
 

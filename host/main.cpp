@@ -1,12 +1,12 @@
 // kestrune-play: the reference host player. It loads the input add-ons, offers them the files named
 // on the command line, takes in the entries an archive add-on posts, and plays the playlist.
 
-#include "TAddOnLoader.h"
-#include "TAlsaSink.h"
-#include "THostPlayer.h"
-#include "TNullSink.h"
-#include "TWavSink.h"
-#include "play_options.h"
+#include <host/TAddOnLoader.h>
+#include <host/TAlsaSink.h>
+#include <host/THostPlayer.h>
+#include <host/TNullSink.h>
+#include <host/TWavSink.h>
+#include <host/play_options.h>
 
 #include <atomic>
 #include <cerrno>

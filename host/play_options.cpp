@@ -1,4 +1,4 @@
-#include "play_options.h"
+#include <host/play_options.h>
 
 bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& options, std::string& error) {
     options = TPlayOptions();

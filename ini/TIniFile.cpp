@@ -1,8 +1,8 @@
-#include "TIniFile.h"
+#include <ini/TIniFile.h>
 
-#include "TIniLineReader.h"
+#include <ini/TIniLineReader.h>
 
-#include <zstring.h>
+#include <base/zstring.h>
 
 #include <algorithm>
 #include <cstring>

@@ -27,7 +27,7 @@
 /// does not parse as the requested type (or not wholly, for the four numbers of a colour) leaves the
 /// output unchanged; the result is still true, since the key exists.
 
-#include "TIniFileSection.h"
+#include <ini/TIniFileSection.h>
 
 #include <interface/GraphicsDefs.h>
 #include <storage/File.h>

@@ -1,6 +1,6 @@
-#include "TIniFilePair.h"
+#include <ini/TIniFilePair.h>
 
-#include "ini_name.h"
+#include <ini/ini_name.h>
 
 #include <cstring>
 #include <new>

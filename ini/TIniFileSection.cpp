@@ -1,4 +1,4 @@
-#include "TIniFileSection.h"
+#include <ini/TIniFileSection.h>
 
 #include <algorithm>
 #include <cstring>

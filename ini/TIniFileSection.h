@@ -6,8 +6,8 @@
 /// values when stored and when looked up, comments line by line. The global section's own name
 /// ("_TIniF_GlobalSec") is never cut.
 
-#include "TIniFilePair.h"
-#include "TIniNameIndex.h"
+#include <ini/TIniFilePair.h>
+#include <ini/TIniNameIndex.h>
 
 #include <support/List.h>
 #include <support/String.h>

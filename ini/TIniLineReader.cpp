@@ -1,4 +1,4 @@
-#include "TIniLineReader.h"
+#include <ini/TIniLineReader.h>
 
 #include <algorithm>
 #include <cstring>

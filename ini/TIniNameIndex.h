@@ -6,7 +6,7 @@
 /// ini_name_hash of its name) and IndexName() (the name, NUL-terminated). The index holds at most one
 /// item per name; the owner decides which one (the first in document order) and tells the index.
 
-#include "ini_name.h"
+#include <ini/ini_name.h>
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ini_name.h"
+#include <ini/ini_name.h>
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "TLLT.h"
+#include <llt/TLLT.h>
 
-#include "TIniFile.h"
-#include "dialogs.h"
+#include <base/dialogs.h>
+#include <ini/TIniFile.h>
 
 #include <app/Application.h>
 #include <storage/Resources.h>

@@ -1,6 +1,6 @@
-#include "InputPlugin.h"
-#include "THarboArchive.h"
-#include "identity.h"
+#include <plugin/THarboArchive.h>
+#include <plugin/api/InputPlugin.h>
+#include <plugin/identity.h>
 
 #include <new>
 

@@ -1,18 +1,19 @@
-#include "TAddThread.h"
+#include <plugin/TAddThread.h>
 
-#include "InputPlugin.h"
-#include "THarboArchive.h"
+#include <plugin/THarboArchive.h>
+#include <plugin/api/InputPlugin.h>
+#include <plugin/api/archive_protocol.h>
 
 #include <app/Message.h>
+#include <base/path_string.h>
 #include <kernel/OS.h>
-#include <path_string.h>
 #include <storage/File.h>
 #include <translation/TranslatorRoster.h>
 
 #include <cxxabi.h>
 
 TAddThread::TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId)
-    : vornak::TThread("ZEPARAddThread", B_NORMAL_PRIORITY), archivePath(archivePath),
+    : vornak::TThread(kListingThreadName, B_NORMAL_PRIORITY), archivePath(archivePath),
       translatorId(translatorId), owner(owner) {
     SetAutoDelete(true);
 }
@@ -37,17 +38,18 @@ int32 TAddThread::Execute() {
         BFile archive(archivePath.c_str(), B_READ_ONLY);
         BMessage ioExtension;
         BFile destination;
-        if (owner->roster->Translate(translatorId, &archive, &ioExtension, &destination, 'ArcL') != B_OK)
+        if (owner->roster->Translate(translatorId, &archive, &ioExtension, &destination, kArchiveListType) !=
+            B_OK)
             return -1;
 
         type_code type = 0;
         int32 count = 0;
-        if (ioExtension.GetInfo("Arc/entry", &type, &count) != B_OK)
+        if (ioExtension.GetInfo(kArchiveEntryField, &type, &count) != B_OK)
             return -1;
         BMessage message(kMsgAddEntry);
         for (int32 i = 0; i < count; ++i) {
             const char* entryName = nullptr;
-            if (ioExtension.FindString("Arc/entry", i, &entryName) != B_OK || entryName == nullptr)
+            if (ioExtension.FindString(kArchiveEntryField, i, &entryName) != B_OK || entryName == nullptr)
                 return -1;
             if (owner->closing.load())
                 return -1;

@@ -2,7 +2,7 @@
 /// The listing thread of one archive: asks the archive's translator for the entry list and posts one
 /// virtual entry path per entry to the host, in entry order. It deletes itself when done.
 
-#include <TThread.h>
+#include <base/TThread.h>
 #include <translation/TranslationDefs.h>
 
 #include <string>

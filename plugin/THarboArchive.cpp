@@ -1,13 +1,14 @@
-#include "THarboArchive.h"
+#include <plugin/THarboArchive.h>
 
-#include "TAddThread.h"
-#include "identity.h"
+#include <plugin/TAddThread.h>
+#include <plugin/api/archive_protocol.h>
+#include <plugin/identity.h>
 
 #include <app/Handler.h>
 #include <app/Looper.h>
 #include <app/Message.h>
-#include <dialogs.h>
-#include <path_string.h>
+#include <base/dialogs.h>
+#include <base/path_string.h>
 #include <storage/Directory.h>
 #include <storage/Entry.h>
 #include <storage/File.h>
@@ -222,7 +223,8 @@ status_t THarboArchive::FindTreater(BFile* file, translator_id* translatorId) {
     int32 count = 0;
     status_t result = -1;
     try {
-        if (roster->GetTranslators(file, nullptr, &candidates, &count, 0, nullptr, 'ArcE') == B_OK) {
+        if (roster->GetTranslators(file, nullptr, &candidates, &count, 0, nullptr, kArchiveExtractType) ==
+            B_OK) {
             // Strictly greater: among equal capabilities the first wins, and 0, below or NaN never does.
             float best = 0.0f;
             translator_id chosen = 0;
@@ -257,8 +259,8 @@ void THarboArchive::PostToHost(BMessage* message, const char* path) {
     BLooper* looper = handler->Looper();
     if (looper == nullptr)
         return;
-    if (message->ReplaceString("FileName", path) != B_OK)
-        message->AddString("FileName", path);
+    if (message->ReplaceString(kFileNameField, path) != B_OK)
+        message->AddString(kFileNameField, path);
     // The looper queues a copy.
     looper->PostMessage(message, handler, nullptr);
 }
@@ -413,8 +415,9 @@ void THarboArchive::Extract(const std::string& path) {
     } temporaryFile{folder.get(), temporary};
 
     BMessage ioExtension;
-    ioExtension.AddInt32("Arc/target", index);
-    const status_t translated = roster->Translate(translator, &archive, &ioExtension, &output, 'ArcE');
+    ioExtension.AddInt32(kArchiveTargetField, index);
+    const status_t translated =
+        roster->Translate(translator, &archive, &ioExtension, &output, kArchiveExtractType);
     output.Unset();
     if (translated != B_OK)
         throw int32(-1);

@@ -3,7 +3,7 @@
 /// virtual entry path per archive entry; asked about such a path later, it extracts that one entry
 /// into its work folder so that the host's other add-ons find a real file there.
 
-#include "InputPlugin.h"
+#include <plugin/api/InputPlugin.h>
 
 #include <kernel/OS.h>
 #include <support/SupportDefs.h>

@@ -1,4 +1,4 @@
-#include "identity.h"
+#include <plugin/identity.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "album_writer.h"
+#include <tools/album_writer.h>
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,7 +1,7 @@
 // kestrune-make-album: writes a small sample album into a folder: three tones (FLAC, Ogg Vorbis,
 // WAV), packed into a zip with a sub-folder and into a 7z, to try kestrune-play with.
 
-#include "album_writer.h"
+#include <tools/album_writer.h>
 
 #include <filesystem>
 #include <fstream>

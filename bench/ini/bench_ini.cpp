@@ -6,7 +6,7 @@
 // resident size (/proc/self/clear_refs), loads the file and reports the rise of the peak (VmHWM)
 // over the resident size it had before loading.
 
-#include <TIniFile.h>
+#include <ini/TIniFile.h>
 
 #include <storage/File.h>
 

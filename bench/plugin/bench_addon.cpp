@@ -5,8 +5,8 @@
 //                              IsOur to a complete file     vs  bsdtar -xOf into a file        (goal 1.1x)
 // The fixtures are written with libarchive into a temporary folder that is removed at the end.
 
-#include "InputPlugin.h"
-#include "THarboArchive.h"
+#include <plugin/THarboArchive.h>
+#include <plugin/api/InputPlugin.h>
 
 #include <app/Handler.h>
 #include <app/Looper.h>

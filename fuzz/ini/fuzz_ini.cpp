@@ -4,9 +4,9 @@
 //
 // The first byte picks the small line length; the rest is the text.
 
-#include <TIniFile.h>
-#include <ini_name.h>
-#include <zstring.h>
+#include <base/zstring.h>
+#include <ini/TIniFile.h>
+#include <ini/ini_name.h>
 
 #include <support/DataIO.h>
 

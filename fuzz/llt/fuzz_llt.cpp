@@ -5,8 +5,8 @@
 //
 // The first byte picks the line length; the rest is the text.
 
-#include <TIniFile.h>
-#include <TLLT.h>
+#include <ini/TIniFile.h>
+#include <llt/TLLT.h>
 
 #include <support/DataIO.h>
 

@@ -6,6 +6,8 @@
 // kMaxEntries entries are extracted, and a destination takes at most kMaxOutput bytes before it
 // refuses further writes.
 
+#include <plugin/api/archive_protocol.h>
+
 #include <app/Message.h>
 #include <support/DataIO.h>
 #include <translation/TranslatorRoster.h>
@@ -16,8 +18,6 @@
 
 namespace {
 
-constexpr uint32 kList = 'ArcL';
-constexpr uint32 kExtract = 'ArcE';
 constexpr int32 kMaxEntries = 64;
 constexpr size_t kMaxOutput = 4 * 1024 * 1024;
 
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BMemoryIO source(data, size);
     translator_id listId = 0;
     translator_id extractId = 0;
-    bool lists = offered(&source, kList, &listId);
-    bool extracts = offered(&source, kExtract, &extractId);
+    bool lists = offered(&source, kArchiveListType, &listId);
+    bool extracts = offered(&source, kArchiveExtractType, &extractId);
     // One judgement of the source serves both requests.
     check(lists == extracts);
 
@@ -93,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BMessage listing;
     RefusingIO nowhere;
     source.Seek(0, SEEK_SET);
-    status_t listed = roster()->Translate(id, &source, &listing, &nowhere, kList);
+    status_t listed = roster()->Translate(id, &source, &listing, &nowhere, kArchiveListType);
 
     // Every listed name is readable text; a failed listing still extracts what it listed, since
     // entries before the damage are the ones a user can still get.
     int32 count = 0;
     const char* name = nullptr;
-    while (count < kMaxEntries && listing.FindString("Arc/entry", count, &name) == B_OK) {
+    while (count < kMaxEntries && listing.FindString(kArchiveEntryField, count, &name) == B_OK) {
         check(name != nullptr);
         (void)strlen(name);
         count++;
@@ -107,15 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (int32 index = 0; index <= count; index++) {
         BMessage ioExtension;
-        ioExtension.AddInt32("Arc/target", index);
+        ioExtension.AddInt32(kArchiveTargetField, index);
         CappedIO out;
         source.Seek(0, SEEK_SET);
-        status_t status = roster()->Translate(id, &source, &ioExtension, &out, kExtract);
+        status_t status = roster()->Translate(id, &source, &ioExtension, &out, kArchiveExtractType);
         // Past the end of a complete listing there is no entry to extract.
         if (listed == B_OK && index == count && count < kMaxEntries) {
             int32 total = 0;
             type_code type;
-            if (listing.GetInfo("Arc/entry", &type, &total) == B_OK && total == count)
+            if (listing.GetInfo(kArchiveEntryField, &type, &total) == B_OK && total == count)
                 check(status != B_OK);
         }
         if (status == B_OK)

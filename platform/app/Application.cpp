@@ -1,8 +1,8 @@
-#include "app/Application.h"
+#include <app/Application.h>
 
-#include "app/Messenger.h"
-#include "app/Roster.h"
-#include "storage/Resources.h"
+#include <app/Messenger.h>
+#include <app/Roster.h>
+#include <storage/Resources.h>
 
 #include <cerrno>
 #include <climits>

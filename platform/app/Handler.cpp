@@ -1,7 +1,7 @@
-#include "app/Handler.h"
+#include <app/Handler.h>
 
-#include "app/Looper.h"
-#include "app/Message.h"
+#include <app/Looper.h>
+#include <app/Message.h>
 
 BHandler::BHandler(const char* name) {
     SetName(name);

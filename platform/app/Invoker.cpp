@@ -1,8 +1,8 @@
-#include "app/Invoker.h"
+#include <app/Invoker.h>
 
-#include "app/Handler.h"
-#include "app/Looper.h"
-#include "app/Message.h"
+#include <app/Handler.h>
+#include <app/Looper.h>
+#include <app/Message.h>
 
 BInvoker::BInvoker() {}
 

@@ -1,6 +1,6 @@
-#include "app/Looper.h"
+#include <app/Looper.h>
 
-#include "app/Message.h"
+#include <app/Message.h>
 
 #include <algorithm>
 #include <chrono>

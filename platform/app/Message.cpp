@@ -1,9 +1,9 @@
-#include "app/Message.h"
+#include <app/Message.h>
 
-#include "app/Handler.h"
-#include "app/Looper.h"
-#include "app/Messenger.h"
-#include "app/ReplySlot.h"
+#include <app/Handler.h>
+#include <app/Looper.h>
+#include <app/Messenger.h>
+#include <app/ReplySlot.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
-#include "app/Messenger.h"
+#include <app/Messenger.h>
 
-#include "app/Application.h"
-#include "app/Looper.h"
-#include "app/Message.h"
-#include "app/ReplySlot.h"
+#include <app/Application.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <app/ReplySlot.h>
 
 #include <strings.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "app/Roster.h"
+#include <app/Roster.h>
 
-#include "app/Application.h"
+#include <app/Application.h>
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "interface/Alert.h"
+#include <interface/Alert.h>
 
-#include "interface/AlertBackend.h"
+#include <interface/AlertBackend.h>
 
 BAlert::BAlert(const char* title, const char* text, const char* button0Label, const char* button1Label,
                const char* button2Label, button_width widthStyle, alert_type type) {

@@ -1,7 +1,7 @@
-#include "interface/AlertBackend.h"
+#include <interface/AlertBackend.h>
 
-#include "interface/InterfaceDefs.h"
-#include "interface/TerminalAlertBackend.h"
+#include <interface/InterfaceDefs.h>
+#include <interface/TerminalAlertBackend.h>
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "interface/Bitmap.h"
+#include <interface/Bitmap.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "interface/Button.h"
+#include <interface/Button.h>
 
 #include <cmath>
 

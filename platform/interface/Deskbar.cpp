@@ -1,7 +1,7 @@
-#include "interface/Deskbar.h"
+#include <interface/Deskbar.h>
 
-#include "app/Messenger.h"
-#include "interface/DesktopBackend.h"
+#include <app/Messenger.h>
+#include <interface/DesktopBackend.h>
 
 BDeskbar::BDeskbar() {}
 

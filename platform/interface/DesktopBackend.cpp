@@ -1,6 +1,6 @@
-#include "interface/DesktopBackend.h"
+#include <interface/DesktopBackend.h>
 
-#include "interface/HeadlessDesktopBackend.h"
+#include <interface/HeadlessDesktopBackend.h>
 
 #include <atomic>
 

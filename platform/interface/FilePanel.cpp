@@ -1,11 +1,11 @@
-#include "interface/FilePanel.h"
+#include <interface/FilePanel.h>
 
-#include "app/Application.h"
-#include "app/Handler.h"
-#include "app/Message.h"
-#include "interface/DesktopBackend.h"
-#include "interface/Window.h"
-#include "storage/Node.h"
+#include <app/Application.h>
+#include <app/Handler.h>
+#include <app/Message.h>
+#include <interface/DesktopBackend.h>
+#include <interface/Window.h>
+#include <storage/Node.h>
 
 #include <memory>
 #include <mutex>

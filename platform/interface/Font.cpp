@@ -1,6 +1,6 @@
-#include "interface/Font.h"
+#include <interface/Font.h>
 
-#include "interface/DesktopBackend.h"
+#include <interface/DesktopBackend.h>
 
 #include <cstring>
 

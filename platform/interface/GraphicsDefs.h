@@ -1,7 +1,7 @@
 #pragma once
 /// Graphics types of the Interface Kit.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 /// A colour with an alpha channel, one byte per component.
 struct rgb_color {

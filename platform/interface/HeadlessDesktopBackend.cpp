@@ -1,4 +1,4 @@
-#include "interface/HeadlessDesktopBackend.h"
+#include <interface/HeadlessDesktopBackend.h>
 
 BRect HeadlessDesktopBackend::ScreenFrame(screen_id id) {
     if (id.id != B_MAIN_SCREEN_ID.id)

@@ -1,6 +1,6 @@
-#include "interface/MenuField.h"
+#include <interface/MenuField.h>
 
-#include "interface/Menu.h"
+#include <interface/Menu.h>
 
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu, uint32 resizingMode,
                        uint32 flags)

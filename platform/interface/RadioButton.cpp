@@ -1,4 +1,4 @@
-#include "interface/RadioButton.h"
+#include <interface/RadioButton.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "interface/Screen.h"
+#include <interface/Screen.h>
 
-#include "interface/DesktopBackend.h"
+#include <interface/DesktopBackend.h>
 
 BScreen::BScreen(screen_id id) : fID(id) {}
 

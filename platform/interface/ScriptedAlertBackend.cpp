@@ -1,4 +1,4 @@
-#include "interface/ScriptedAlertBackend.h"
+#include <interface/ScriptedAlertBackend.h>
 
 int32 ScriptedAlertBackend::Show(const AlertRequest& request) {
     std::lock_guard<std::mutex> guard(fLock);

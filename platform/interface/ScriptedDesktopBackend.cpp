@@ -1,4 +1,4 @@
-#include "interface/ScriptedDesktopBackend.h"
+#include <interface/ScriptedDesktopBackend.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "interface/StringView.h"
+#include <interface/StringView.h>
 
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags), fText(text != nullptr ? text : ""), fHasText(text != nullptr) {

@@ -1,6 +1,6 @@
-#include "interface/TerminalAlertBackend.h"
+#include <interface/TerminalAlertBackend.h>
 
-#include "interface/InterfaceDefs.h"
+#include <interface/InterfaceDefs.h>
 
 #include <cerrno>
 #include <cstdio>

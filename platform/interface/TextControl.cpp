@@ -1,4 +1,4 @@
-#include "interface/TextControl.h"
+#include <interface/TextControl.h>
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
                            BMessage* message, uint32 resizingMode, uint32 flags)

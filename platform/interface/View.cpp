@@ -1,6 +1,6 @@
-#include "interface/View.h"
+#include <interface/View.h>
 
-#include "interface/Window.h"
+#include <interface/Window.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "storage/Directory.h"
+#include <storage/Directory.h>
 
-#include "storage/Entry.h"
-#include "storage/File.h"
-#include "storage/entry_ref.h"
-#include "storage/path_walk.h"
+#include <storage/Entry.h>
+#include <storage/File.h>
+#include <storage/entry_ref.h>
+#include <storage/path_walk.h>
 
 #include <cerrno>
 #include <cstring>

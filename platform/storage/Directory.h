@@ -12,8 +12,8 @@
 /// GetNextEntry or FindEntry with traverse is the caller's explicit wish to follow a link wherever it
 /// leads; without it (the default) nothing is followed. "." and ".." are never listed.
 
-#include "storage/EntryList.h"
-#include "storage/Node.h"
+#include <storage/EntryList.h>
+#include <storage/Node.h>
 
 #include <dirent.h>
 #include <string>

@@ -1,9 +1,9 @@
-#include "storage/Entry.h"
+#include <storage/Entry.h>
 
-#include "storage/Directory.h"
-#include "storage/Path.h"
-#include "storage/StorageDefs.h"
-#include "storage/path_walk.h"
+#include <storage/Directory.h>
+#include <storage/Path.h>
+#include <storage/StorageDefs.h>
+#include <storage/path_walk.h>
 
 #include <cerrno>
 #include <cstdio>

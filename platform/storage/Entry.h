@@ -15,8 +15,8 @@
 /// and an absolute path or a ".." component is refused with B_BAD_VALUE, so nothing outside the
 /// folder can be reached that way.
 
-#include "storage/Statable.h"
-#include "storage/entry_ref.h"
+#include <storage/Statable.h>
+#include <storage/entry_ref.h>
 
 #include <string>
 

@@ -1,3 +1,3 @@
-#include "storage/EntryList.h"
+#include <storage/EntryList.h>
 
 BEntryList::~BEntryList() = default;

@@ -1,7 +1,7 @@
 #pragma once
 /// BEntryList: something that hands out entries one after another.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <climits>
 #include <dirent.h>

@@ -1,8 +1,8 @@
-#include "storage/File.h"
+#include <storage/File.h>
 
-#include "storage/Directory.h"
-#include "storage/Entry.h"
-#include "storage/entry_ref.h"
+#include <storage/Directory.h>
+#include <storage/Entry.h>
+#include <storage/entry_ref.h>
 
 #include <cerrno>
 #include <fcntl.h>

@@ -17,8 +17,8 @@
 /// through the entry's folder descriptor), so that, say, a settings file kept as a link still opens.
 /// A folder opens read-only (IsDirectory answers true); its reads fail.
 
-#include "storage/Node.h"
-#include "support/DataIO.h"
+#include <storage/Node.h>
+#include <support/DataIO.h>
 
 class BFile : public BNode, public BPositionIO {
 public:

@@ -1,7 +1,7 @@
-#include "storage/FindDirectory.h"
+#include <storage/FindDirectory.h>
 
-#include "storage/Directory.h"
-#include "storage/Path.h"
+#include <storage/Directory.h>
+#include <storage/Path.h>
 
 #include <cerrno>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 ///   createIt it is created (mode 0700) when missing.
 /// Every other value is B_BAD_VALUE. There is one volume, so the volume arguments are ignored.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 class BPath;
 class BVolume;

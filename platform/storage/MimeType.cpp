@@ -1,10 +1,10 @@
-#include "storage/MimeType.h"
+#include <storage/MimeType.h>
 
-#include "storage/StorageDefs.h"
+#include <storage/StorageDefs.h>
 
-#include "app/Application.h"
-#include "interface/Bitmap.h"
-#include "storage/Resources.h"
+#include <app/Application.h>
+#include <interface/Bitmap.h>
+#include <storage/Resources.h>
 
 #include <cstring>
 #include <strings.h>

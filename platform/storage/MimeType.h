@@ -5,7 +5,7 @@
 /// subtype, every byte printable ASCII other than space and the separators ()<>@,;:\"/[]?= (one "/"
 /// is the divider). Types compare without regard to case.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <string>
 

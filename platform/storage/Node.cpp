@@ -1,9 +1,9 @@
-#include "storage/Node.h"
+#include <storage/Node.h>
 
-#include "storage/Directory.h"
-#include "storage/Entry.h"
-#include "storage/entry_ref.h"
-#include "storage/path_walk.h"
+#include <storage/Directory.h>
+#include <storage/Entry.h>
+#include <storage/entry_ref.h>
+#include <storage/path_walk.h>
 
 #include <algorithm>
 #include <cerrno>

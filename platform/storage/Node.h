@@ -13,8 +13,8 @@
 /// links). Plain paths and entry_refs follow links, as the platform does; so does BFile set from a
 /// BEntry (see File.h).
 
-#include "storage/Statable.h"
-#include "storage/StorageDefs.h"
+#include <storage/Statable.h>
+#include <storage/StorageDefs.h>
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 /// Links are not resolved and nothing need exist, so the normalize flag changes nothing; it is kept
 /// for the platform's signatures.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "storage/Resources.h"
+#include <storage/Resources.h>
 
-#include "support/Errors.h"
+#include <support/Errors.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "storage/Statable.h"
+#include <storage/Statable.h>
 
-#include "storage/Node.h"
+#include <storage/Node.h>
 
 namespace {
 

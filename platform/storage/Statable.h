@@ -1,7 +1,7 @@
 #pragma once
 /// BStatable: the questions every node and entry answers from its stat record.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <sys/stat.h>
 

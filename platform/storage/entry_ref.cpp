@@ -1,4 +1,4 @@
-#include "storage/entry_ref.h"
+#include <storage/entry_ref.h>
 
 #include <cerrno>
 #include <cstdlib>

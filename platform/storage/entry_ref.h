@@ -1,7 +1,7 @@
 #pragma once
 /// entry_ref: names a file system entry by its folder and its leaf name.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <string>
 

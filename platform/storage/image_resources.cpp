@@ -1,6 +1,6 @@
-#include "storage/image_resources.h"
+#include <storage/image_resources.h>
 
-#include "support/Errors.h"
+#include <support/Errors.h>
 
 #include <dlfcn.h>
 #include <map>

@@ -1,6 +1,6 @@
-#include "storage/node_attributes.h"
+#include <storage/node_attributes.h>
 
-#include "storage/Node.h"
+#include <storage/Node.h>
 
 #include <cerrno>
 #include <sys/xattr.h>

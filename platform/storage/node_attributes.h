@@ -1,7 +1,7 @@
 #pragma once
 /// Helpers that act on all the attributes of a node at once.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 class BNode;
 

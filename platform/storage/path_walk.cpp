@@ -1,6 +1,6 @@
-#include "storage/path_walk.h"
+#include <storage/path_walk.h>
 
-#include "storage/entry_ref.h"
+#include <storage/entry_ref.h>
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // Private to the Storage Kit: path cleaning, the no-follow walk beneath a folder descriptor and
 // entry_refs of opened folders.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "support/DataIO.h"
+#include <support/DataIO.h>
 
 #include <algorithm>
 #include <cstdlib>

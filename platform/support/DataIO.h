@@ -1,7 +1,7 @@
 #pragma once
 /// Byte streams: BDataIO (sequential), BPositionIO (seekable) and the two in-memory streams.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "support/List.h"
+#include <support/List.h>
 
 #include <cstdlib>
 #include <cstring>

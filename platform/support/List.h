@@ -1,7 +1,7 @@
 #pragma once
 /// BList: an ordered list of untyped pointers whose storage grows and shrinks in whole blocks.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 class BList {
 public:

@@ -1,4 +1,4 @@
-#include "support/String.h"
+#include <support/String.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 /// BString: an owned, growable byte string that is always NUL-terminated.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <string>
 

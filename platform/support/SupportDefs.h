@@ -19,8 +19,8 @@ typedef int64 bigtime_t;
 typedef uint32 type_code;
 typedef uint32 perform_code;
 
-#include "support/Errors.h"
-#include "support/TypeConstants.h"
+#include <support/Errors.h>
+#include <support/TypeConstants.h>
 
 /// Builds a four-character code whose first character is the most significant byte, the same value
 /// a multi-character literal such as 'CSTR' has.

@@ -1,4 +1,4 @@
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 #include <cerrno>
 

@@ -1,8 +1,8 @@
 #pragma once
 /// The records of the Translation Kit: translator ids, format descriptions and identification results.
 
-#include "support/SupportDefs.h"
-#include "translation/TranslatorFormats.h"
+#include <support/SupportDefs.h>
+#include <translation/TranslatorFormats.h>
 
 /// Names a translator within one roster; 0 is never a valid id.
 typedef uint32 translator_id;

@@ -1,4 +1,4 @@
-#include "translation/Translator.h"
+#include <translation/Translator.h>
 
 BTranslator::BTranslator() : fReferenceCount(1) {}
 

@@ -2,8 +2,8 @@
 /// BTranslator: one translator as the roster sees it, whether built into the process or loaded from an
 /// add-on image.
 
-#include "support/DataIO.h"
-#include "translation/TranslationDefs.h"
+#include <support/DataIO.h>
+#include <translation/TranslationDefs.h>
 
 #include <atomic>
 

@@ -5,8 +5,8 @@
 /// Required: translatorName, translatorInfo, translatorVersion, Identify, Translate.
 /// Optional: inputFormats and outputFormats, each ended by an entry whose type is 0.
 
-#include "support/DataIO.h"
-#include "translation/TranslationDefs.h"
+#include <support/DataIO.h>
+#include <translation/TranslationDefs.h>
 
 class BMessage;
 

@@ -1,7 +1,7 @@
 #pragma once
 /// Type codes and groups of the Translation Kit, with the platform's values.
 
-#include "support/SupportDefs.h"
+#include <support/SupportDefs.h>
 
 /// Translator groups: the broad kind of data a format belongs to.
 enum TranslatorGroups : uint32 {

@@ -1,4 +1,4 @@
-#include "translation/TranslatorImage.h"
+#include <translation/TranslatorImage.h>
 
 #include <dlfcn.h>
 

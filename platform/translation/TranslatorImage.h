@@ -2,7 +2,7 @@
 /// TranslatorImage: a BTranslator whose work is done by a loaded add-on image's entry points. Private to
 /// the roster.
 
-#include "translation/Translator.h"
+#include <translation/Translator.h>
 
 #include <string>
 

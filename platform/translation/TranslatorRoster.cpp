@@ -1,6 +1,6 @@
-#include "translation/TranslatorRoster.h"
+#include <translation/TranslatorRoster.h>
 
-#include "translation/TranslatorImage.h"
+#include <translation/TranslatorImage.h>
 
 #include <algorithm>
 #include <cerrno>

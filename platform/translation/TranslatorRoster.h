@@ -1,9 +1,9 @@
 #pragma once
 /// BTranslatorRoster: the set of translators a program can use, and the calls that pick and run them.
 
-#include "support/DataIO.h"
-#include "translation/TranslationDefs.h"
-#include "translation/Translator.h"
+#include <support/DataIO.h>
+#include <translation/TranslationDefs.h>
+#include <translation/Translator.h>
 
 #include <memory>
 

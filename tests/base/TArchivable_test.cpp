@@ -1,11 +1,11 @@
-#include "TArchivable.h"
+#include <base/TArchivable.h>
 
 #include <storage/Entry.h>
 #include <support/Errors.h>
 #include <support/TypeConstants.h>
 
-#include "TempFolder.h"
-#include "message_bytes.h"
+#include <tests/support/TempFolder.h>
+#include <tests/support/message_bytes.h>
 
 #include <gtest/gtest.h>
 

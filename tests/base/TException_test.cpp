@@ -1,4 +1,4 @@
-#include "TException.h"
+#include <base/TException.h>
 
 #include <gtest/gtest.h>
 

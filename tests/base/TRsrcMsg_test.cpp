@@ -1,13 +1,13 @@
-#include "TRsrcMsg.h"
+#include <base/TRsrcMsg.h>
 
 #include <storage/Entry.h>
 #include <storage/Resources.h>
 #include <support/Errors.h>
 #include <support/TypeConstants.h>
 
-#include "TempFolder.h"
-#include "message_bytes.h"
-#include "run_program.h"
+#include <tests/support/TempFolder.h>
+#include <tests/support/message_bytes.h>
+#include <tests/support/run_program.h>
 
 #include <gtest/gtest.h>
 

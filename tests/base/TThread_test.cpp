@@ -1,6 +1,6 @@
-#include "TThread.h"
+#include <base/TThread.h>
 
-#include "eventually.h"
+#include <tests/support/eventually.h>
 
 #include <gtest/gtest.h>
 

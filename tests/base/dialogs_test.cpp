@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include <base/dialogs.h>
 
 #include <app/Roster.h>
 #include <interface/AlertBackendScope.h>

@@ -1,12 +1,12 @@
-#include "file_helpers.h"
+#include <base/file_helpers.h>
 
 #include <app/Message.h>
 #include <storage/Entry.h>
 #include <storage/Node.h>
 #include <storage/Path.h>
 
-#include <ScopedTempFolder.h>
 #include <gtest/gtest.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <climits>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "path_string.h"
+#include <base/path_string.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Run by the resource message tests on a copy with resources appended: fetches the message named
 // by its argument from the application's own resources and prints its command code and "text".
 
-#include "TRsrcMsg.h"
+#include <base/TRsrcMsg.h>
 
 #include <cstdio>
 

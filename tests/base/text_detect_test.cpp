@@ -1,4 +1,4 @@
-#include "text_detect.h"
+#include <base/text_detect.h>
 
 #include <gtest/gtest.h>
 

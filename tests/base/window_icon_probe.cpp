@@ -3,7 +3,7 @@
 // Its copies carry icon resources appended by the test, since a program's own resources are read
 // from its executable.
 
-#include "window_helpers.h"
+#include <base/window_helpers.h>
 
 #include <app/Application.h>
 #include <interface/Bitmap.h>

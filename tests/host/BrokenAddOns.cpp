@@ -1,7 +1,7 @@
 // Add-ons that fail in the ways the loader must tell apart. One source, built once per way: the
 // macro chooses which.
 
-#include "InputPlugin.h"
+#include <plugin/api/InputPlugin.h>
 
 #define BROKEN_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -4,7 +4,8 @@
 // listing thread, admission while entries are pending, extraction when asked again) and records
 // every call, so a test can check what the host asked and in which order.
 
-#include "InputPlugin.h"
+#include <plugin/api/InputPlugin.h>
+#include <plugin/api/archive_protocol.h>
 
 #include <app/Handler.h>
 #include <app/Looper.h>
@@ -123,7 +124,7 @@ public:
         }
         Post(kMsgArchiveFound, path);
         TListing* listing = new TListing{this, path};
-        thread_id thread = spawn_thread(List, "ZEPARAddThread", B_NORMAL_PRIORITY, listing);
+        thread_id thread = spawn_thread(List, kListingThreadName, B_NORMAL_PRIORITY, listing);
         if (thread < 0) {
             delete listing;
             return false;
@@ -171,7 +172,7 @@ private:
         if (hostHandler == nullptr || hostHandler->Looper() == nullptr) {
             return;
         }
-        message.AddString("FileName", path.c_str());
+        message.AddString(kFileNameField, path.c_str());
         hostHandler->Looper()->PostMessage(&message, hostHandler);
     }
 

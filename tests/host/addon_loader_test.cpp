@@ -1,7 +1,7 @@
 // The add-on loader tells apart the ways an add-on can fail to load.
 
-#include "TAddOnLoader.h"
-#include "host_test_support.h"
+#include <host/TAddOnLoader.h>
+#include <tests/host/host_test_support.h>
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // add-on and the real decoder add-on: each 902 admitted once and in order, extraction asked before
 // decoding, listings waited for, Cleanup at the end.
 
-#include "TAddOnLoader.h"
-#include "THostPlayer.h"
-#include "TNullSink.h"
-#include "album_writer.h"
-#include "host_test_support.h"
+#include <host/TAddOnLoader.h>
+#include <host/THostPlayer.h>
+#include <host/TNullSink.h>
+#include <tests/host/host_test_support.h>
+#include <tools/album_writer.h>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // add-on, the archive add-on asks the archive translator, and the tones written into an archive come
 // out of --out as WAV files with the very same samples.
 
-#include "album_writer.h"
-#include "host_test_support.h"
+#include <tests/host/host_test_support.h>
+#include <tools/album_writer.h>
 
 #include <gtest/gtest.h>
 

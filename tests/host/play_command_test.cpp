@@ -1,7 +1,7 @@
 // kestrune-play as a user meets it: bad command lines, missing files, --help and --about.
 
-#include "album_writer.h"
-#include "host_test_support.h"
+#include <tests/host/host_test_support.h>
+#include <tools/album_writer.h>
 
 #include <gtest/gtest.h>
 

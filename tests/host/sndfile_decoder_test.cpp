@@ -1,8 +1,8 @@
 // The decoder add-on, loaded from its image as the host loads it.
 
-#include "TAddOnLoader.h"
-#include "album_writer.h"
-#include "host_test_support.h"
+#include <host/TAddOnLoader.h>
+#include <tests/host/host_test_support.h>
+#include <tools/album_writer.h>
 
 #include <gtest/gtest.h>
 

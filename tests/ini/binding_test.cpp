@@ -1,7 +1,7 @@
 // Binding to files (every SetTo form), files that cannot be opened, folders, rebinding, release and
 // destruction, with real files in a fresh temporary folder.
 
-#include "ini_test_support.h"
+#include <tests/ini/ini_test_support.h>
 
 #include <storage/Directory.h>
 #include <storage/Entry.h>

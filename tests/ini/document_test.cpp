@@ -1,7 +1,7 @@
 // Sections, keys and comments: letter-case-free lookups, duplicates, deletion, the global section,
 // texts longer than the line length, and a document without a current section.
 
-#include "ini_test_support.h"
+#include <tests/ini/ini_test_support.h>
 
 #include <support/List.h>
 

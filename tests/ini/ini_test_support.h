@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the INI tests: a text dump of a document, streams over test texts, a temporary folder.
 
-#include <TIniFile.h>
+#include <ini/TIniFile.h>
 
 #include <support/DataIO.h>
 

@@ -1,7 +1,7 @@
 // The line forms the reader understands, read through a stream that hands out whole blocks and through
 // one that trickles a few bytes per read.
 
-#include "ini_test_support.h"
+#include <tests/ini/ini_test_support.h>
 
 #include <support/DataIO.h>
 

@@ -1,6 +1,6 @@
 // Typed values: the texts written for each type and what those texts, and hand-written ones, read as.
 
-#include "ini_test_support.h"
+#include <tests/ini/ini_test_support.h>
 
 #include <climits>
 #include <cmath>

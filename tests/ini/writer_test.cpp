@@ -1,6 +1,6 @@
 // The written layout, when Flush writes, and what a written text reads back as.
 
-#include "ini_test_support.h"
+#include <tests/ini/ini_test_support.h>
 
 #include <support/DataIO.h>
 

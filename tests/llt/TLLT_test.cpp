@@ -1,7 +1,7 @@
-#include "llt_test_support.h"
+#include <tests/llt/llt_test_support.h>
 
-#include <TIniFile.h>
-#include <TLLT.h>
+#include <ini/TIniFile.h>
+#include <llt/TLLT.h>
 
 #include <interface/AlertBackendScope.h>
 #include <interface/ScriptedAlertBackend.h>

@@ -1,6 +1,6 @@
 // The About box, byte for byte, through the scripted alert backend.
 
-#include "addon_fixture.h"
+#include <tests/plugin/addon_fixture.h>
 
 #include <interface/AlertBackendScope.h>
 #include <interface/ScriptedAlertBackend.h>

@@ -1,4 +1,4 @@
-#include "addon_fixture.h"
+#include <tests/plugin/addon_fixture.h>
 
 #include <app/Message.h>
 #include <kernel/OS.h>
@@ -41,7 +41,7 @@ void RecordingHandler::MessageReceived(BMessage* message) {
         ++fFlushes;
     } else {
         const char* fileName = nullptr;
-        message->FindString("FileName", &fileName);
+        message->FindString(kFileNameField, &fileName);
         fMessages.push_back({message->what, fileName != nullptr ? fileName : ""});
     }
     fChanged.notify_all();

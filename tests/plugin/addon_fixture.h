@@ -2,9 +2,9 @@
 // What every add-on test needs: the real Kestrune.so loaded as a host loads it, the scripted translator
 // in the default roster, a recording host handler in a running looper and a fresh $TMPDIR per test.
 
-#include "InputPlugin.h"
-#include "THarboArchive.h"
-#include "scripted_translator.h"
+#include <plugin/THarboArchive.h>
+#include <plugin/api/InputPlugin.h>
+#include <tests/plugin/scripted_translator.h>
 
 #include <app/Handler.h>
 #include <app/Looper.h>

@@ -1,7 +1,7 @@
 // Archive expansion: which files are taken for archives, the order and content of 903 and 902, the
 // pending count, and listing threads that fail, throw or outlive their welcome.
 
-#include "addon_fixture.h"
+#include <tests/plugin/addon_fixture.h>
 
 #include <cmath>
 

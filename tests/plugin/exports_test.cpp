@@ -1,7 +1,7 @@
 // The image's surface: what it exports, what NewPlugin builds, and the fixed answers of every playback
 // operation.
 
-#include "addon_fixture.h"
+#include <tests/plugin/addon_fixture.h>
 
 #include <interface/AlertBackendScope.h>
 #include <interface/ScriptedAlertBackend.h>

@@ -1,7 +1,7 @@
 // On-demand extraction: admission, extraction to the very path, declines, failures that leave no file,
 // and paths that would lead out of the work folder.
 
-#include "addon_fixture.h"
+#include <tests/plugin/addon_fixture.h>
 
 #include <unistd.h>
 

@@ -1,4 +1,6 @@
-#include "scripted_translator.h"
+#include <tests/plugin/scripted_translator.h>
+
+#include <plugin/api/archive_protocol.h>
 
 #include <app/Message.h>
 
@@ -70,7 +72,7 @@ void ScriptedTranslator::Reset() {
 
 status_t ScriptedTranslator::Identify(BPositionIO* source, const translation_format*, BMessage*,
                                       translator_info* outInfo, uint32 outType) {
-    if (outType != 'ArcL' && outType != 'ArcE')
+    if (outType != kArchiveListType && outType != kArchiveExtractType)
         return B_NO_TRANSLATOR;
     char head[8];
     if (source->Read(head, sizeof(head)) != ssize_t(sizeof(head)) || memcmp(head, kScriptedMagic, 8) != 0)
@@ -88,7 +90,7 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
                                        uint32 outType, BPositionIO* destination) {
     ActiveScope scope(fActive);
     const Script script = Parse(ReadAll(source));
-    if (outType == 'ArcL') {
+    if (outType == kArchiveListType) {
         ++fListCalls;
         if (script.sleepMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(script.sleepMs));
@@ -96,15 +98,15 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
             throw std::runtime_error("scripted listing failure");
         if (!script.noList) {
             for (const auto& entry : script.entries)
-                ioExtension->AddString("Arc/entry", entry.first.c_str());
+                ioExtension->AddString(kArchiveEntryField, entry.first.c_str());
         }
         return B_OK;
     }
-    if (outType != 'ArcE')
+    if (outType != kArchiveExtractType)
         return B_NO_TRANSLATOR;
     ++fExtractCalls;
     int32 target = -1;
-    if (ioExtension->FindInt32("Arc/target", &target) != B_OK || target < 0 ||
+    if (ioExtension->FindInt32(kArchiveTargetField, &target) != B_OK || target < 0 ||
         size_t(target) >= script.entries.size())
         return B_BAD_INDEX;
     const std::string& content = script.entries[size_t(target)].second;

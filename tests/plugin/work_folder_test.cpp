@@ -1,7 +1,7 @@
 // Cleanup: the work folder goes with everything in it, links inside it are removed as links, and
 // nothing outside it is ever removed.
 
-#include "addon_fixture.h"
+#include <tests/plugin/addon_fixture.h>
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "ScopedTempFolder.h"
+#include <tests/support/ScopedTempFolder.h>
 
 class TempFolderTest : public ::testing::Test {
 protected:

@@ -4,7 +4,9 @@
 // field "Arc/entry" (one value per entry, in archive order), 'ArcE' writes the data of the entry whose
 // index the int32 field "Arc/target" gives to the destination.
 
-#include "TArchiveReader.h"
+#include <translators/archive/TArchiveReader.h>
+
+#include <plugin/api/archive_protocol.h>
 
 #include <app/Message.h>
 #include <translation/TranslatorAddOn.h>
@@ -15,8 +17,6 @@
 
 namespace {
 
-constexpr uint32 kTypeArchiveList = 'ArcL';
-constexpr uint32 kTypeArchiveEntry = 'ArcE';
 // Our type code for "an archive" as an input format.
 constexpr uint32 kTypeArchive = 'Arcv';
 
@@ -31,7 +31,7 @@ status_t list_entries(TArchiveReader& reader, BMessage* ioExtension) {
         if (status == B_ILLEGAL_DATA)
             return status;
         // A failed entry still takes its place in the list, so that later indexes stay right.
-        status = ioExtension->AddString("Arc/entry", reader.EntryName().c_str());
+        status = ioExtension->AddString(kArchiveEntryField, reader.EntryName().c_str());
         if (status != B_OK)
             return status;
     }
@@ -86,16 +86,16 @@ translation_format inputFormats[] = {
 #undef INPUT_FORMAT
 
 translation_format outputFormats[] = {
-    {kTypeArchiveList, B_TRANSLATOR_NONE, kQuality, kCapability, "application/x-vnd.archive-list",
+    {kArchiveListType, B_TRANSLATOR_NONE, kQuality, kCapability, "application/x-vnd.archive-list",
      "archive entry list"},
-    {kTypeArchiveEntry, B_TRANSLATOR_NONE, kQuality, kCapability, "application/octet-stream",
+    {kArchiveExtractType, B_TRANSLATOR_NONE, kQuality, kCapability, "application/octet-stream",
      "archive entry"},
     {0, 0, 0, 0, "", ""},
 };
 
 status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, translator_info* outInfo,
                   uint32 outType) {
-    if (outType != 0 && outType != kTypeArchiveList && outType != kTypeArchiveEntry)
+    if (outType != 0 && outType != kArchiveListType && outType != kArchiveExtractType)
         return B_NO_TRANSLATOR;
     if (inSource == nullptr || outInfo == nullptr)
         return B_BAD_VALUE;
@@ -123,16 +123,16 @@ status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioEx
     if (inSource == nullptr || ioExtension == nullptr)
         return B_BAD_VALUE;
     try {
-        if (outType == kTypeArchiveList) {
+        if (outType == kArchiveListType) {
             TArchiveReader reader;
             status_t status = reader.Open(inSource);
             if (status != B_OK)
                 return status;
             return list_entries(reader, ioExtension);
         }
-        if (outType == kTypeArchiveEntry) {
+        if (outType == kArchiveExtractType) {
             int32 target = 0;
-            if (ioExtension->FindInt32("Arc/target", &target) != B_OK || outDestination == nullptr)
+            if (ioExtension->FindInt32(kArchiveTargetField, &target) != B_OK || outDestination == nullptr)
                 return B_BAD_VALUE;
             if (target < 0)
                 return B_BAD_INDEX;

@@ -1,6 +1,6 @@
-#include "TArchiveReader.h"
+#include <translators/archive/TArchiveReader.h>
 
-#include "entry_names.h"
+#include <translators/archive/entry_names.h>
 
 #include <archive_entry.h>
 

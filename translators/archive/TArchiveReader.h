@@ -4,8 +4,8 @@
 
 #include <support/DataIO.h>
 
-#include "TNameConverter.h"
-#include "archive_sniff.h"
+#include <translators/archive/TNameConverter.h>
+#include <translators/archive/archive_sniff.h>
 
 #include <archive.h>
 #include <clocale>

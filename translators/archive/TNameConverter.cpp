@@ -1,4 +1,4 @@
-#include "TNameConverter.h"
+#include <translators/archive/TNameConverter.h>
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "archive_sniff.h"
+#include <translators/archive/archive_sniff.h>
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "entry_names.h"
+#include <translators/archive/entry_names.h>
 
+#include <base/text_detect.h>
 #include <storage/Node.h>
-#include <text_detect.h>
 
 #include <climits>
 #include <cstring>

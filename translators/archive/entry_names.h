@@ -2,7 +2,7 @@
 /// Entry names as UTF-8: charset conversion of names an archive does not mark as UTF-8, and the name
 /// of the single entry of a compressed file.
 
-#include "TNameConverter.h"
+#include <translators/archive/TNameConverter.h>
 
 #include <support/DataIO.h>
 

@@ -1,7 +1,7 @@
 #include <app/Roster.h>
 
-#include <ScopedTempFolder.h>
 #include <gtest/gtest.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "interface_test_support.h"
+#include <tests/platform/interface/interface_test_support.h>
 
 #include <interface/DesktopBackend.h>
 #include <interface/FilePanel.h>

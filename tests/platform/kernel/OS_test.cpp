@@ -1,6 +1,6 @@
 #include <kernel/OS.h>
 
-#include "eventually.h"
+#include <tests/support/eventually.h>
 
 #include <gtest/gtest.h>
 

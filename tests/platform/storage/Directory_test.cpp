@@ -3,7 +3,7 @@
 #include <storage/File.h>
 #include <storage/Path.h>
 
-#include "TempFolder.h"
+#include <tests/support/TempFolder.h>
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 #include <storage/Path.h>
 #include <storage/StorageDefs.h>
 
-#include "TempFolder.h"
+#include <tests/support/TempFolder.h>
 
 #include <functional>
 #include <optional>

@@ -3,8 +3,8 @@
 #include <storage/image_resources.h>
 #include <support/Errors.h>
 
-#include "TempFolder.h"
-#include "run_program.h"
+#include <tests/support/TempFolder.h>
+#include <tests/support/run_program.h>
 
 #include <csignal>
 #include <cstring>

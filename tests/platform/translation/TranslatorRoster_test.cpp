@@ -2,8 +2,8 @@
 
 #include <support/DataIO.h>
 
-#include <ScopedTempFolder.h>
 #include <gtest/gtest.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,6 @@
-#include "archive_fixtures.h"
+#include <tests/translators/archive/archive_fixtures.h>
+
+#include <plugin/api/archive_protocol.h>
 
 #include <app/Message.h>
 #include <storage/File.h>
@@ -14,9 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint32 kList = 'ArcL';
-constexpr uint32 kExtract = 'ArcE';
 
 // Takes every byte it is given.
 class StringIO : public BMallocIO {
@@ -49,20 +48,20 @@ protected:
         BMessage ioExtension;
         RefusingIO nowhere;
         source->Seek(0, SEEK_SET);
-        status_t status = roster.Translate(id, source, &ioExtension, &nowhere, kList);
+        status_t status = roster.Translate(id, source, &ioExtension, &nowhere, kArchiveListType);
         names->clear();
         const char* name = nullptr;
-        for (int32 i = 0; ioExtension.FindString("Arc/entry", i, &name) == B_OK; i++)
+        for (int32 i = 0; ioExtension.FindString(kArchiveEntryField, i, &name) == B_OK; i++)
             names->emplace_back(name);
         return status;
     }
 
     status_t Extract(BPositionIO* source, int32 index, std::string* bytes) {
         BMessage ioExtension;
-        ioExtension.AddInt32("Arc/target", index);
+        ioExtension.AddInt32(kArchiveTargetField, index);
         StringIO out;
         source->Seek(0, SEEK_SET);
-        status_t status = roster.Translate(id, source, &ioExtension, &out, kExtract);
+        status_t status = roster.Translate(id, source, &ioExtension, &out, kArchiveExtractType);
         *bytes = out.Bytes();
         return status;
     }
@@ -117,8 +116,8 @@ TEST_P(ArchiveFormatTest, ListsInArchiveOrderAndExtractsEveryEntry) {
     ASSERT_EQ("", write_archive(path, c.format, c.filter, entries));
 
     ChunkyIO source(read_file(path));
-    EXPECT_GT(Capability(&source, kList), 0.0f);
-    EXPECT_GT(Capability(&source, kExtract), 0.0f);
+    EXPECT_GT(Capability(&source, kArchiveListType), 0.0f);
+    EXPECT_GT(Capability(&source, kArchiveExtractType), 0.0f);
 
     std::vector<std::string> names;
     ASSERT_EQ(B_OK, List(&source, &names));
@@ -170,15 +169,15 @@ TEST_F(ArchiveTranslatorTest, OrdinaryFilesGetNoCapabilityAfterALookAtTheirFirst
     };
     for (const Case& c : cases) {
         ChunkyIO source(c.bytes);
-        EXPECT_EQ(-1, Capability(&source, kExtract)) << c.label;
-        EXPECT_EQ(-1, Capability(&source, kList)) << c.label;
+        EXPECT_EQ(-1, Capability(&source, kArchiveExtractType)) << c.label;
+        EXPECT_EQ(-1, Capability(&source, kArchiveListType)) << c.label;
         std::vector<std::string> names;
         EXPECT_NE(B_OK, List(&source, &names)) << c.label;
     }
 
     // A first look is a header and the ISO 9660 identifier, nothing more.
     ChunkyIO source(wav);
-    EXPECT_EQ(-1, Capability(&source, kExtract));
+    EXPECT_EQ(-1, Capability(&source, kArchiveExtractType));
     EXPECT_LE(source.BytesRead(), 512u + 5u);
 
     // An archive offered for any other output type is declined as well.
@@ -205,7 +204,7 @@ TEST_F(ArchiveTranslatorTest, SingleCompressedFileIsOneEntryNamedAfterTheFile) {
         ASSERT_EQ("", write_archive(path, "raw", c.filter, {{"data", tone}})) << c.file;
         BFile file(path.c_str(), B_READ_ONLY);
         ASSERT_EQ(B_OK, file.InitCheck());
-        EXPECT_GT(Capability(&file, kExtract), 0.0f) << c.file;
+        EXPECT_GT(Capability(&file, kArchiveExtractType), 0.0f) << c.file;
         std::vector<std::string> names;
         ASSERT_EQ(B_OK, List(&file, &names)) << c.file;
         EXPECT_EQ(std::vector<std::string>{c.entry}, names) << c.file;
@@ -307,13 +306,13 @@ TEST_F(ArchiveTranslatorTest, ExtractionNeedsATargetAndAWritableDestination) {
 
     BMessage noTarget;
     StringIO out;
-    EXPECT_EQ(B_BAD_VALUE, roster.Translate(id, &source, &noTarget, &out, kExtract));
+    EXPECT_EQ(B_BAD_VALUE, roster.Translate(id, &source, &noTarget, &out, kArchiveExtractType));
 
     BMessage target;
-    target.AddInt32("Arc/target", 0);
+    target.AddInt32(kArchiveTargetField, 0);
     RefusingIO refusing;
     source.Seek(0, SEEK_SET);
-    EXPECT_NE(B_OK, roster.Translate(id, &source, &target, &refusing, kExtract));
+    EXPECT_NE(B_OK, roster.Translate(id, &source, &target, &refusing, kArchiveExtractType));
 }
 
 TEST_F(ArchiveTranslatorTest, ServesSeveralThreadsAtOnce) {

@@ -1,4 +1,4 @@
-#include "archive_fixtures.h"
+#include <tests/translators/archive/archive_fixtures.h>
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,7 +1,7 @@
-#include "TArchiveReader.h"
-#include "archive_fixtures.h"
-#include "archive_sniff.h"
-#include "entry_names.h"
+#include <tests/translators/archive/archive_fixtures.h>
+#include <translators/archive/TArchiveReader.h>
+#include <translators/archive/archive_sniff.h>
+#include <translators/archive/entry_names.h>
 
 #include <gtest/gtest.h>
 

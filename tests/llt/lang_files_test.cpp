@@ -1,4 +1,4 @@
-#include "lang_files.h"
+#include <llt/lang_files.h>
 
 #include <storage/Resources.h>
 #include <support/TypeConstants.h>

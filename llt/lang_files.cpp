@@ -1,6 +1,6 @@
-#include "lang_files.h"
+#include <llt/lang_files.h>
 
-#include <TLLT.h>
+#include <llt/TLLT.h>
 
 #include <storage/Directory.h>
 #include <storage/Entry.h>

@@ -13,11 +13,14 @@ class BMimeType;
 /// Version of this contract; NewPlugin stores it into PluginConstructorStruct::version.
 constexpr int32 kInputPluginVersion = 3;
 
-/// Message codes an add-on posts to hostHandler; each carries the string field "FileName".
+/// Message codes an add-on posts to hostHandler; each carries the string field kFileNameField.
 enum : uint32 {
     kMsgAddEntry = 902,     ///< one more path for the playlist
     kMsgArchiveFound = 903, ///< an archive was recognised; its entries follow as kMsgAddEntry
 };
+
+/// String field of every host message: the path the message is about.
+inline constexpr const char kFileNameField[] = "FileName";
 
 /// The host's construction record. An add-on writes its contract version into the first field.
 struct PluginConstructorStruct {
