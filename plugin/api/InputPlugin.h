@@ -17,10 +17,20 @@ constexpr int32 kInputPluginVersion = 3;
 enum : uint32 {
     kMsgAddEntry = 902,     ///< one more path for the playlist
     kMsgArchiveFound = 903, ///< an archive was recognised; its entries follow as kMsgAddEntry
+    /// Optional: extracting an entry or listing an archive failed. kFileNameField holds the virtual entry
+    /// path (or the archive's path when its listing failed), kReasonField the cause. Hosts that do not
+    /// know it may ignore it and lose nothing.
+    kMsgEntryFailed = 904,
 };
 
 /// String field of every host message: the path the message is about.
 inline constexpr const char kFileNameField[] = "FileName";
+/// Optional string field of kMsgAddEntry: the entry's whole path inside its archive, folders included,
+/// in UTF-8 (the virtual entry path keeps only the file name).
+inline constexpr const char kEntryPathField[] = "EntryPath";
+/// String field of kMsgEntryFailed: a short UTF-8 reason, one of the kReason texts of
+/// archive_protocol.h, optionally followed by ": " and details.
+inline constexpr const char kReasonField[] = "Reason";
 
 /// The host's construction record. An add-on writes its contract version into the first field.
 struct PluginConstructorStruct {

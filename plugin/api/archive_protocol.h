@@ -20,3 +20,20 @@ inline constexpr const char kArchiveTargetField[] = "Arc/target";
 /// Name of the archive add-on's listing threads. A host waits for every thread of this name to end
 /// to know that all kMsgAddEntry messages of the archives it offered have been posted.
 inline constexpr const char kListingThreadName[] = "ZEPARAddThread";
+
+/// String field a translator adds to ioExtension when a request fails: why, as one of the kReason
+/// texts below, optionally followed by ": " and the translator's own words.
+inline constexpr const char kArchiveErrorField[] = "Arc/error";
+
+/// The causes of a failed extraction or listing, as a host shows them. One text per cause, so that a
+/// host can tell them apart; details follow after ": ".
+inline constexpr const char kReasonDamaged[] = "damaged data or checksum mismatch";
+inline constexpr const char kReasonEncrypted[] = "encrypted, a password is needed";
+inline constexpr const char kReasonUnsupported[] = "unsupported compression method";
+inline constexpr const char kReasonTruncated[] = "truncated archive";
+inline constexpr const char kReasonNoSpace[] = "not enough space";
+inline constexpr const char kReasonNameTooLong[] = "name too long for the file system";
+inline constexpr const char kReasonPermission[] = "permission denied";
+inline constexpr const char kReasonWorkFolder[] = "the work folder cannot be used";
+inline constexpr const char kReasonNotArchive[] = "not an archive";
+inline constexpr const char kReasonNoEntries[] = "the archive lists no entries";
