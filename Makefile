@@ -7,8 +7,11 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 FUZZ_SECONDS ?= 60
+# Warnings fail the builds that developers and CI test with; a user's plain `cmake` build keeps going.
+WERROR := -DKESTRUNE_WERROR=ON
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test test-asan test-tsan bench fuzz clean
+.PHONY: all deps build test test-asan test-tsan test-clang test-release install deb bench fuzz clean
 
 all: build
 
@@ -16,22 +19,42 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build build -j $(JOBS)
 
 test: build
 	cd build && ctest $(CTEST_FLAGS)
 
 test-asan: deps
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address,undefined
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address,undefined $(WERROR)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SAN_ENV) ctest $(CTEST_FLAGS)
 
 # ThreadSanitizer needs the classic address-space layout on kernels with high mmap randomisation.
 test-tsan: deps
-	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=thread
+	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=thread $(WERROR)
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && $(SAN_ENV) setarch $$(uname -m) -R ctest $(CTEST_FLAGS) -L threads
+
+# The same suite built by clang, and once as an optimised Release build (GCC finds other warnings at -O3).
+test-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B build-clang $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(WERROR)
+	cmake --build build-clang -j $(JOBS)
+	cd build-clang && ctest $(CTEST_FLAGS)
+
+test-release: deps
+	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(WERROR)
+	cmake --build build-release -j $(JOBS)
+	cd build-release && ctest $(CTEST_FLAGS)
+
+# make install PREFIX=/opt/kestrune: bin/, lib/kestrune/ (the platform library, add-ons/, translators/).
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+# A Debian package of the install, written to build/packages/.
+deb: build
+	cd build && cpack -G DEB -B packages
+	@ls -1 build/packages/*.deb
 
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF -DKESTRUNE_BENCH=ON
@@ -45,7 +68,7 @@ fuzz: deps
 	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-clang build-release build-bench build-fuzz
 
 # A guided tour of the whole chain: a sample album is written, listed, played and written out.
 DEMO_DIR := demo-out

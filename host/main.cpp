@@ -37,7 +37,8 @@ void install_interrupt_handler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-// The add-ons live beside the programs: <prefix>/bin/kestrune-play finds <prefix>/add-ons.
+// The add-ons live in the install (and the build tree, laid out the same) relative to the program:
+// <prefix>/bin/kestrune-play finds <prefix>/lib/kestrune/add-ons.
 std::string default_addon_folder() {
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -46,7 +47,7 @@ std::string default_addon_folder() {
     }
     self[length] = '\0';
     std::filesystem::path bin = std::filesystem::path(self).parent_path();
-    return (bin.parent_path() / "add-ons").string();
+    return (bin / KESTRUNE_ADDON_DIR_RELATIVE).lexically_normal().string();
 }
 
 int bad_command_line(const std::string& error) {

@@ -49,6 +49,7 @@
 class BHandler;
 class BLooper;
 class BMessenger;
+struct MessageField;
 
 class BMessage {
 public:
@@ -284,7 +285,7 @@ public:
     bool HasSameData(const BMessage& other) const;
 
 private:
-    struct Field;
+    using Field = MessageField;
     struct ReplySlot;
     friend class BLooper;
     friend class BMessenger;
@@ -299,7 +300,7 @@ private:
     void ReindexFields();
     void WriteFlat(char* out) const;
     /// Checks (and with out, reads) one flattened message of exactly its header's size from the
-    /// first size bytes of data; *depthFound receives its nesting depth.
+    /// first size bytes of data; *depthFound receives its nesting depth. MessageFlattening.cpp.
     static status_t ParseFlat(const char* data, size_t size, int32 depth, BMessage* out, int32* depthFound);
     /// Checks a value of a type whose bytes follow their own rules (string, entry_ref, nested
     /// message) before it is stored; *nestedDepth receives a nested message's depth.

@@ -1,20 +1,16 @@
 #pragma once
 /// BRoster (be_roster): what runs, and the launching of documents and MIME types.
 ///
-/// Launching goes through one replaceable BLauncher. The default, BXdgOpenLauncher, hands a document
-/// or an argument to `xdg-open` (through posix_spawnp, an argument vector, never a shell) and maps its
-/// exit status to a status. Tests install a BRecordingLauncher instead, which records each launch
-/// and answers a chosen status.
+/// Launching goes through one replaceable LaunchBackend (app/LaunchBackend.h). The default,
+/// XdgOpenLaunchBackend, hands a document or an argument to `xdg-open`; tests install a
+/// RecordingLaunchBackend instead.
 
 #include <app/AppDefs.h>
 #include <storage/StorageDefs.h>
 #include <storage/entry_ref.h>
 
-#include <mutex>
-#include <string>
-#include <vector>
-
 class BMessage;
+class LaunchBackend;
 
 /// app_info flags.
 enum {
@@ -37,75 +33,6 @@ struct app_info {
     entry_ref ref;
     /// The signature, NUL-terminated (B_MIME_TYPE_LENGTH bytes).
     char signature[B_MIME_TYPE_LENGTH];
-};
-
-/// One way of opening things for the user. Implementations must be callable from any thread.
-class BLauncher {
-public:
-    virtual ~BLauncher();
-    /// Opens the document at path (absolute) with its preferred application, passing args.
-    virtual status_t LaunchDocument(const char* path, const std::vector<std::string>& args,
-                                    team_id* team) = 0;
-    /// Starts the preferred application of mimeType with args ("text/html" with an address opens
-    /// the address).
-    virtual status_t LaunchType(const char* mimeType, const std::vector<std::string>& args,
-                                team_id* team) = 0;
-};
-
-/// The default launcher: `xdg-open` opens a document's path or, for a MIME type, each argument (an
-/// address or a file). xdg-open gets one operand per run and never sees a shell; it has no "--", so
-/// an operand starting with "-" is refused (B_BAD_VALUE) instead. Waits for xdg-open to end. Exit status 0 is
-/// B_OK; 2 (file missing) B_ENTRY_NOT_FOUND; 3 (no application) B_LAUNCH_FAILED_NO_PREFERRED_APP;
-/// other failures B_LAUNCH_FAILED; xdg-open missing B_LAUNCH_FAILED_APP_NOT_FOUND. A MIME type
-/// without arguments cannot be opened by xdg-open: B_LAUNCH_FAILED_NO_PREFERRED_APP.
-class BXdgOpenLauncher : public BLauncher {
-public:
-    /// program names the opener; tests may point it at another program.
-    explicit BXdgOpenLauncher(const char* program = "xdg-open");
-    status_t LaunchDocument(const char* path, const std::vector<std::string>& args, team_id* team) override;
-    status_t LaunchType(const char* mimeType, const std::vector<std::string>& args, team_id* team) override;
-
-private:
-    status_t RunOpener(const std::string& operand, team_id* team);
-    std::string fProgram;
-};
-
-/// A launcher for tests: records every launch and answers with a chosen status.
-class BRecordingLauncher : public BLauncher {
-public:
-    struct Launch {
-        /// true: a document (target is its path); false: a MIME type (target is the type).
-        bool isDocument;
-        std::string target;
-        std::vector<std::string> args;
-    };
-
-    /// result is what every launch answers (B_OK, B_ALREADY_RUNNING, an error).
-    explicit BRecordingLauncher(status_t result = B_OK);
-    void SetResult(status_t result);
-    /// A copy of the launches so far, in order.
-    std::vector<Launch> Launches() const;
-    void Clear();
-
-    status_t LaunchDocument(const char* path, const std::vector<std::string>& args, team_id* team) override;
-    status_t LaunchType(const char* mimeType, const std::vector<std::string>& args, team_id* team) override;
-
-private:
-    mutable std::mutex fMutex;
-    status_t fResult;
-    std::vector<Launch> fLaunches;
-};
-
-/// Installs launcher for the scope of the object and puts the previous one back afterwards.
-class BLauncherScope {
-public:
-    explicit BLauncherScope(BLauncher* launcher);
-    ~BLauncherScope();
-    BLauncherScope(const BLauncherScope&) = delete;
-    BLauncherScope& operator=(const BLauncherScope&) = delete;
-
-private:
-    BLauncher* fPrevious;
 };
 
 /// Launch results: B_OK, B_ALREADY_RUNNING or an error, as the launcher answers. Linux openers start
@@ -138,9 +65,9 @@ public:
 
     /// Installs launcher (NULL: the default xdg-open launcher) for the whole process and returns the
     /// previous one; the roster does not own it.
-    static BLauncher* SetLauncher(BLauncher* launcher);
+    static LaunchBackend* SetLauncher(LaunchBackend* launcher);
     /// The launcher in use.
-    static BLauncher* Launcher();
+    static LaunchBackend* Launcher();
 };
 
 /// The roster.

@@ -1,5 +1,7 @@
 #include <base/dialogs.h>
 
+#include <app/LaunchBackendScope.h>
+#include <app/RecordingLaunchBackend.h>
 #include <app/Roster.h>
 #include <interface/AlertBackendScope.h>
 #include <interface/InterfaceDefs.h>
@@ -22,8 +24,8 @@ class DialogsTest : public ::testing::Test {
 protected:
     ScriptedAlertBackend alerts;
     AlertBackendScope alertScope{&alerts};
-    BRecordingLauncher launcher;
-    BLauncherScope launcherScope{&launcher};
+    RecordingLaunchBackend launcher;
+    LaunchBackendScope launcherScope{&launcher};
 };
 
 TEST_F(DialogsTest, ShowAlertGivesEachButtonItsShortcut) {
@@ -118,7 +120,7 @@ TEST_F(DialogsTest, ShowHelpOpensTheDocumentOrWarnsWithItsPath) {
         launcher.Clear();
         launcher.SetResult(c.result);
         EXPECT_EQ(vornak::show_help(c.fileName, "No help", "Cannot open "), c.opened);
-        std::vector<BRecordingLauncher::Launch> launches = launcher.Launches();
+        std::vector<RecordingLaunchBackend::Launch> launches = launcher.Launches();
         if (c.launched.empty()) {
             EXPECT_TRUE(launches.empty());
         } else {
@@ -161,7 +163,7 @@ TEST_F(DialogsTest, ShowUrlHandsTheWholeAddressToTheHtmlApplicationOrWarns) {
         launcher.Clear();
         launcher.SetResult(c.result);
         EXPECT_EQ(vornak::show_url(c.url.c_str(), "No browser", "Cannot open "), c.opened);
-        std::vector<BRecordingLauncher::Launch> launches = launcher.Launches();
+        std::vector<RecordingLaunchBackend::Launch> launches = launcher.Launches();
         ASSERT_EQ(launches.size(), 1u);
         EXPECT_FALSE(launches[0].isDocument);
         EXPECT_EQ(launches[0].target, "text/html");

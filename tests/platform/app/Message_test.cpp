@@ -382,7 +382,9 @@ TEST(Message, CopiesAreDeep) {
         EXPECT_TRUE(m->HasSpecifiers());
         EXPECT_TRUE(m->HasSameData(sample()));
     }
-    assigned = assigned;
+    // Through a reference, as self-assignment happens in real code (a swap, an aliasing pointer).
+    const BMessage& same = assigned;
+    assigned = same;
     EXPECT_TRUE(assigned.HasSameData(sample()));
 }
 

@@ -1,5 +1,9 @@
 #include <app/Roster.h>
 
+#include <app/LaunchBackendScope.h>
+#include <app/RecordingLaunchBackend.h>
+#include <app/XdgOpenLaunchBackend.h>
+
 #include <gtest/gtest.h>
 #include <tests/support/ScopedTempFolder.h>
 
@@ -28,8 +32,8 @@ TEST(Roster, LaunchesGoThroughTheInstalledLauncher) {
     for (status_t answer :
          {status_t(B_OK), status_t(B_ALREADY_RUNNING), status_t(B_LAUNCH_FAILED_NO_PREFERRED_APP)}) {
         SCOPED_TRACE(answer);
-        BRecordingLauncher recorder(answer);
-        BLauncherScope scope(&recorder);
+        RecordingLaunchBackend recorder(answer);
+        LaunchBackendScope scope(&recorder);
         EXPECT_EQ(BRoster::Launcher(), &recorder);
 
         entry_ref ref;
@@ -54,12 +58,12 @@ TEST(Roster, LaunchesGoThroughTheInstalledLauncher) {
         EXPECT_EQ(launches[2].args, (std::vector<std::string>{url[0]}));
     }
     // The scope put the default back.
-    EXPECT_NE(dynamic_cast<BXdgOpenLauncher*>(BRoster::Launcher()), nullptr);
+    EXPECT_NE(dynamic_cast<XdgOpenLaunchBackend*>(BRoster::Launcher()), nullptr);
 }
 
 TEST(Roster, BadLaunchRequestsAreRefusedBeforeTheLauncher) {
-    BRecordingLauncher recorder;
-    BLauncherScope scope(&recorder);
+    RecordingLaunchBackend recorder;
+    LaunchBackendScope scope(&recorder);
     entry_ref unset;
     EXPECT_EQ(be_roster->Launch(static_cast<const entry_ref*>(nullptr)), B_BAD_VALUE);
     EXPECT_EQ(be_roster->Launch(&unset), B_ENTRY_NOT_FOUND);
@@ -86,7 +90,7 @@ TEST(Roster, XdgOpenLauncherPassesOneArgumentAndMapsTheExitStatus) {
                << dir.path() << "/code' 2>/dev/null || echo 0)\"\n";
     }
     chmod(opener.c_str(), 0755);
-    BXdgOpenLauncher launcher(opener.c_str());
+    XdgOpenLaunchBackend launcher(opener.c_str());
 
     // Hostile text reaches the opener as exactly one argument and no shell runs it.
     std::string hostile = "https://example.org/?q=$(touch " + dir.path() + "/pwned)`id` 'x'; rm -rf /";
@@ -115,7 +119,7 @@ TEST(Roster, XdgOpenLauncherPassesOneArgumentAndMapsTheExitStatus) {
 }
 
 TEST(Roster, MissingOpenerIsAFailureStatus) {
-    BXdgOpenLauncher missing("kestrune-no-such-opener");
+    XdgOpenLaunchBackend missing("kestrune-no-such-opener");
     EXPECT_EQ(missing.LaunchDocument("/etc/hostname", {}, nullptr), B_LAUNCH_FAILED_APP_NOT_FOUND);
     // The real default: here xdg-open is normally absent; where it exists it must still answer.
     entry_ref ref;

@@ -1,0 +1,3 @@
+#include <app/LaunchBackend.h>
+
+LaunchBackend::~LaunchBackend() = default;

@@ -1,0 +1,111 @@
+// Installs the build into a fresh prefix and unpacks the Debian package into a fresh root, then plays
+// the demo album from each: what a user gets must run without the build tree.
+
+#include <tests/support/ScopedTempFolder.h>
+#include <tests/support/run_program.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes the demo album with the installed tool and plays it with the installed player. The player
+// must find its add-ons and the roster its translators inside the root, never in the build tree.
+void play_demo_album(const fs::path& root, const fs::path& work) {
+    const fs::path bin = root / "bin";
+    for (const char* program : {"kestrune-play", "kestrune-make-album", "kestrune-rsrc"})
+        EXPECT_TRUE(fs::exists(bin / program)) << program;
+    for (const char* image : {"libplatform.so", "add-ons/Kestrune.so", "add-ons/SndfileDecoder.so",
+                              "translators/ArchiveTranslator.so"})
+        EXPECT_TRUE(fs::exists(root / "lib/kestrune" / image)) << image;
+
+    // No image may find its libraries through the build tree: an absolute RUNPATH there would hide a
+    // broken relative one for as long as the build tree exists.
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || read_file(entry.path())
+                                                .compare(0, 4,
+                                                         "\x7f"
+                                                         "ELF") != 0)
+            continue;
+        auto [status, dynamic] = run({"/usr/bin/readelf", "--dynamic", entry.path().string()});
+        ASSERT_EQ(status, 0) << entry.path();
+        EXPECT_EQ(dynamic.find(KESTRUNE_BUILD_DIR), std::string::npos) << entry.path() << "\n" << dynamic;
+        const bool linksPlatform = dynamic.find("libplatform.so") != std::string::npos;
+        EXPECT_TRUE(!linksPlatform || dynamic.find("RUNPATH") != std::string::npos) << entry.path() << "\n"
+                                                                                    << dynamic;
+    }
+
+    const fs::path album = work / "album";
+    auto [made, madeOut] = run({(bin / "kestrune-make-album").string(), album.string()});
+    ASSERT_EQ(made, 0) << madeOut;
+    auto [played, out] = run({(bin / "kestrune-play").string(), "--null", (album / "album.zip").string(),
+                              (album / "album.7z").string()});
+    EXPECT_EQ(played, 0) << out;
+    // Each tone once from the zip and once from the 7z.
+    for (const char* track : {"Low A.flac", "Middle C.ogg", "High E.wav"}) {
+        size_t first = out.find(track);
+        ASSERT_NE(first, std::string::npos) << track << " not played:\n" << out;
+        EXPECT_NE(out.find(track, first + 1), std::string::npos) << track << " played once only:\n" << out;
+    }
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path().empty());
+        // Only the translators of the install may be found.
+        unsetenv("KESTRUNE_TRANSLATORS");
+    }
+    ScopedTempFolder folder;
+};
+
+TEST_F(InstallTest, PrefixPlaysTheDemoAlbum) {
+    const fs::path prefix = folder / "prefix";
+    auto [status, out] =
+        run({CMAKE_COMMAND_PATH, "--install", KESTRUNE_BUILD_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(fs::exists(prefix / "share/doc/kestrune/copyright"));
+    play_demo_album(prefix, folder.path());
+}
+
+TEST_F(InstallTest, DebianPackagePlaysTheDemoAlbum) {
+    const fs::path packages = folder / "packages";
+    auto [built, buildOut] =
+        run({CPACK_COMMAND_PATH, "--config", std::string(KESTRUNE_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+             packages.string()});
+    ASSERT_EQ(built, 0) << buildOut;
+    std::vector<fs::path> debs;
+    for (const auto& entry : fs::directory_iterator(packages))
+        if (entry.path().extension() == ".deb")
+            debs.push_back(entry.path());
+    ASSERT_EQ(debs.size(), 1u) << buildOut;
+
+    auto [fieldsStatus, fields] = run({"/usr/bin/dpkg-deb", "--field", debs[0].string()});
+    ASSERT_EQ(fieldsStatus, 0);
+    EXPECT_NE(fields.find("Package: kestrune\n"), std::string::npos) << fields;
+    // The version comes from the project, the dependencies from the libraries the images link.
+    EXPECT_NE(fields.find("Version: " KESTRUNE_VERSION), std::string::npos) << fields;
+    for (const char* library : {"libsndfile1", "libarchive13", "libasound2", "libstdc++6"})
+        EXPECT_NE(fields.find(library), std::string::npos) << library << " missing in\n" << fields;
+
+    const fs::path root = folder / "root";
+    auto [unpacked, unpackOut] = run({"/usr/bin/dpkg-deb", "-x", debs[0].string(), root.string()});
+    ASSERT_EQ(unpacked, 0) << unpackOut;
+    EXPECT_TRUE(fs::exists(root / "usr/share/doc/kestrune/copyright"));
+    play_demo_album(root / "usr", folder.path());
+}
+
+} // namespace
