@@ -152,8 +152,6 @@ private:
     status_t Bind(status_t status, BPositionIO* stream, int L);
     void Put(const char* text, size_t length);
     void DrainOut();
-    /// Re-indexes the first section of that name after one of that name left or arrived.
-    void ReindexSection(const char* name);
     template <class T> void WriteNumber(const char* key, T value);
     template <class T> bool ReadNumber(const char* key, T* out);
 

@@ -10,6 +10,8 @@
 
 #include <storage/File.h>
 
+#include <tests/support/ScopedTempFolder.h>
+
 // Bytes as they are, like ours (no character set conversion); the templates compiled in here.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -43,8 +45,6 @@ struct Fixtures {
 Fixtures gFix;
 
 void make_fixtures() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-ini-XXXXXX").string();
-    gFix.folder = mkdtemp(pattern.data());
     gFix.large = gFix.folder + "/large.ini";
     gFix.oneSection = gFix.folder + "/one.ini";
     {
@@ -275,11 +275,14 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--rss") == 0)
         return measure_child(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
+    ScopedTempFolder fixtures;
+    if (fixtures.path().empty())
+        return 1;
+    gFix.folder = fixtures.path();
     make_fixtures();
     GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_goals(reporter, "/proc/self/exe");
-    std::filesystem::remove_all(gFix.folder);
     benchmark::Shutdown();
     return 0;
 }

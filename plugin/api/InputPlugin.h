@@ -86,6 +86,8 @@ public:
     virtual void JumpTo(int32 position) = 0;
     virtual void CleanupPlaying() = 0;
 
+    /// Name and one-line description, set by the add-on. The add-on's own destructor frees them, not
+    /// this one: only the add-on knows how it allocated them (strdup, new[], a literal).
     char* pluginName = nullptr;
     char* pluginInfo = nullptr;
     /// Set by the host after NewPlugin returns; receives kMsgAddEntry and kMsgArchiveFound.

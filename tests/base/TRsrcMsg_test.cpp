@@ -5,7 +5,7 @@
 #include <support/Errors.h>
 #include <support/TypeConstants.h>
 
-#include <tests/support/TempFolder.h>
+#include <tests/support/ScopedTempFolder.h>
 #include <tests/support/message_bytes.h>
 #include <tests/support/run_program.h>
 

@@ -6,6 +6,7 @@
 #include <storage/Path.h>
 
 #include <gtest/gtest.h>
+#include <tests/support/ScopedEnv.h>
 #include <tests/support/ScopedTempFolder.h>
 
 #include <climits>
@@ -22,28 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using TempFolder = ScopedTempFolder;
-
-// Points $XDG_CONFIG_HOME somewhere for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : fName(name) {
-        if (const char* old = getenv(name))
-            fOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (fOld)
-            setenv(fName, fOld->c_str(), 1);
-        else
-            unsetenv(fName);
-    }
-
-private:
-    const char* fName;
-    std::optional<std::string> fOld;
-};
 
 void write_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -69,7 +48,7 @@ std::string executable_folder() {
 }
 
 TEST(GetEntryTest, EmptyNameFailsAndAbsoluteNameIsUsedUnchangedWithEveryBase) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     for (TBaseDir base : {BASE_DIR_SPECIFIED, BASE_DIR_APP, BASE_DIR_SETTINGS, TBaseDir(5)}) {
         BEntry entry;
         EXPECT_FALSE(vornak::get_entry("", &entry, base, tmp.path().c_str()));
@@ -83,7 +62,7 @@ TEST(GetEntryTest, EmptyNameFailsAndAbsoluteNameIsUsedUnchangedWithEveryBase) {
 }
 
 TEST(GetEntryTest, SpecifiedFolderIsNormalizedAndRequired) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     fs::create_directory(tmp / "a");
     BEntry entry;
     std::string messy = tmp.path() + "//a/./../a/";
@@ -112,7 +91,7 @@ TEST(GetEntryTest, AppFolderIsTheExecutablesFolder) {
 }
 
 TEST(GetEntryTest, SettingsFolderIsVornakInsideTheUserSettingsAndIsCreated) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     ScopedEnv config("XDG_CONFIG_HOME", tmp / "config");
     BEntry entry;
     EXPECT_TRUE(vornak::get_entry("app.ini", &entry, BASE_DIR_SETTINGS, "MyApp/lang"));
@@ -131,7 +110,7 @@ TEST(GetEntryTest, SettingsFolderIsVornakInsideTheUserSettingsAndIsCreated) {
 }
 
 TEST(GetEntryTest, UnknownBaseLeavesTheEntryAlone) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     BEntry entry((tmp / "before").c_str());
     EXPECT_TRUE(vornak::get_entry("x", &entry, TBaseDir(5), tmp.path().c_str()));
     EXPECT_EQ(entry_path(entry), tmp / "before");
@@ -143,7 +122,7 @@ TEST(CopyFileTest, HostileNamesCopyExactlyThatFileToExactlyThatTarget) {
         "with space",    "quote'single", "quote\"double", "dollar$HOME", "back`echo x`quote",
         "-leading-dash", "line\nfeed",   "semi;rm -rf x", "star*?[a]",   "--",
     };
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     fs::create_directory(tmp / "src");
     fs::create_directory(tmp / "dst");
     char saved[PATH_MAX];
@@ -173,7 +152,7 @@ TEST(CopyFileTest, HostileNamesCopyExactlyThatFileToExactlyThatTarget) {
 }
 
 TEST(CopyFileTest, FolderTargetWithAndWithoutTrailingSlashIsTheSame) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     fs::create_directory(tmp / "into");
     write_file(tmp / "song.wav", "RIFF");
     for (const char* suffix : {"", "/"}) {
@@ -185,7 +164,7 @@ TEST(CopyFileTest, FolderTargetWithAndWithoutTrailingSlashIsTheSame) {
 }
 
 TEST(CopyFileTest, AttributesArriveWithNamesTypesAndValues) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     write_file(tmp / "a", "data");
     struct Attribute {
         const char* name;
@@ -225,7 +204,7 @@ TEST(CopyFileTest, AttributesArriveWithNamesTypesAndValues) {
 // The result only tells whether a target file opens after the copy, so a failed copy onto an older
 // file still answers B_OK and leaves that file as it was.
 TEST(CopyFileTest, ResultTellsOnlyWhetherTheTargetOpens) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     write_file(tmp / "old", "old content");
     fs::create_directory(tmp / "into");
     struct Case {
@@ -250,7 +229,7 @@ TEST(CopyFileTest, ResultTellsOnlyWhetherTheTargetOpens) {
 }
 
 TEST(RefHelpersTest, SaveReplyGivesTheNewNameInTheFolderAndPathForRefReadsItBack) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     entry_ref folder;
     ASSERT_EQ(folder.set_path(tmp.path().c_str()), B_OK);
     BMessage reply('SAVE');
@@ -274,7 +253,7 @@ TEST(RefHelpersTest, SaveReplyGivesTheNewNameInTheFolderAndPathForRefReadsItBack
 }
 
 TEST(RefHelpersTest, ReplyWithoutBothFieldsLeavesTheRefAlone) {
-    TempFolder tmp;
+    ScopedTempFolder tmp;
     entry_ref folder;
     ASSERT_EQ(folder.set_path(tmp.path().c_str()), B_OK);
     BMessage onlyDir('SAVE');

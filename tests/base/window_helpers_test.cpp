@@ -20,6 +20,7 @@
 #include <storage/Resources.h>
 
 #include <gtest/gtest.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -354,18 +355,9 @@ TEST(GetIcons, MakesBlankBitmapsWhereAskedWhenTheAppHasNoIcons) {
 // The application's own icons, read from resources appended to a copy of a probe program.
 class AppIcons : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/icons-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        fDir = pattern;
-    }
-    void TearDown() override {
-        unlink(Probe().c_str());
-        rmdir(fDir.c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(fDir.path().empty()); }
 
-    std::string Probe() const { return fDir + "/probe"; }
+    std::string Probe() const { return fDir / "probe"; }
 
     // Copies the probe and appends the given resources to the copy.
     void MakeProbe(const std::vector<std::pair<type_code, std::vector<char>>>& icons) {
@@ -417,7 +409,7 @@ protected:
         return output;
     }
 
-    std::string fDir;
+    ScopedTempFolder fDir;
 };
 
 std::vector<char> pattern(size_t size, int step) {

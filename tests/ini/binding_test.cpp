@@ -2,6 +2,7 @@
 // destruction, with real files in a fresh temporary folder.
 
 #include <tests/ini/ini_test_support.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <storage/Directory.h>
 #include <storage/Entry.h>
@@ -11,8 +12,6 @@
 #include <sys/stat.h>
 
 using ini_test::dump;
-using ini_test::TempFolder;
-
 namespace {
 
 const char kText[] = "v=1\n[S]\nk = old value that is long\n";
@@ -21,31 +20,31 @@ const char kText[] = "v=1\n[S]\nk = old value that is long\n";
 TEST(Binding, EveryFileForm) {
     struct Form {
         const char* label;
-        status_t (*bind)(TIniFile&, const TempFolder&);
+        status_t (*bind)(TIniFile&, const ScopedTempFolder&);
     };
     const Form forms[] = {
-        {"Path",
-         [](TIniFile& i, const TempFolder& t) { return i.SetTo(t.Path("a.ini").c_str(), B_READ_WRITE, 64); }},
+        {"Path", [](TIniFile& i,
+                    const ScopedTempFolder& t) { return i.SetTo((t / "a.ini").c_str(), B_READ_WRITE, 64); }},
         {"Entry",
-         [](TIniFile& i, const TempFolder& t) {
-             BEntry entry(t.Path("a.ini").c_str());
+         [](TIniFile& i, const ScopedTempFolder& t) {
+             BEntry entry((t / "a.ini").c_str());
              return i.SetTo(&entry, B_READ_WRITE, 64);
          }},
         {"Ref",
-         [](TIniFile& i, const TempFolder& t) {
+         [](TIniFile& i, const ScopedTempFolder& t) {
              entry_ref ref;
-             ref.set_path(t.Path("a.ini").c_str());
+             ref.set_path((t / "a.ini").c_str());
              return i.SetTo(&ref, B_READ_WRITE, 64);
          }},
         {"FolderAndName",
-         [](TIniFile& i, const TempFolder& t) {
-             BDirectory folder(t.Path().c_str());
+         [](TIniFile& i, const ScopedTempFolder& t) {
+             BDirectory folder(t.path().c_str());
              return i.SetTo(&folder, "a.ini", B_READ_WRITE, 64);
          }},
     };
     for (const Form& form : forms) {
-        TempFolder tmp;
-        tmp.Write("a.ini", kText);
+        ScopedTempFolder tmp;
+        tmp.write("a.ini", kText);
         {
             TIniFile ini(64);
             EXPECT_EQ(form.bind(ini, tmp), B_OK) << form.label;
@@ -55,19 +54,19 @@ TEST(Binding, EveryFileForm) {
             ini.WriteValue("k", "new");
         }
         // Shorter than before: the file is cut to the written length.
-        EXPECT_EQ(tmp.Read("a.ini"), "v = 1\n\n[ S ]\nk = new\n\n") << form.label;
+        EXPECT_EQ(tmp.read("a.ini"), "v = 1\n\n[ S ]\nk = new\n\n") << form.label;
     }
 }
 
 TEST(Binding, ConstructorForms) {
-    TempFolder tmp;
-    tmp.Write("a.ini", kText);
-    BEntry entry(tmp.Path("a.ini").c_str());
+    ScopedTempFolder tmp;
+    tmp.write("a.ini", kText);
+    BEntry entry((tmp / "a.ini").c_str());
     entry_ref ref;
-    ref.set_path(tmp.Path("a.ini").c_str());
-    BDirectory folder(tmp.Path().c_str());
-    BFile file(tmp.Path("a.ini").c_str(), B_READ_ONLY);
-    TIniFile byPath(tmp.Path("a.ini").c_str(), B_READ_ONLY, 64);
+    ref.set_path((tmp / "a.ini").c_str());
+    BDirectory folder(tmp.path().c_str());
+    BFile file((tmp / "a.ini").c_str(), B_READ_ONLY);
+    TIniFile byPath((tmp / "a.ini").c_str(), B_READ_ONLY, 64);
     TIniFile byEntry(&entry, B_READ_ONLY, 64);
     TIniFile byRef(&ref, B_READ_ONLY, 64);
     TIniFile byFolder(&folder, "a.ini", B_READ_ONLY, 64);
@@ -82,11 +81,11 @@ TEST(Binding, ConstructorForms) {
 
 // A file that cannot be opened: the error comes back, the document holds only the global section.
 TEST(Binding, FileThatCannotBeOpened) {
-    TempFolder tmp;
-    tmp.Write("locked.ini", kText);
-    chmod(tmp.Path("locked.ini").c_str(), 0);
-    const std::string paths[] = {tmp.Path("missing.ini"), tmp.Path("no/such/folder.ini"),
-                                 geteuid() != 0 ? tmp.Path("locked.ini") : tmp.Path("missing2.ini")};
+    ScopedTempFolder tmp;
+    tmp.write("locked.ini", kText);
+    chmod((tmp / "locked.ini").c_str(), 0);
+    const std::string paths[] = {(tmp / "missing.ini"), (tmp / "no/such/folder.ini"),
+                                 geteuid() != 0 ? (tmp / "locked.ini") : (tmp / "missing2.ini")};
     for (const std::string& path : paths) {
         TIniFile ini(64);
         EXPECT_NE(ini.SetTo(path.c_str(), B_READ_ONLY, 64), B_OK) << path;
@@ -99,8 +98,8 @@ TEST(Binding, FileThatCannotBeOpened) {
 
 // A folder loads nothing: no sections, no current section, and nothing is written into it.
 TEST(Binding, Folder) {
-    TempFolder tmp;
-    TIniFile ini(tmp.Path().c_str(), B_READ_ONLY, 64);
+    ScopedTempFolder tmp;
+    TIniFile ini(tmp.path().c_str(), B_READ_ONLY, 64);
     EXPECT_EQ(ini.CountSections(), 0);
     EXPECT_EQ(ini.CurrentSection(), nullptr);
     BList names;
@@ -109,38 +108,38 @@ TEST(Binding, Folder) {
     EXPECT_FALSE(ini.Flush(true));
 
     // Rebinding to a readable file afterwards works as usual.
-    tmp.Write("a.ini", kText);
-    EXPECT_EQ(ini.SetTo(tmp.Path("a.ini").c_str(), B_READ_ONLY, 64), B_OK);
+    tmp.write("a.ini", kText);
+    EXPECT_EQ(ini.SetTo((tmp / "a.ini").c_str(), B_READ_ONLY, 64), B_OK);
     EXPECT_EQ(ini.CountSections(), 2);
 }
 
 // Rebinding and Unset write pending edits to the old file first; a clean document writes nothing.
 TEST(Binding, RebindAndUnsetFlushTheOldFile) {
-    TempFolder tmp;
-    tmp.Write("a.ini", kText);
-    tmp.Write("b.ini", "b=2\n");
-    TIniFile ini(tmp.Path("a.ini").c_str(), B_READ_WRITE, 64);
+    ScopedTempFolder tmp;
+    tmp.write("a.ini", kText);
+    tmp.write("b.ini", "b=2\n");
+    TIniFile ini((tmp / "a.ini").c_str(), B_READ_WRITE, 64);
     ini.WriteValue("v", "9");
-    EXPECT_EQ(ini.SetTo(tmp.Path("b.ini").c_str(), B_READ_WRITE, 64), B_OK);
-    EXPECT_EQ(tmp.Read("a.ini"), "v = 9\n\n[ S ]\nk = old value that is long\n\n");
+    EXPECT_EQ(ini.SetTo((tmp / "b.ini").c_str(), B_READ_WRITE, 64), B_OK);
+    EXPECT_EQ(tmp.read("a.ini"), "v = 9\n\n[ S ]\nk = old value that is long\n\n");
     EXPECT_EQ(dump(ini), "S _TIniF_GlobalSec\nP b|2\n");
 
     ini.Unset();
-    EXPECT_EQ(tmp.Read("b.ini"), "b=2\n") << "clean: left as it was";
+    EXPECT_EQ(tmp.read("b.ini"), "b=2\n") << "clean: left as it was";
     EXPECT_EQ(ini.CountSections(), 0);
     EXPECT_EQ(ini.CurrentSection(), nullptr);
     EXPECT_FALSE(ini.Flush(true));
 
-    TIniFile second(tmp.Path("b.ini").c_str(), B_READ_WRITE, 64);
+    TIniFile second((tmp / "b.ini").c_str(), B_READ_WRITE, 64);
     second.WriteValue("c", "3");
     second.Unset();
-    EXPECT_EQ(tmp.Read("b.ini"), "b = 2\nc = 3\n\n");
+    EXPECT_EQ(tmp.read("b.ini"), "b = 2\nc = 3\n\n");
 }
 
 // A round trip through a real file: every kind of content, written, read back, written again unchanged.
 TEST(Binding, RoundTripThroughAFile) {
-    TempFolder tmp;
-    std::string path = tmp.Path("round.ini");
+    ScopedTempFolder tmp;
+    std::string path = (tmp / "round.ini");
     {
         BFile create(path.c_str(), B_READ_WRITE | B_CREATE_FILE);
         ASSERT_EQ(create.InitCheck(), B_OK);
@@ -155,7 +154,7 @@ TEST(Binding, RoundTripThroughAFile) {
         ini.ChangeSection("");
         ini.WriteValue("", "value only");
     }
-    std::string first = tmp.Read("round.ini");
+    std::string first = tmp.read("round.ini");
     EXPECT_EQ(first,
               "; top\nVersion = 3\n\n[ Colours ]\nBack = 1 2 3 255\nScale = 1.5\n\n[  ]\n = value only\n\n");
     {
@@ -169,19 +168,19 @@ TEST(Binding, RoundTripThroughAFile) {
         EXPECT_EQ(scale, 1.5f);
         EXPECT_TRUE(ini.Flush(true));
     }
-    EXPECT_EQ(tmp.Read("round.ini"), first);
+    EXPECT_EQ(tmp.read("round.ini"), first);
 }
 
 // A file opened only for reading: edits cannot reach it, and Flush says so.
 TEST(Binding, ReadOnlyFileKeepsItsText) {
-    TempFolder tmp;
-    tmp.Write("a.ini", kText);
+    ScopedTempFolder tmp;
+    tmp.write("a.ini", kText);
     {
-        TIniFile ini(tmp.Path("a.ini").c_str(), B_READ_ONLY, 64);
+        TIniFile ini((tmp / "a.ini").c_str(), B_READ_ONLY, 64);
         ini.WriteValue("v", "2");
         EXPECT_FALSE(ini.Flush(false));
     }
-    EXPECT_EQ(tmp.Read("a.ini"), kText);
+    EXPECT_EQ(tmp.read("a.ini"), kText);
 }
 
 } // namespace

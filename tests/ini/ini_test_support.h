@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the INI tests: a text dump of a document, streams over test texts, a temporary folder.
+// Helpers shared by the INI tests: a text dump of a document and streams over test texts.
 
 #include <ini/TIniFile.h>
 
@@ -89,28 +89,5 @@ inline void fill(BMallocIO& io, const std::string& text) {
     io.WriteAt(0, text.data(), text.size());
     io.Seek(0, SEEK_SET);
 }
-
-// A fresh folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ini-test-XXXXXX").string();
-        fPath = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(fPath); }
-    std::string Path(const std::string& name) const { return fPath + "/" + name; }
-    const std::string& Path() const { return fPath; }
-
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Path(name), std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string fPath;
-};
 
 } // namespace ini_test

@@ -4,6 +4,7 @@
 #include <support/TypeConstants.h>
 
 #include <gtest/gtest.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,18 +53,12 @@ std::string table(const std::string& language) {
 class LangFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lang_files_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base = pattern;
+        ASSERT_FALSE(tmp.path().empty());
+        base = tmp.path();
         // A parent folder named with "llt" as well: only the end of each path counts.
         folder = base / "llt_tables";
         std::filesystem::create_directory(folder);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(base, ignored);
-    }
-
     std::string Write(const std::filesystem::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
@@ -74,6 +69,7 @@ protected:
         return langs;
     }
 
+    ScopedTempFolder tmp;
     std::filesystem::path base;
     std::filesystem::path folder;
 };

@@ -4,31 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <tests/support/ScopedTempFolder.h>
 
-#include <unistd.h>
+#include <filesystem>
+#include <string>
 
 class LltFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "llt_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        ASSERT_FALSE(tmp.path().empty());
+        folder = tmp.path();
     }
 
     /// Writes text to name inside the folder and returns the file's full path.
-    std::string Write(const std::string& name, const std::string& text) {
-        std::filesystem::path path = folder / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
-    }
+    std::string Write(const std::string& name, const std::string& text) { return tmp.write(name, text); }
 
+    ScopedTempFolder tmp;
     std::filesystem::path folder;
 };
 

@@ -13,12 +13,8 @@ namespace {
 // hostile variants that BMessage itself would never produce.
 class FlatWriter {
 public:
-    FlatWriter& U8(uint8 v) {
-        bytes.push_back(char(v));
-        return *this;
-    }
-    FlatWriter& U16(uint16 v) { return U8(uint8(v)).U8(uint8(v >> 8)); }
-    FlatWriter& U32(uint32 v) { return U16(uint16(v)).U16(uint16(v >> 16)); }
+    FlatWriter& U16(uint16 v) { return Little(v, 2); }
+    FlatWriter& U32(uint32 v) { return Little(v, 4); }
     FlatWriter& Bytes(const std::string& s) {
         bytes.insert(bytes.end(), s.begin(), s.end());
         return *this;
@@ -28,6 +24,15 @@ public:
         return *this;
     }
     std::vector<char> bytes;
+
+private:
+    // A whole word per insert: growing the vector a byte at a time before a range insert is what
+    // GCC 12's -Wstringop-overflow misjudges at -O3.
+    FlatWriter& Little(uint32 v, size_t width) {
+        const char word[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        bytes.insert(bytes.end(), word, word + width);
+        return *this;
+    }
 };
 
 struct Field {

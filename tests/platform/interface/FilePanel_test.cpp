@@ -7,6 +7,7 @@
 #include <kernel/OS.h>
 
 #include <gtest/gtest.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,22 +21,17 @@ namespace {
 class FilePanelTest : public testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/panel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        fDir = pattern;
+        ASSERT_FALSE(fFolder.path().empty());
+        fDir = fFolder.path();
         for (const char* name : {"a.wav", "b.txt"})
             close(open((fDir + "/" + name).c_str(), O_CREAT | O_WRONLY, 0600));
         mkdir((fDir + "/sub").c_str(), 0700);
         fTarget = new RecordingLooper();
         fTarget->Run();
     }
-    void TearDown() override {
-        fTarget->Quit();
-        std::error_code ignored;
-        std::filesystem::remove_all(fDir, ignored);
-    }
+    void TearDown() override { fTarget->Quit(); }
 
+    ScopedTempFolder fFolder;
     std::string fDir;
     ScriptedDesktopBackend fDesktop;
     DesktopBackendScope fScope{&fDesktop};

@@ -3,7 +3,7 @@
 #include <storage/File.h>
 #include <storage/Path.h>
 
-#include <tests/support/TempFolder.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <functional>
 #include <map>

@@ -3,7 +3,7 @@
 #include <storage/Path.h>
 #include <storage/StorageDefs.h>
 
-#include <tests/support/TempFolder.h>
+#include <tests/support/ScopedTempFolder.h>
 
 namespace {
 

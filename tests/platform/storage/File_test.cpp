@@ -2,7 +2,7 @@
 #include <storage/Entry.h>
 #include <storage/File.h>
 
-#include <tests/support/TempFolder.h>
+#include <tests/support/ScopedTempFolder.h>
 
 namespace {
 

@@ -2,36 +2,14 @@
 #include <storage/Path.h>
 #include <storage/StorageDefs.h>
 
-#include <tests/support/TempFolder.h>
+#include <tests/support/ScopedEnv.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : fName(name) {
-        if (const char* old = getenv(name))
-            fOld = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (fOld)
-            setenv(fName.c_str(), fOld->c_str(), 1);
-        else
-            unsetenv(fName.c_str());
-    }
-
-private:
-    std::string fName;
-    std::optional<std::string> fOld;
-};
 
 using FindDirectoryTest = TempFolderTest;
 

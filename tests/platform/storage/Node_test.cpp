@@ -3,7 +3,7 @@
 #include <storage/Node.h>
 #include <storage/node_attributes.h>
 
-#include <tests/support/TempFolder.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <set>
 #include <spawn.h>

@@ -2,7 +2,7 @@
 #include <storage/Entry.h>
 #include <storage/Path.h>
 
-#include <tests/support/TempFolder.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <climits>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <storage/image_resources.h>
 #include <support/Errors.h>
 
-#include <tests/support/TempFolder.h>
+#include <tests/support/ScopedTempFolder.h>
 #include <tests/support/run_program.h>
 
 #include <csignal>

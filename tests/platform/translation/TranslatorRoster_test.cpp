@@ -3,6 +3,7 @@
 #include <support/DataIO.h>
 
 #include <gtest/gtest.h>
+#include <tests/support/ScopedEnv.h>
 #include <tests/support/ScopedTempFolder.h>
 
 #include <atomic>
@@ -320,7 +321,7 @@ TEST(TranslatorRosterTest, DefaultRosterLoadsTheBuiltTranslatorsAndTheEnvironmen
     ScopedTempFolder folder;
     fs::copy_file(GOOD_TRANSLATOR_IMAGE, fs::path(folder.path()) / "good");
     std::string extra = std::string("/nonexistent-folder:") + fs::path(folder.path()).string();
-    setenv("KESTRUNE_TRANSLATORS", extra.c_str(), 1);
+    ScopedEnv env("KESTRUNE_TRANSLATORS", extra);
 
     BTranslatorRoster* roster = BTranslatorRoster::Default();
     ASSERT_NE(nullptr, roster);
@@ -340,7 +341,6 @@ TEST(TranslatorRosterTest, DefaultRosterLoadsTheBuiltTranslatorsAndTheEnvironmen
     ASSERT_EQ(2u, names.size());
     EXPECT_EQ("Good test translator", names[0]);
     EXPECT_EQ("Archive translator", names[1]);
-    unsetenv("KESTRUNE_TRANSLATORS");
 }
 
 TEST(TranslatorRosterTest, HoldsNoLockWhileATranslatorRuns) {
