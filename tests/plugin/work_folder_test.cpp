@@ -3,6 +3,7 @@
 // named and worked around, and the budget keeps the folder small.
 
 #include <tests/plugin/addon_fixture.h>
+#include <tests/support/bounded_call.h>
 
 #include <algorithm>
 #include <csignal>
@@ -276,19 +277,9 @@ TEST_F(WorkFolderTest, NonRegularFilesAreDeclinedWithoutBeingOpened) {
     fs::create_symlink(fifo, root / "link-to-pipe.zip");
     for (const fs::path& path : {fifo, socketPath, root / "link-to-pipe.zip", fs::path("/dev/null")}) {
         SCOPED_TRACE(path);
-        // Run apart, so that a regression that blocks on the FIFO fails instead of hanging.
-        std::atomic<bool> done{false};
         std::atomic<bool> answer{true};
-        std::thread asking([&] {
-            answer = plugin->IsOur(path.c_str());
-            done = true;
-        });
-        if (!WaitUntil([&] { return done.load(); })) {
-            ADD_FAILURE() << "IsOur blocked";
-            // Unblocks a reader stuck in open.
-            close(open(fifo.c_str(), O_RDWR | O_NONBLOCK));
-        }
-        asking.join();
+        EXPECT_TRUE(
+            returns_without_blocking(fifo, [&, target = plugin] { answer = target->IsOur(path.c_str()); }));
         EXPECT_FALSE(answer.load());
     }
     close(sock);
