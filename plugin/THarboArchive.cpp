@@ -375,6 +375,7 @@ void THarboArchive::Extract(const std::string& path) {
     BMessage ioExtension;
     ioExtension.AddInt32(kArchiveTargetField, index);
     bool translated = false;
+    status_t translatorResult = B_OK;
     bool interrupted = false;
     std::string refusal;
     std::string reason;
@@ -394,6 +395,7 @@ void THarboArchive::Extract(const std::string& path) {
             }
             interrupted = output.Stopped();
             refusal = output.Refusal();
+            translatorResult = result;
             return result;
         },
         &reason);
@@ -403,11 +405,11 @@ void THarboArchive::Extract(const std::string& path) {
             throw int32(-1);
         if (!refusal.empty()) {
             reason = refusal;
-        } else if (translated) {
+        } else if (translated && translatorResult != B_OK) {
             const char* text = nullptr;
             reason = ioExtension.FindString(kArchiveErrorField, &text) == B_OK && text != nullptr
                          ? std::string(text)
-                         : reason_for_status(status);
+                         : reason_for_status(translatorResult);
         }
         PostFailure(path.c_str(), reason);
         throw int32(-1);

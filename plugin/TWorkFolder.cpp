@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -102,10 +103,22 @@ void remove_tree_at(int parent, const char* name) {
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-/// Removes the instance folders in `base` whose lock no process holds: their owner is gone.
+bool starts_with(const std::string& text, const char* prefix) {
+    return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+/// Removes the instance folders in `base` whose lock no process holds: their owner is gone. A folder
+/// still being built is left for a minute; after that its maker died before naming it.
 void reap_dead_instances(int base) {
+    const time_t now = time(nullptr);
     for (const std::string& name : folder_names(base)) {
-        if (name.compare(0, strlen(kInstancePrefix), kInstancePrefix) != 0)
+        struct stat st;
+        if (starts_with(name, kNewInstancePrefix) &&
+            fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && now - st.st_mtime > 60) {
+            remove_tree_at(base, name.c_str());
+            continue;
+        }
+        if (!starts_with(name, kInstancePrefix))
             continue;
         const int instance = openat(base, name.c_str(), kFolderFlags);
         if (instance < 0) {
@@ -193,6 +206,8 @@ void TWorkFolder::OpenBase() {
     }
     const std::string parent = fBaseName.substr(0, fBaseName.rfind('/'));
     fFallbackParentFd = open(parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fFallbackParentFd >= 0)
+        ReapFallbacks(fallback.substr(fallback.rfind('/') + 1));
     fBaseFd = open(fallback.c_str(), kFolderFlags);
     struct stat st;
     if (fBaseFd < 0 || fstat(fBaseFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
@@ -202,8 +217,29 @@ void TWorkFolder::OpenBase() {
         fProblem += "; the private folder made beside it cannot be used either";
         return;
     }
+    // Held for the object's life, so that other processes know the folder is in use.
+    flock(fBaseFd, LOCK_EX | LOCK_NB);
     fBaseName = fallback;
     fProblem += "; using " + fallback + " instead";
+}
+
+void TWorkFolder::ReapFallbacks(const std::string& own) {
+    // Every live process holds a lock on its fallback folder; one that nobody holds, and that is not
+    // one a process has only just made and not locked yet, belongs to a process that died.
+    const std::string prefix = fBaseName.substr(fBaseName.rfind('/') + 1) + "-";
+    const time_t now = time(nullptr);
+    for (const std::string& name : folder_names(fFallbackParentFd)) {
+        if (name == own || name.size() != prefix.size() + 6 || !starts_with(name, prefix.c_str()))
+            continue;
+        const int fd = openat(fFallbackParentFd, name.c_str(), kFolderFlags);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+            now - st.st_mtime > 60 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            remove_tree_at(fFallbackParentFd, name.c_str());
+        close(fd);
+    }
 }
 
 status_t TWorkFolder::MakeInstance() {

@@ -68,6 +68,8 @@ private:
 
     /// Opens the private base, or the fallback beside it; sets fBaseFd and fProblem.
     void OpenBase();
+    /// Reaps what dead processes left in fallback folders beside the base, other than `own`.
+    void ReapFallbacks(const std::string& own);
     /// Makes the instance folder fInstanceName (a fresh name when empty) with its lock held.
     status_t MakeInstance();
     /// Whether fInstanceFd is still the folder at fInstanceName in the base.

@@ -214,6 +214,33 @@ TEST_F(WorkFolderTest, APlantedBaseIsNamedAndAPrivateFolderBesideItServes) {
     }
 }
 
+TEST_F(WorkFolderTest, FallbacksThatDeadProcessesLeftAreReaped) {
+    DestroyPlugin();
+    fs::remove_all(Base());
+    fs::create_directory_symlink(outside, Base());
+    // A live object's fallback, and one of a process that died long ago with an extracted file.
+    CreatePlugin();
+    const fs::path live = Instance().parent_path();
+    const fs::path dead = tmpFolder / (Base().filename().string() + "-dead00");
+    fs::create_directories(dead / "instance-0123456789abcdef" / "ZEPAR");
+    WriteFile(
+        (dead / "instance-0123456789abcdef" / "ZEPAR" / "a.mp3").string().substr(root.string().size() + 1),
+        "A");
+    for (const fs::path& folder : {dead, dead / "instance-0123456789abcdef"})
+        chmod(folder.c_str(), 0700);
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dead.c_str(), old, 0), 0);
+    InputPlugin* next = addon_new_plugin()(&record);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::is_directory(Instance()));
+    delete next;
+    EXPECT_TRUE(fs::is_directory(live));
+    DestroyPlugin();
+    EXPECT_FALSE(fs::exists(live));
+    fs::remove(Base());
+    CreatePlugin();
+}
+
 TEST_F(WorkFolderTest, AnInstanceSwappedForALinkLaterIsLeftAlone) {
     const std::vector<std::string> paths = Extract("a.kar", {"a.mp3\tA", "b.mp3\tB"});
     WriteFile("outside/ZEPAR/keep.txt", "keep");
