@@ -4,6 +4,10 @@
 
 #include <base/zstring.h>
 
+#include <storage/Node.h>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <locale>
@@ -47,24 +51,43 @@ TIniFile::~TIniFile() {
 
 // Binding and release
 
+namespace {
+
+/// A FIFO, socket or device would block the read or never end it, so it is refused (B_BAD_TYPE) from
+/// its metadata, before the file is opened; a link to one counts as one. A missing file passes, for
+/// the open modes that create it.
+template <typename... Where> status_t refuse_special_node(Where... where) {
+    BNode node(where...);
+    struct stat st;
+    if (node.InitCheck() == B_OK && node.GetStat(&st) == B_OK && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return B_BAD_TYPE;
+    return B_OK;
+}
+
+} // namespace
+
 status_t TIniFile::SetTo(const entry_ref* ref, uint32 openMode, int L) {
     Unset();
-    return Bind(ownFile.SetTo(ref, openMode), &ownFile, L);
+    const status_t refused = refuse_special_node(ref);
+    return Bind(refused != B_OK ? refused : ownFile.SetTo(ref, openMode), &ownFile, L);
 }
 
 status_t TIniFile::SetTo(const BEntry* entry, uint32 openMode, int L) {
     Unset();
-    return Bind(ownFile.SetTo(entry, openMode), &ownFile, L);
+    const status_t refused = refuse_special_node(entry);
+    return Bind(refused != B_OK ? refused : ownFile.SetTo(entry, openMode), &ownFile, L);
 }
 
 status_t TIniFile::SetTo(const char* path, uint32 openMode, int L) {
     Unset();
-    return Bind(ownFile.SetTo(path, openMode), &ownFile, L);
+    const status_t refused = refuse_special_node(path);
+    return Bind(refused != B_OK ? refused : ownFile.SetTo(path, openMode), &ownFile, L);
 }
 
 status_t TIniFile::SetTo(const BDirectory* folder, const char* name, uint32 openMode, int L) {
     Unset();
-    return Bind(ownFile.SetTo(folder, name, openMode), &ownFile, L);
+    const status_t refused = refuse_special_node(folder, name);
+    return Bind(refused != B_OK ? refused : ownFile.SetTo(folder, name, openMode), &ownFile, L);
 }
 
 status_t TIniFile::SetTo(BPositionIO* stream, int L) {

@@ -97,7 +97,8 @@ public:
     /// Whether a section of that name exists.
     virtual bool SectionExists(const char* name);
     /// Binds to the referenced file; returns BFile::SetTo's status (the document is bound and
-    /// loaded, with only the global section, even when the file could not be opened).
+    /// loaded, with only the global section, even when the file could not be opened). A FIFO,
+    /// socket or device (or a link to one) is not opened at all: B_BAD_TYPE.
     virtual status_t SetTo(const entry_ref* ref, uint32 openMode, int L);
     /// Binds to the entry's file; as the entry_ref form.
     virtual status_t SetTo(const BEntry* entry, uint32 openMode, int L);

@@ -38,19 +38,36 @@ int32 TAddThread::Execute() {
         BFile archive(archivePath.c_str(), B_READ_ONLY);
         BMessage ioExtension;
         BFile destination;
-        if (owner->roster->Translate(translatorId, &archive, &ioExtension, &destination, kArchiveListType) !=
-            B_OK)
+        // The host hears why a listing gave nothing: the translator's own words when it has them.
+        auto fail = [&](const char* reason) {
+            const char* text = nullptr;
+            if (ioExtension.FindString(kArchiveErrorField, &text) == B_OK && text != nullptr)
+                reason = text;
+            if (!owner->closing.load())
+                owner->PostFailure(archivePath.c_str(), reason);
             return -1;
+        };
+        status_t listed = B_ERROR;
+        try {
+            listed = owner->roster->Translate(translatorId, &archive, &ioExtension, &destination,
+                                              kArchiveListType);
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+            listed = B_ERROR;
+        }
+        if (listed != B_OK)
+            return fail(kReasonNotArchive);
 
         type_code type = 0;
         int32 count = 0;
-        if (ioExtension.GetInfo(kArchiveEntryField, &type, &count) != B_OK)
-            return -1;
+        if (ioExtension.GetInfo(kArchiveEntryField, &type, &count) != B_OK || count == 0)
+            return fail(kReasonNoEntries);
         BMessage message(kMsgAddEntry);
         for (int32 i = 0; i < count; ++i) {
             const char* entryName = nullptr;
             if (ioExtension.FindString(kArchiveEntryField, i, &entryName) != B_OK || entryName == nullptr)
-                return -1;
+                return fail(kReasonDamaged);
             if (owner->closing.load())
                 return -1;
             const std::string path = EntryPath(owner->workFolder, archivePath, i, entryName);
@@ -59,6 +76,9 @@ int32 TAddThread::Execute() {
             // never come down again.
             if (owner->StaysInWorkFolder(path))
                 atomic_add(&owner->pendingCount, 1);
+            // The virtual entry path keeps only the file name; the whole in-archive path travels beside it.
+            if (message.ReplaceString(kEntryPathField, entryName) != B_OK)
+                message.AddString(kEntryPathField, entryName);
             owner->PostToHost(&message, path.c_str());
         }
         return 0;

@@ -1,6 +1,8 @@
 #include <plugin/THarboArchive.h>
 
 #include <plugin/TAddThread.h>
+#include <plugin/TEntryOutput.h>
+#include <plugin/TWorkFolder.h>
 #include <plugin/api/archive_protocol.h>
 #include <plugin/identity.h>
 
@@ -9,109 +11,53 @@
 #include <app/Message.h>
 #include <base/dialogs.h>
 #include <base/path_string.h>
-#include <storage/Directory.h>
-#include <storage/Entry.h>
 #include <storage/File.h>
-#include <storage/FindDirectory.h>
-#include <storage/Path.h>
 #include <translation/TranslatorRoster.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <limits>
 #include <memory>
-#include <random>
+#include <sys/stat.h>
 
 namespace {
 
-constexpr const char* kWorkFolderName = "ZEPAR";
+/// What extracted files may take together by default; the last two requested always stay.
+constexpr int64 kDefaultBudget = int64(512) << 20;
 
-bool IsDotName(const std::string& name) {
-    return name == "." || name == "..";
-}
-
-/// Splits `relative` at every "/"; the last piece is the file name (empty after a final "/").
-std::vector<std::string> SplitPath(const std::string& relative) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t slash = relative.find('/', start);
-        if (slash == std::string::npos) {
-            parts.push_back(relative.substr(start));
-            return parts;
-        }
-        parts.push_back(relative.substr(start, slash - start));
-        start = slash + 1;
+/// Why a translator's extraction failed, when neither the translator nor the output said so.
+std::string reason_for_status(status_t status) {
+    switch (status) {
+    case B_DEVICE_FULL:
+        return kReasonNoSpace;
+    case B_PERMISSION_DENIED:
+    case B_NOT_ALLOWED:
+        return kReasonPermission;
+    case B_NAME_TOO_LONG:
+        return kReasonNameTooLong;
+    default:
+        return kReasonDamaged;
     }
-}
-
-/// Opens the folder `name` inside `parent`, creating it when it is missing. A link or anything else
-/// that is not a folder is refused, so nothing is ever made outside the tree.
-std::unique_ptr<BDirectory> OpenOrCreateFolder(BDirectory* parent, const char* name) {
-    auto folder = std::make_unique<BDirectory>(parent, name);
-    if (folder->InitCheck() == B_OK)
-        return folder;
-    if (parent->CreateDirectory(name, folder.get()) == B_OK && folder->InitCheck() == B_OK)
-        return folder;
-    // Somebody else may have made it in between.
-    if (folder->SetTo(parent, name) == B_OK)
-        return folder;
-    throw int32(-1);
-}
-
-/// Removes the entry `name` inside `parent` and, when it is a folder, everything below it first.
-/// Works through folder descriptors only and never follows a link: a link is removed as a link.
-void RemoveTree(BDirectory* parent, const char* name) {
-    BDirectory folder(parent, name);
-    if (folder.InitCheck() == B_OK) {
-        // Read the names first: removing while reading may make a folder skip entries.
-        std::vector<std::string> names;
-        BEntry entry;
-        char entryName[B_FILE_NAME_LENGTH];
-        while (folder.GetNextEntry(&entry, false) == B_OK) {
-            if (entry.GetName(entryName) == B_OK)
-                names.emplace_back(entryName);
-        }
-        for (const std::string& child : names) {
-            BEntry childEntry(&folder, child.c_str(), false);
-            if (childEntry.IsDirectory())
-                RemoveTree(&folder, child.c_str());
-            else
-                childEntry.Remove();
-        }
-    }
-    BEntry(parent, name, false).Remove();
-}
-
-/// A fresh name for the file an extraction writes before it is complete. Its fixed length fits beside
-/// an entry name of any length; it is created exclusively, so it never takes over an existing entry.
-std::string TemporaryName() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    static const char kDigits[] = "0123456789abcdef";
-    std::string name = ".ZEPAR-part-";
-    uint64 bits = generator();
-    for (int i = 0; i < 16; ++i, bits >>= 4)
-        name += kDigits[bits & 15];
-    return name;
 }
 
 } // namespace
 
-THarboArchive::THarboArchive(PluginConstructorStruct*) : pendingCount(0), roster(nullptr), closing(false) {
+THarboArchive::THarboArchive(PluginConstructorStruct*)
+    : pendingCount(0), roster(nullptr), workFolderBudget(kDefaultBudget), closing(false), stopRequests(0),
+      stopping(0), problemReported(false) {
     const std::string info = std::string(gAppName) + "  by " + gAuthor;
     pluginName = strdup(gAppName);
     pluginInfo = strdup(info.c_str());
     hostHandler = nullptr;
     hostFlag = false;
 
-    // Without the private base there is no safe place for extracted files; workFolder then stays
+    // Without any private folder there is no safe place for extracted files; workFolder then stays
     // empty and the add-on declines every path.
-    BPath base;
-    if (find_directory(B_COMMON_TEMP_DIRECTORY, &base, false, nullptr) == B_OK && base.Path() != nullptr) {
-        baseFolder = base.Path();
-        workFolder = baseFolder + "/" + kWorkFolderName + "/";
-    }
+    folder = std::make_unique<TWorkFolder>();
+    workFolder = folder->Path();
     roster = BTranslatorRoster::Default();
 }
 
@@ -119,6 +65,9 @@ THarboArchive::~THarboArchive() {
     // Listing threads use this object; they stop before their next post and are waited for, so that
     // none is still inside this image when the host unloads it.
     closing.store(true);
+    stopRequests.fetch_add(1);
+    // An extraction on another thread sees the flag and ends; it is waited for.
+    { std::lock_guard<std::mutex> wait(extractionLock); }
     std::vector<thread_id> threads;
     {
         std::lock_guard<std::mutex> lock(threadLock);
@@ -137,15 +86,8 @@ THarboArchive::~THarboArchive() {
 void THarboArchive::Init() {}
 
 void THarboArchive::Cleanup() {
-    if (!workFolder.empty() && BaseStillOurs())
+    if (!workFolder.empty())
         DeleteFolder(workFolder.c_str());
-}
-
-bool THarboArchive::BaseStillOurs() const {
-    // find_directory refuses a base that became a link, or is no longer private to the user.
-    BPath base;
-    return find_directory(B_COMMON_TEMP_DIRECTORY, &base, false, nullptr) == B_OK && base.Path() != nullptr &&
-           baseFolder == base.Path();
 }
 
 bool THarboArchive::About(bool queryOnly) {
@@ -196,7 +138,9 @@ bool THarboArchive::GetSongInfo(const char*, PlayerInfoStruct*) {
     return true;
 }
 
-void THarboArchive::AbortPlaying() {}
+void THarboArchive::AbortPlaying() {
+    stopRequests.fetch_add(1);
+}
 
 void THarboArchive::Pause(bool) {}
 
@@ -265,18 +209,51 @@ void THarboArchive::PostToHost(BMessage* message, const char* path) {
     looper->PostMessage(message, handler, nullptr);
 }
 
+void THarboArchive::PostFailure(const char* path, const std::string& reason) {
+    BMessage message(kMsgEntryFailed);
+    message.AddString(kReasonField, reason.c_str());
+    PostToHost(&message, path);
+}
+
+void THarboArchive::ReportFolderProblem() {
+    if (folder->Problem().empty() || hostHandler == nullptr || problemReported.exchange(true))
+        return;
+    const std::string& problem = folder->Problem();
+    PostFailure(problem.substr(0, problem.find(": ")).c_str(),
+                std::string(kReasonWorkFolder) + ": " + problem);
+}
+
 bool THarboArchive::IsOur(const char* path) {
     bool answer = false;
     try {
-        if (path == nullptr || workFolder.empty())
+        if (path == nullptr)
             return false;
+        ReportFolderProblem();
         const std::string thePath(path);
-        if (thePath.compare(0, workFolder.size(), workFolder) != 0) {
-            // Outside the work folder: an archive is announced and listed, never claimed.
+        if (workFolder.empty() || thePath.compare(0, workFolder.size(), workFolder) != 0) {
+            // Outside the work folder: an archive is announced and listed, never claimed. Only a
+            // regular file is opened: a FIFO, socket or device (or a link to one) could block the
+            // host, so it is declined from its metadata alone.
+            struct stat st;
+            if (stat(path, &st) != 0) {
+                if (errno == EACCES)
+                    PostFailure(path, kReasonPermission);
+                return false;
+            }
+            if (!S_ISREG(st.st_mode))
+                return false;
             BFile file(path, B_READ_ONLY);
+            if (file.InitCheck() == B_PERMISSION_DENIED) {
+                PostFailure(path, kReasonPermission);
+                return false;
+            }
             translator_id translator = 0;
             if (FindTreater(&file, &translator) != B_OK)
                 return false;
+            if (workFolder.empty()) {
+                PostFailure(path, std::string(kReasonWorkFolder) + ": " + folder->Problem());
+                return false;
+            }
             PostToHost(kMsgArchiveFound, path);
             StartListing(path, translator);
             return false;
@@ -288,17 +265,20 @@ bool THarboArchive::IsOur(const char* path) {
             return false;
 
         // An entry already there is a real file for the host's other add-ons.
-        if (BEntry(path, false).Exists())
+        if (folder->Exists(thePath))
             return false;
 
         // Admission: the test and the decrement are one atomic step, so that two overlapping calls
-        // cannot both take the last pending count.
-        std::atomic_ref<int32> pending(pendingCount);
-        int32 current = pending.load();
-        while (current > 0) {
-            if (pending.compare_exchange_weak(current, current - 1)) {
-                answer = true;
-                return answer;
+        // cannot both take the last pending count. A path this object extracted before and removed to
+        // keep within its budget has been admitted already; it is extracted again at once.
+        if (!folder->WasEvicted(thePath)) {
+            std::atomic_ref<int32> pending(pendingCount);
+            int32 current = pending.load();
+            while (current > 0) {
+                if (pending.compare_exchange_weak(current, current - 1)) {
+                    answer = true;
+                    return answer;
+                }
             }
         }
 
@@ -347,19 +327,18 @@ void THarboArchive::CollectEndedThreads() {
 }
 
 bool THarboArchive::StaysInWorkFolder(const std::string& path) const {
-    if (workFolder.empty() || path.compare(0, workFolder.size(), workFolder) != 0)
-        return false;
-    for (const std::string& part : SplitPath(path.substr(workFolder.size()))) {
-        if (IsDotName(part))
-            return false;
-    }
-    return true;
+    return folder->StaysInside(path);
 }
 
 void THarboArchive::Extract(const std::string& path) {
-    // What follows the work folder: the archive's path, the index folder and the entry's file name.
-    const std::vector<std::string> parts = SplitPath(path.substr(workFolder.size()));
+    // Taken before the lock: a Cleanup that is waiting for it has already raised `stopping`.
+    const uint32 epoch = stopRequests.load();
+    std::lock_guard<std::mutex> lock(extractionLock);
+    auto stopped = [this, epoch] { return stopping.load() > 0 || stopRequests.load() != epoch; };
+    if (stopped())
+        throw int32(-1);
 
+    // What follows the work folder: the archive's path, the index folder and the entry's file name.
     const std::string entryFolder = extract_file_folder_path_kernel(path, 0);
     const std::string archiveFolder = extract_file_folder_path_kernel(entryFolder, 0);
     const size_t archiveStart = workFolder.size() - 1;
@@ -367,24 +346,25 @@ void THarboArchive::Extract(const std::string& path) {
         throw int32(-1);
     const std::string archivePath = archiveFolder.substr(archiveStart);
 
-    BFile archive(archivePath.c_str(), B_READ_ONLY);
-    translator_id translator = 0;
-    if (FindTreater(&archive, &translator) != B_OK)
+    struct stat st;
+    if (stat(archivePath.c_str(), &st) != 0) {
+        if (errno == EACCES)
+            PostFailure(path.c_str(), kReasonPermission);
         throw int32(-1);
-
-    if (!BaseStillOurs())
-        throw int32(-1);
-    auto folder = std::make_unique<BDirectory>(baseFolder.c_str());
-    if (folder->InitCheck() != B_OK)
-        throw int32(-1);
-    folder = OpenOrCreateFolder(folder.get(), kWorkFolderName);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (!parts[i].empty())
-            folder = OpenOrCreateFolder(folder.get(), parts[i].c_str());
     }
-    const std::string& fileName = parts.back();
-    if (fileName.empty())
+    if (!S_ISREG(st.st_mode))
         throw int32(-1);
+    BFile archive(archivePath.c_str(), B_READ_ONLY);
+    if (archive.InitCheck() != B_OK) {
+        if (archive.InitCheck() == B_PERMISSION_DENIED)
+            PostFailure(path.c_str(), kReasonPermission);
+        throw int32(-1);
+    }
+    translator_id translator = 0;
+    if (FindTreater(&archive, &translator) != B_OK) {
+        PostFailure(path.c_str(), kReasonNotArchive);
+        throw int32(-1);
+    }
 
     // The platform's long is 32 bits wide, so strtol saturates there: an index folder past that range
     // names no entry, and must not wrap round to another one.
@@ -392,61 +372,67 @@ void THarboArchive::Extract(const std::string& path) {
     const int32 index =
         int32(std::clamp<long>(parsed, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()));
 
-    // The entry is written under a temporary name and appears under its own name only when it is
-    // complete, so a failure or a crash never leaves a half file that would later be served.
-    std::string temporary;
-    BFile output;
-    status_t created = B_FILE_EXISTS;
-    for (int attempt = 0; attempt < 8 && created == B_FILE_EXISTS; ++attempt) {
-        temporary = TemporaryName();
-        created = folder->CreateFile(temporary.c_str(), &output, true);
-    }
-    if (created != B_OK)
-        throw int32(-1);
-
-    struct RemoveUnlessKept {
-        BDirectory* folder;
-        const std::string& name;
-        bool keep = false;
-        ~RemoveUnlessKept() {
-            if (!keep)
-                BEntry(folder, name.c_str(), false).Remove();
-        }
-    } temporaryFile{folder.get(), temporary};
-
     BMessage ioExtension;
     ioExtension.AddInt32(kArchiveTargetField, index);
-    const status_t translated =
-        roster->Translate(translator, &archive, &ioExtension, &output, kArchiveExtractType);
-    output.Unset();
-    if (translated != B_OK)
+    bool translated = false;
+    status_t translatorResult = B_OK;
+    bool interrupted = false;
+    std::string refusal;
+    std::string reason;
+    const status_t status = folder->Write(
+        path,
+        [&](int fd) {
+            TEntryOutput output(fd, stopped);
+            translated = true;
+            status_t result = B_ERROR;
+            // A translator that throws has failed like one that returns an error.
+            try {
+                result = roster->Translate(translator, &archive, &ioExtension, &output, kArchiveExtractType);
+            } catch (abi::__forced_unwind&) {
+                throw;
+            } catch (...) {
+                result = B_ERROR;
+            }
+            interrupted = output.Stopped();
+            refusal = output.Refusal();
+            translatorResult = result;
+            return result;
+        },
+        &reason);
+    if (status != B_OK) {
+        // A stop the host asked for is no failure to tell it about.
+        if (interrupted || closing.load())
+            throw int32(-1);
+        if (!refusal.empty()) {
+            reason = refusal;
+        } else if (translated && translatorResult != B_OK) {
+            const char* text = nullptr;
+            reason = ioExtension.FindString(kArchiveErrorField, &text) == B_OK && text != nullptr
+                         ? std::string(text)
+                         : reason_for_status(translatorResult);
+        }
+        PostFailure(path.c_str(), reason);
         throw int32(-1);
-    if (BEntry(folder.get(), temporary.c_str(), false).Rename(fileName.c_str(), true) != B_OK)
-        throw int32(-1);
-    temporaryFile.keep = true;
+    }
+    folder->KeepWithin(workFolderBudget, 2);
 }
 
 int32 THarboArchive::DeleteFolder(const char* path) {
-    if (path == nullptr)
+    // Only this object's own work folder, through the descriptors it holds; removing by a path that
+    // anybody may have swapped for a link is what must never happen.
+    if (path == nullptr || workFolder.empty())
         return 0;
-    std::string folderPath(path);
-    while (folderPath.size() > 1 && folderPath.back() == '/')
-        folderPath.pop_back();
-    if (folderPath.empty() || folderPath == "/")
+    std::string asked(path);
+    if (asked.empty() || asked.back() != '/')
+        asked += '/';
+    if (asked != workFolder)
         return 0;
-    for (const std::string& part : SplitPath(folderPath)) {
-        if (IsDotName(part))
-            return 0;
+    stopping.fetch_add(1);
+    stopRequests.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(extractionLock);
+        folder->RemoveAll();
     }
-    std::string parentPath = extract_file_folder_path_kernel(folderPath, 0);
-    if (parentPath.empty())
-        parentPath.push_back(folderPath.front() == '/' ? '/' : '.');
-    const std::string name = extract_file_name(folderPath);
-    try {
-        BDirectory parent(parentPath.c_str());
-        if (parent.InitCheck() == B_OK)
-            RemoveTree(&parent, name.c_str());
-    } catch (...) {
-    }
+    stopping.fetch_sub(1);
     return 0;
 }

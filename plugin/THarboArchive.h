@@ -10,6 +10,7 @@
 #include <translation/TranslationDefs.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,19 +18,22 @@
 class BFile;
 class BMessage;
 class BTranslatorRoster;
+class TWorkFolder;
 
 class THarboArchive : public InputPlugin {
 public:
-    /// Fixes the work folder path and takes the default roster; creates nothing on disk.
+    /// Fixes the work folder path, makes and locks this object's instance folder in the private base
+    /// (reaping those of dead processes) and takes the default roster.
     explicit THarboArchive(PluginConstructorStruct* info);
-    /// Stops the listing threads and waits for them; leaves the work folder on disk alone.
+    /// Stops the listing threads and a running extraction and waits for them; leaves extracted files
+    /// on disk (the next start reaps them when Cleanup never came).
     ~THarboArchive() override;
 
     THarboArchive(const THarboArchive&) = delete;
     THarboArchive& operator=(const THarboArchive&) = delete;
 
     void Init() override;
-    /// Deletes the work folder and everything in it.
+    /// Stops a running extraction and deletes this object's work folder and everything in it.
     void Cleanup() override;
     /// With queryOnly, only says that there is an About box; otherwise shows it.
     bool About(bool queryOnly) override;
@@ -40,6 +44,7 @@ public:
     /// true to admit a posted entry path, otherwise extracts the entry there and answers false.
     bool IsOur(const char* path) override;
     bool GetSongInfo(const char* path, PlayerInfoStruct* info) override;
+    /// Stops an extraction that is running on another thread; its partial file goes.
     void AbortPlaying() override;
     void Pause(bool pause) override;
     void NewSpeed(int32 speed) override;
@@ -52,7 +57,8 @@ public:
     /// Chooses the translator with the strictly greatest 'ArcE' capability for the archive `file` is
     /// open on. B_OK and *translatorId set, or -1 with *translatorId untouched.
     status_t FindTreater(BFile* file, translator_id* translatorId);
-    /// Removes the folder at `path` and everything below it, never following a link. Always 0.
+    /// Removes the work folder at `path` and everything below it, never following a link; a path
+    /// other than this object's own work folder is left alone. Always 0.
     int32 DeleteFolder(const char* path);
 
     /// Posts `what` with the string field "FileName" = path to hostHandler, when there is one with a
@@ -61,6 +67,8 @@ public:
     /// The same with a message of the caller's, which a listing thread reuses for all its posts; its
     /// "FileName" is replaced by path.
     void PostToHost(BMessage* message, const char* path);
+    /// Posts kMsgEntryFailed for `path` (an entry path, or the archive's when its listing failed).
+    void PostFailure(const char* path, const std::string& reason);
 
     /// Absolute path of the work folder, ending in "/"; empty when there is no private temporary base.
     std::string workFolder;
@@ -68,25 +76,37 @@ public:
     int32 pendingCount;
     /// The default translator roster; not owned.
     BTranslatorRoster* roster;
+    /// The most bytes that extracted files may take together; older entries go first, but never the
+    /// last two requested (the one playing and the one prepared next).
+    int64 workFolderBudget;
 
 private:
     friend class TAddThread;
 
     /// Whether `path` lies in the work folder with no "." or ".." component after workFolder.
     bool StaysInWorkFolder(const std::string& path) const;
-    /// Whether the private base is still the one fixed at construction, a real folder of the user's.
-    bool BaseStillOurs() const;
-    /// Extracts the entry that the virtual entry path `path` names to exactly that path; throws on failure.
+    /// Extracts the entry that the virtual entry path `path` names to exactly that path; throws on
+    /// failure, after posting why when it is a failure the user should hear of.
     void Extract(const std::string& path);
+    /// Posts, once and as soon as there is a host to hear it, what was wrong with the private base.
+    void ReportFolderProblem();
     /// Starts the listing thread of the archive at `path` and keeps its id.
     void StartListing(const char* path, translator_id translatorId);
     /// Forgets the ids of listing threads that have ended.
     void CollectEndedThreads();
 
-    /// The private per-user base that holds the work folder (workFolder without "ZEPAR/").
-    std::string baseFolder;
+    /// Owns the work folder on disk; fixed after construction.
+    std::unique_ptr<TWorkFolder> folder;
     /// Raised by the destructor; listing threads stop before their next post.
     std::atomic<bool> closing;
+    /// Raised by every stop request (Cleanup, AbortPlaying, the destructor); an extraction that sees it
+    /// change stops.
+    std::atomic<uint32> stopRequests;
+    /// Above 0 while a Cleanup waits or works: an extraction that starts meanwhile stops at once.
+    std::atomic<int32> stopping;
+    std::atomic<bool> problemReported;
+    /// Held by an extraction for its whole run, so that Cleanup and the destructor can wait for it.
+    std::mutex extractionLock;
     /// Kernel ids of the listing threads started and not yet collected, so that the destructor can wait
     /// for each one to have left this image's code.
     std::mutex threadLock;

@@ -4,6 +4,7 @@
 #include <storage/Path.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -37,37 +38,77 @@ status_t home_folder(std::string* out) {
     return B_OK;
 }
 
-// The private base: made 0700 when missing, then checked through a descriptor opened without
-// following a link, so that what is checked is what exists at that name.
-status_t private_temp_folder(std::string* out) {
+} // namespace
+
+status_t open_private_temp_folder(std::string* path, int* fd, std::string* problem) {
+    if (path == nullptr || fd == nullptr)
+        return B_BAD_VALUE;
     std::string base;
     if (!absolute_env("TMPDIR", &base))
         base = "/tmp";
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    std::string path = (base == "/" ? std::string() : base) + "/kestrune-" + std::to_string(geteuid());
-    bool created = mkdir(path.c_str(), 0700) == 0;
+    const std::string folder =
+        (base == "/" ? std::string() : base) + "/kestrune-" + std::to_string(geteuid());
+    *path = folder;
+    auto fail = [&](status_t status, const std::string& why) {
+        if (problem != nullptr)
+            *problem = why;
+        return status;
+    };
+    const bool created = mkdir(folder.c_str(), 0700) == 0;
     if (!created && errno != EEXIST)
-        return status_from_errno(errno);
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ELOOP || errno == ENOTDIR ? status_t(B_NOT_A_DIRECTORY) : status_from_errno(errno);
+        return fail(status_from_errno(errno), std::string("cannot be made: ") + strerror(errno));
+    // Checked through a descriptor opened without following a link, so that what is checked is what
+    // exists at that name, and what the caller goes on using.
+    const int opened = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0) {
+        const int error = errno;
+        struct stat st;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return fail(B_NOT_A_DIRECTORY, "is a link");
+        if (error == ENOTDIR || error == ELOOP)
+            return fail(B_NOT_A_DIRECTORY, "is not a folder");
+        return fail(status_from_errno(error), std::string("cannot be opened: ") + strerror(error));
+    }
     struct stat st;
     status_t status = B_OK;
-    if (fstat(fd, &st) != 0)
+    std::string why;
+    if (fstat(opened, &st) != 0) {
         status = status_from_errno(errno);
-    else if (!S_ISDIR(st.st_mode))
+        why = std::string("cannot be examined: ") + strerror(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
         status = B_NOT_A_DIRECTORY;
-    else if (st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        why = "is not a folder";
+    } else if (st.st_uid != geteuid()) {
         status = B_NOT_ALLOWED;
-    // A strict umask may have taken the owner's bits off the folder just made.
-    else if (created && (st.st_mode & 0700) != 0700 && fchmod(fd, 0700) != 0)
+        why = "is owned by user " + std::to_string(st.st_uid) + ", not by " + std::to_string(geteuid());
+    } else if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        snprintf(mode, sizeof(mode), "%04o", unsigned(st.st_mode & 07777));
+        status = B_NOT_ALLOWED;
+        why = std::string("has mode ") + mode + ", open to group or others";
+    } else if (created && (st.st_mode & 0700) != 0700 && fchmod(opened, 0700) != 0) {
+        // A strict umask may have taken the owner's bits off the folder just made.
         status = status_from_errno(errno);
-    close(fd);
-    if (status != B_OK)
-        return status;
-    *out = path;
+        why = std::string("cannot be made usable: ") + strerror(errno);
+    }
+    if (status != B_OK) {
+        close(opened);
+        return fail(status, why);
+    }
+    *fd = opened;
     return B_OK;
+}
+
+namespace {
+
+status_t private_temp_folder(std::string* out) {
+    int fd = -1;
+    const status_t status = open_private_temp_folder(out, &fd, nullptr);
+    if (status == B_OK)
+        close(fd);
+    return status;
 }
 
 status_t find_path(directory_which which, bool createIt, std::string* out) {

@@ -13,6 +13,8 @@
 
 #include <support/SupportDefs.h>
 
+#include <string>
+
 class BPath;
 class BVolume;
 
@@ -51,3 +53,10 @@ typedef enum {
 status_t find_directory(directory_which which, BPath* path, bool createIt = false, BVolume* volume = nullptr);
 /// The same into buffer (length bytes, NUL included); B_NAME_TOO_LONG when it does not fit.
 status_t find_directory(directory_which which, dev_t volume, bool createIt, char* buffer, int32 length);
+
+/// The private temporary base of B_COMMON_TEMP_DIRECTORY, made when missing, checked and kept open. *path
+/// is always set to the folder's name. B_OK with *fd (a folder descriptor opened without following a
+/// link, the caller's to close), or the status find_directory gives with *problem (when not null) saying what
+/// is wrong with the folder, in words a user can act on ("is a link", "has mode 0755, open to group or
+/// others").
+status_t open_private_temp_folder(std::string* path, int* fd, std::string* problem);

@@ -7,6 +7,7 @@
 #include <link.h>
 #include <new>
 #include <set>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -123,6 +124,10 @@ status_t BResources::SetTo(const BFile* file, bool clobber) {
         return fInitStatus = B_BAD_VALUE;
     if (copy.IsDirectory())
         return fInitStatus = B_IS_A_DIRECTORY;
+    // Reading a FIFO, socket or device would block or never end.
+    struct stat st;
+    if (copy.GetStat(&st) != B_OK || !S_ISREG(st.st_mode))
+        return fInitStatus = B_BAD_TYPE;
     if (!copy.IsReadable())
         return fInitStatus = B_NOT_ALLOWED;
     fFile = copy;
@@ -143,6 +148,12 @@ status_t BResources::SetTo(const char* path, bool clobber) {
     if (path == nullptr) {
         Unset();
         return fInitStatus = B_BAD_VALUE;
+    }
+    // Judged before it is opened: opening a FIFO read-only waits for a writer. A link to one counts as one.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        Unset();
+        return fInitStatus = B_BAD_TYPE;
     }
     BFile file(path, B_READ_WRITE);
     if (file.InitCheck() != B_OK)

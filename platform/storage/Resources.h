@@ -24,6 +24,9 @@
 /// appears once, a name holds no NUL, and the version must be 1. A file that breaks any of these is
 /// refused with B_BAD_DATA (B_MISMATCHED_VALUES for another version) instead of being half read.
 ///
+/// A FIFO, socket or device (or a link to one) is refused with B_BAD_TYPE without being read, since a
+/// read could wait for ever.
+///
 /// A readable file without a trailer (an ordinary image, an empty file) simply has no resources:
 /// SetTo succeeds, as the platform does for an executable that has none.
 ///

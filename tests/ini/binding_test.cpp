@@ -9,7 +9,12 @@
 #include <storage/File.h>
 #include <storage/entry_ref.h>
 
+#include <tests/support/bounded_call.h>
+
 #include <sys/stat.h>
+
+#include <functional>
+#include <utility>
 
 using ini_test::dump;
 namespace {
@@ -93,6 +98,38 @@ TEST(Binding, FileThatCannotBeOpened) {
         ASSERT_NE(ini.CurrentSection(), nullptr);
         ini.WriteValue("k", "v");
         EXPECT_FALSE(ini.Flush(false)) << "nothing can be written to a file that is not open";
+    }
+}
+
+// A FIFO would block the read or never end it: every form refuses one (and a link to one) before
+// opening it, and the document holds only the global section.
+TEST(Binding, AFifoIsRefusedWithoutBlocking) {
+    TempFolder tmp;
+    const std::string fifo = tmp.Path("pipe.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), tmp.Path("link.ini").c_str()), 0);
+    BDirectory folder(tmp.Path().c_str());
+    const std::pair<const char*, std::function<status_t(TIniFile&)>> forms[] = {
+        {"path", [&](TIniFile& ini) { return ini.SetTo(fifo.c_str(), B_READ_ONLY, 64); }},
+        {"link", [&](TIniFile& ini) { return ini.SetTo(tmp.Path("link.ini").c_str(), B_READ_WRITE, 64); }},
+        {"entry",
+         [&](TIniFile& ini) {
+             BEntry entry(fifo.c_str());
+             return ini.SetTo(&entry, B_READ_ONLY, 64);
+         }},
+        {"folder and name", [&](TIniFile& ini) { return ini.SetTo(&folder, "pipe.ini", B_READ_ONLY, 64); }},
+    };
+    for (const auto& [name, bind] : forms) {
+        SCOPED_TRACE(name);
+        status_t status = B_OK;
+        std::string loaded;
+        EXPECT_TRUE(returns_without_blocking(fifo, [&, bind = bind] {
+            TIniFile ini(64);
+            status = bind(ini);
+            loaded = dump(ini);
+        }));
+        EXPECT_EQ(status, B_BAD_TYPE);
+        EXPECT_EQ(loaded, "S _TIniF_GlobalSec\n");
     }
 }
 

@@ -1,7 +1,10 @@
+#include <llt/TLLT.h>
 #include <llt/lang_files.h>
 
 #include <storage/Resources.h>
 #include <support/TypeConstants.h>
+
+#include <tests/support/bounded_call.h>
 
 #include <gtest/gtest.h>
 #include <tests/support/ScopedTempFolder.h>
@@ -16,6 +19,7 @@
 
 #include <dirent.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +139,21 @@ TEST_F(LangFilesTest, FollowsLinksAndSkipsThoseThatLeadNowhere) {
         expected[name] = Write(folder / (name + ".llt"), table(name));
     }
     EXPECT_EQ(Scan(), expected);
+}
+
+TEST_F(LangFilesTest, AFifoNamedLikeATableIsSkippedWithoutBlocking) {
+    const std::string english = Write(folder / "english.llt", table("English"));
+    const std::string fifo = (folder / "x.llt").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, folder / "link.llt");
+    LangMap langs;
+    int32 loaded = 0;
+    EXPECT_TRUE(returns_without_blocking(fifo, [&] {
+        langs = Scan();
+        loaded = TLLT().Load(fifo.c_str());
+    }));
+    EXPECT_EQ(langs, (LangMap{{"English", english}}));
+    EXPECT_EQ(loaded, -1);
 }
 
 TEST_F(LangFilesTest, BuiltInTableComesLastAndWinsItsName) {

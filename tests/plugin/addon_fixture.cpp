@@ -40,9 +40,12 @@ void RecordingHandler::MessageReceived(BMessage* message) {
     if (message->what == kFlushMarker) {
         ++fFlushes;
     } else {
-        const char* fileName = nullptr;
-        message->FindString(kFileNameField, &fileName);
-        fMessages.push_back({message->what, fileName != nullptr ? fileName : ""});
+        auto text = [&](const char* field) {
+            const char* value = nullptr;
+            return message->FindString(field, &value) == B_OK && value != nullptr ? std::string(value)
+                                                                                  : std::string();
+        };
+        fMessages.push_back({message->what, text(kFileNameField), text(kReasonField), text(kEntryPathField)});
     }
     fChanged.notify_all();
 }
@@ -69,6 +72,15 @@ std::vector<PostedMessage> RecordingHandler::Messages() {
     return fMessages;
 }
 
+std::vector<PostedMessage> RecordingHandler::Messages(uint32 what) {
+    std::vector<PostedMessage> found;
+    for (const PostedMessage& message : Messages()) {
+        if (message.what == what)
+            found.push_back(message);
+    }
+    return found;
+}
+
 void AddonTest::SetUp() {
     ASSERT_NE(addon_image(), nullptr) << dlerror();
     ASSERT_NE(addon_new_plugin(), nullptr);
@@ -79,9 +91,8 @@ void AddonTest::SetUp() {
     fHadTmpdir = old != nullptr;
     if (old != nullptr)
         fOldTmpdir = old;
-    std::string pattern = (fs::temp_directory_path() / "kestrune-addon-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    ASSERT_FALSE(scratch.path().empty());
+    root = scratch.path();
     tmpFolder = root / "tmp";
     outside = root / "outside";
     fs::create_directories(tmpFolder);
@@ -109,8 +120,6 @@ void AddonTest::TearDown() {
         setenv("TMPDIR", fOldTmpdir.c_str(), 1);
     else
         unsetenv("TMPDIR");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 void AddonTest::CreatePlugin() {
@@ -154,13 +163,17 @@ std::string AddonTest::WriteFile(const std::string& relative, const std::string&
 std::vector<std::string> AddonTest::ListArchive(const std::string& archive, size_t entries) {
     const size_t before = handler->Messages().size();
     EXPECT_FALSE(plugin->IsOur(archive.c_str()));
-    EXPECT_TRUE(handler->WaitFor(before + 1 + entries));
+    // Other messages (a 904 about the base, say) may come first; the count is of entry paths.
     std::vector<std::string> paths;
-    const std::vector<PostedMessage> messages = handler->Messages();
-    for (size_t i = before; i < messages.size(); ++i) {
-        if (messages[i].what == kMsgAddEntry)
-            paths.push_back(messages[i].fileName);
-    }
+    EXPECT_TRUE(WaitUntil([&] {
+        paths.clear();
+        const std::vector<PostedMessage> messages = handler->Messages();
+        for (size_t i = before; i < messages.size(); ++i) {
+            if (messages[i].what == kMsgAddEntry)
+                paths.push_back(messages[i].fileName);
+        }
+        return paths.size() >= entries;
+    }));
     return paths;
 }
 

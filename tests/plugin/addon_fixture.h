@@ -4,7 +4,9 @@
 
 #include <plugin/THarboArchive.h>
 #include <plugin/api/InputPlugin.h>
+#include <plugin/api/archive_protocol.h>
 #include <tests/plugin/scripted_translator.h>
+#include <tests/support/ScopedTempFolder.h>
 
 #include <app/Handler.h>
 #include <app/Looper.h>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 /// The image, opened once per process with RTLD_NOW | RTLD_LOCAL and never closed.
@@ -28,6 +31,9 @@ ScriptedTranslator* default_scripted_translator();
 struct PostedMessage {
     uint32 what;
     std::string fileName;
+    /// kReasonField of a 904, kEntryPathField of a 902; empty when absent.
+    std::string reason;
+    std::string entryPath;
 };
 
 /// The host's side of the messages: records every message it is handed, in order.
@@ -40,6 +46,8 @@ public:
     /// Returns once every message posted before the call has been handled.
     void Flush();
     std::vector<PostedMessage> Messages();
+    /// The messages with code `what`.
+    std::vector<PostedMessage> Messages(uint32 what);
 
 private:
     std::mutex fLock;
@@ -72,6 +80,10 @@ protected:
     static std::vector<std::string> Tree(const std::filesystem::path& folder);
     static std::string ReadFile(const std::filesystem::path& path);
 
+    /// The private base the work folders lie in.
+    std::filesystem::path Base() const { return tmpFolder / ("kestrune-" + std::to_string(getuid())); }
+
+    ScopedTempFolder scratch;
     std::filesystem::path root;      // the test's own folder
     std::filesystem::path tmpFolder; // what $TMPDIR points at
     std::filesystem::path outside;   // a folder outside the work folder that must stay untouched

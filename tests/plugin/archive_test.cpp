@@ -28,9 +28,11 @@ TEST_F(AddonTest, ArchiveIsAnnouncedThenListedInEntryOrder) {
     EXPECT_EQ(messages[0].what, kMsgArchiveFound);
     EXPECT_EQ(messages[0].fileName, archive);
     const char* expected[] = {"/0/a.mp3", "/1/a.mp3", "/2/b.ogg", "/3/"};
+    const char* inArchive[] = {"a.mp3", "cd/a.mp3", "b.ogg", "folder/"};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(messages[i + 1].what, kMsgAddEntry);
         EXPECT_EQ(messages[i + 1].fileName, prefix + expected[i]);
+        EXPECT_EQ(messages[i + 1].entryPath, inArchive[i]);
     }
     EXPECT_EQ(Pending(), 4);
     // Listing touches no disk: the work folder does not exist yet.
@@ -61,28 +63,35 @@ TEST_F(AddonTest, EachOfferListsAgainAndCountsAgain) {
     EXPECT_EQ(Pending(), 4);
 }
 
-TEST_F(AddonTest, FailedListingPostsOnlyTheAnnouncement) {
+TEST_F(AddonTest, FailedListingPostsTheAnnouncementAndWhy) {
     struct Case {
         const char* name;
         std::vector<std::string> script;
+        std::string reason;
     };
     const Case cases[] = {
-        {"no entry field", {"#nolist", "a.mp3\tA"}},
-        {"translator throws", {"#throw", "a.mp3\tA"}},
+        {"no entry field", {"#nolist", "a.mp3\tA"}, kReasonNoEntries},
+        {"nothing listed", {}, kReasonNoEntries},
+        {"translator throws", {"#throw", "a.mp3\tA"}, kReasonNotArchive},
+        {"translator says why",
+         {"#error truncated archive: at byte 12", "a.mp3\tA"},
+         "truncated archive: at byte 12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string archive = WriteArchive(std::string(c.name) + ".kar", c.script);
+        const size_t before = handler->Messages().size();
         EXPECT_FALSE(plugin->IsOur(archive.c_str()));
+        ASSERT_TRUE(handler->WaitFor(before + 2));
+        // The process is still here, and the archive got its 903, then a 904 with the reason.
+        const std::vector<PostedMessage> messages = handler->Messages();
+        ASSERT_EQ(messages.size(), before + 2);
+        EXPECT_EQ(messages[before].what, kMsgArchiveFound);
+        EXPECT_EQ(messages[before + 1].what, kMsgEntryFailed);
+        EXPECT_EQ(messages[before + 1].fileName, archive);
+        EXPECT_EQ(messages[before + 1].reason, c.reason);
     }
-    EXPECT_TRUE(WaitUntil([&] { return translator->ListCalls() == 2 && translator->ActiveCalls() == 0; }));
-    DestroyPlugin();
-    // The process is still here, and each archive got its 903 and nothing else.
-    const std::vector<PostedMessage> messages = handler->Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    for (const PostedMessage& message : messages)
-        EXPECT_EQ(message.what, kMsgArchiveFound);
-    EXPECT_EQ(translator->ListCalls(), 2);
+    EXPECT_EQ(Pending(), 0);
 }
 
 TEST_F(AddonTest, WithoutHostHandlerTheCountStillRises) {

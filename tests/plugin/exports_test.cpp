@@ -90,10 +90,13 @@ TEST_F(AddonTest, NewPluginMarksTheRecordAndBuildsThePlugin) {
     EXPECT_EQ(Pending(), 0);
     EXPECT_EQ(Harbo()->roster, BTranslatorRoster::Default());
 
-    // The work folder lies under the private per-user base, and construction makes nothing of it.
-    const fs::path base = tmpFolder / ("kestrune-" + std::to_string(getuid()));
-    EXPECT_EQ(Harbo()->workFolder, base.string() + "/ZEPAR/");
-    EXPECT_FALSE(fs::exists(base / "ZEPAR"));
+    // The work folder lies in this object's own instance folder under the private per-user base;
+    // construction makes the instance (holding its lock) but nothing of the work folder.
+    const std::string work = Harbo()->workFolder;
+    const fs::path instance = fs::path(work).parent_path().parent_path();
+    EXPECT_EQ(instance.parent_path(), Base());
+    EXPECT_EQ(work, instance.string() + "/ZEPAR/");
+    EXPECT_EQ(Tree(instance), std::vector<std::string>{"lock"});
 }
 
 TEST_F(AddonTest, PlaybackOperationsHaveFixedAnswers) {
@@ -130,8 +133,9 @@ TEST_F(AddonTest, PlaybackOperationsHaveFixedAnswers) {
     plugin->CleanupPlaying();
     EXPECT_TRUE(plugin->About(true));
     EXPECT_EQ(alerts.CountAlerts(), 0u);
-    // None of them touched the disk or the host.
-    EXPECT_TRUE(Tree(tmpFolder / ("kestrune-" + std::to_string(getuid()))).empty());
+    // None of them touched the disk or the host, and an instance that extracted nothing leaves nothing.
+    EXPECT_FALSE(fs::exists(Harbo()->workFolder));
     DestroyPlugin();
+    EXPECT_TRUE(Tree(Base()).empty());
     EXPECT_TRUE(handler->Messages().empty());
 }

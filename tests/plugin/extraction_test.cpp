@@ -1,8 +1,15 @@
-// On-demand extraction: admission, extraction to the very path, declines, failures that leave no file,
-// and paths that would lead out of the work folder.
+// On-demand extraction: admission, extraction to the very path, declines, failures that leave no file
+// and tell why, space bounds, stop requests, and paths that would lead out of the work folder.
 
 #include <tests/plugin/addon_fixture.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -200,4 +207,150 @@ TEST_F(ExtractionTest, EntryNamedDotDotIsPostedButNeitherCountedNorAdmitted) {
     EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
     EXPECT_EQ(ReadFile(paths[0]), "A");
     EXPECT_EQ(translator->ExtractCalls(), 1);
+}
+
+TEST_F(ExtractionTest, FailuresTellTheHostWhy) {
+    const std::string longName = std::string(300, 'n') + ".mp3";
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        std::string entry;
+        std::string reason; // the start of the reason
+    };
+    const Case cases[] = {
+        {"translator fails without a word", {"bad.mp3\t!fail"}, "bad.mp3", kReasonDamaged},
+        {"translator says why",
+         {"#error encrypted, a password is needed: AES", "e.mp3\tE"},
+         "e.mp3",
+         "encrypted, a password is needed: AES"},
+        {"name too long for the file system", {longName + "\tL"}, longName, kReasonNameTooLong},
+        // A petabyte announced: refused before a byte is written.
+        {"known size beyond the free space",
+         {"#size 1125899906842624", "big.mp3\tB"},
+         "big.mp3",
+         std::string(kReasonNoSpace) + ": needs 1.0 PiB, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = WriteArchive(std::to_string(&c - cases) + ".kar", c.script);
+        const std::string path = EntryPath(archive, "0", c.entry);
+        const size_t before = handler->Messages(kMsgEntryFailed).size();
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+        std::error_code error;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path, error)));
+        handler->Flush();
+        const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+        ASSERT_EQ(failed.size(), before + 1);
+        EXPECT_EQ(failed.back().fileName, path);
+        EXPECT_EQ(failed.back().reason.rfind(c.reason, 0), 0u) << failed.back().reason;
+    }
+}
+
+TEST_F(ExtractionTest, AnEntryThatOutgrowsTheSpaceIsStoppedAndTold) {
+    // Eight MiB of zeros that announce themselves as 10 bytes.
+    const std::string archive = WriteArchive("a.kar", {"#size 10", "big.mp3\t!zeros 8388608"});
+    struct Case {
+        const char* name;
+        std::function<bool()> limit; // false: cannot be had here
+        std::function<void()> lift;
+    };
+    struct rlimit oldLimit;
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    const Case cases[] = {
+        {"a file size limit",
+         [&] {
+             // Past the limit a write fails with EFBIG instead of raising the signal.
+             signal(SIGXFSZ, SIG_IGN);
+             struct rlimit limit = oldLimit;
+             limit.rlim_cur = 1 << 20;
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         },
+         [&] {
+             setrlimit(RLIMIT_FSIZE, &oldLimit);
+             signal(SIGXFSZ, SIG_DFL);
+         }},
+        {"a small file system",
+         [&] {
+             DestroyPlugin();
+             fs::remove_all(Base());
+             if (mount("tmpfs", tmpFolder.c_str(), "tmpfs", 0, "size=4m") != 0) {
+                 CreatePlugin();
+                 return false;
+             }
+             CreatePlugin();
+             return true;
+         },
+         [&] {
+             DestroyPlugin();
+             umount2(tmpFolder.c_str(), MNT_DETACH);
+             CreatePlugin();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.limit()) {
+            std::cout << "skipped: " << c.name << " cannot be set up here\n";
+            continue;
+        }
+        const std::string path = EntryPath(archive, "0", "big.mp3");
+        const size_t before = handler->Messages(kMsgEntryFailed).size();
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+        const bool left = fs::exists(fs::symlink_status(path)) || !fs::is_empty(fs::path(path).parent_path());
+        handler->Flush();
+        c.lift();
+        EXPECT_FALSE(left);
+        const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+        ASSERT_EQ(failed.size(), before + 1);
+        EXPECT_EQ(failed.back().fileName, path);
+        EXPECT_EQ(failed.back().reason.rfind(std::string(kReasonNoSpace) + ": needs more than ", 0), 0u)
+            << failed.back().reason;
+        EXPECT_NE(failed.back().reason.find(" free"), std::string::npos);
+    }
+}
+
+TEST_F(ExtractionTest, StopRequestsEndALongExtractionAtOnce) {
+    // Far more than can ever be written here; only a stop ends it early.
+    const std::string archive = WriteArchive("a.kar", {"endless.mp3\t!zeros 1000000000000000"});
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const Case cases[] = {
+        {"the host's interrupt", [&] { plugin->AbortPlaying(); }},
+        {"Cleanup", [&] { plugin->Cleanup(); }},
+        {"the destructor", [&] { DestroyPlugin(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = EntryPath(archive, "0", "endless.mp3");
+        const fs::path folder = fs::path(path).parent_path();
+        std::atomic<bool> done{false};
+        std::thread extracting([&, target = plugin] {
+            target->IsOur(path.c_str());
+            done = true;
+        });
+        // Stopped only once it is well under way.
+        EXPECT_TRUE(WaitUntil([&] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error))
+                if (entry.file_size(error) > (1 << 20))
+                    return true;
+            return false;
+        }));
+        const auto start = std::chrono::steady_clock::now();
+        c.stop();
+        EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
+        const auto took = std::chrono::steady_clock::now() - start;
+        extracting.join();
+        // The goal is 100 ms; the bound here only catches a stop that does not work.
+        EXPECT_LT(took, std::chrono::seconds(2));
+        std::cout << c.name << " stopped the extraction in "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+        std::error_code error;
+        EXPECT_TRUE(!fs::exists(folder, error) || fs::is_empty(folder, error));
+        if (plugin == nullptr)
+            CreatePlugin();
+    }
+    DestroyPlugin();
+    EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
 }

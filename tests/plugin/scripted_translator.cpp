@@ -4,6 +4,7 @@
 
 #include <app/Message.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -25,6 +26,8 @@ struct Script {
     int sleepMs = 0;
     bool throwOnList = false;
     bool noList = false;
+    std::string error;
+    long long announcedSize = -1;
     std::vector<std::pair<std::string, std::string>> entries;
 };
 
@@ -39,6 +42,10 @@ Script Parse(const std::string& bytes) {
             script.throwOnList = true;
         else if (line == "#nolist")
             script.noList = true;
+        else if (line.rfind("#error ", 0) == 0)
+            script.error = line.substr(7);
+        else if (line.rfind("#size ", 0) == 0)
+            script.announcedSize = std::stoll(line.substr(6));
         else {
             const size_t tab = line.find('\t');
             script.entries.emplace_back(line.substr(0, tab),
@@ -96,6 +103,10 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
             std::this_thread::sleep_for(std::chrono::milliseconds(script.sleepMs));
         if (script.throwOnList)
             throw std::runtime_error("scripted listing failure");
+        if (!script.error.empty()) {
+            ioExtension->AddString(kArchiveErrorField, script.error.c_str());
+            return B_ERROR;
+        }
         if (!script.noList) {
             for (const auto& entry : script.entries)
                 ioExtension->AddString(kArchiveEntryField, entry.first.c_str());
@@ -109,7 +120,28 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
     if (ioExtension->FindInt32(kArchiveTargetField, &target) != B_OK || target < 0 ||
         size_t(target) >= script.entries.size())
         return B_BAD_INDEX;
+    if (!script.error.empty()) {
+        ioExtension->AddString(kArchiveErrorField, script.error.c_str());
+        return B_ERROR;
+    }
+    if (script.announcedSize >= 0) {
+        const status_t sized = destination->SetSize(off_t(script.announcedSize));
+        if (sized != B_OK)
+            return sized;
+    }
     const std::string& content = script.entries[size_t(target)].second;
+    if (content.rfind("!zeros ", 0) == 0) {
+        long long left = std::stoll(content.substr(7));
+        const std::string zeros(64 * 1024, '\0');
+        while (left > 0) {
+            const size_t piece = size_t(std::min<long long>(left, (long long)zeros.size()));
+            const ssize_t written = destination->Write(zeros.data(), piece);
+            if (written < 0)
+                return status_t(written);
+            left -= written;
+        }
+        return B_OK;
+    }
     if (content == "!fail") {
         destination->Write("half", 4);
         return B_ERROR;

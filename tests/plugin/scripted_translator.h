@@ -6,7 +6,10 @@
 //   #sleep 200              listing waits this many milliseconds first
 //   #throw                  listing throws
 //   #nolist                 listing succeeds without any "Arc/entry" field
-//   name<TAB>content        one entry; content "!fail" writes a few bytes then fails, "!throw" throws
+//   #error TEXT             listing and extraction fail with "Arc/error" = TEXT
+//   #size N                 extraction announces N bytes (SetSize) before it writes
+//   name<TAB>content        one entry; content "!fail" writes a few bytes then fails, "!throw" throws,
+//                           "!zeros N" writes N zero bytes in 64 KiB writes until one fails
 
 #include <translation/Translator.h>
 #include <translation/TranslatorRoster.h>

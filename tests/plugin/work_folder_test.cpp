@@ -1,18 +1,34 @@
-// Cleanup: the work folder goes with everything in it, links inside it are removed as links, and
-// nothing outside it is ever removed.
+// The work folder's life: Cleanup removes this object's instance and nothing else, links inside are
+// removed as links, two objects keep apart, a dead process's instance is reaped, a planted base is
+// named and worked around, and the budget keeps the folder small.
 
 #include <tests/plugin/addon_fixture.h>
+#include <tests/support/bounded_call.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 class WorkFolderTest : public AddonTest {
 protected:
     fs::path WorkFolder() { return fs::path(Harbo()->workFolder); }
-    fs::path Base() { return WorkFolder().parent_path().parent_path(); }
+    fs::path Instance() { return WorkFolder().parent_path().parent_path(); }
 
-    /// Extracts every entry of a new archive; returns the extracted paths.
+    /// Lists a new archive and extracts every entry; returns the extracted paths.
     std::vector<std::string> Extract(const std::string& name, const std::vector<std::string>& lines) {
-        const std::vector<std::string> paths = ListArchive(WriteArchive(name, lines), lines.size());
+        return ExtractAll(WriteArchive(name, lines), lines.size());
+    }
+    std::vector<std::string> ExtractAll(const std::string& archive, size_t entries) {
+        const std::vector<std::string> paths = ListArchive(archive, entries);
         for (const std::string& path : paths)
             EXPECT_TRUE(plugin->IsOur(path.c_str()));
         for (const std::string& path : paths)
@@ -27,17 +43,17 @@ TEST_F(WorkFolderTest, CleanupRemovesEverythingExtractedFromEveryArchive) {
     ASSERT_TRUE(fs::exists(first[1]));
     ASSERT_TRUE(fs::exists(second[0]));
     plugin->Cleanup();
-    EXPECT_FALSE(fs::exists(fs::symlink_status(WorkFolder())));
+    // The instance goes with its work folder; the base stays for others.
+    EXPECT_TRUE(Tree(Base()).empty());
     EXPECT_TRUE(fs::is_directory(Base()));
-    // Cleanup twice, or with no work folder at all, does nothing and reports nothing.
+    // Cleanup twice does nothing and reports nothing.
     plugin->Cleanup();
-    EXPECT_FALSE(fs::exists(fs::symlink_status(WorkFolder())));
-    // The next extraction makes the folders again.
-    ListArchive((root / "one.kar").string(), 2);
-    ASSERT_TRUE(plugin->IsOur(first[0].c_str()));
-    ASSERT_TRUE(plugin->IsOur(first[1].c_str()));
-    EXPECT_FALSE(plugin->IsOur(first[0].c_str()));
+    EXPECT_TRUE(Tree(Base()).empty());
+    // The next extraction makes the folders again, at the same paths.
+    ExtractAll((root / "one.kar").string(), 2);
     EXPECT_EQ(ReadFile(first[0]), "A");
+    DestroyPlugin();
+    EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
 }
 
 TEST_F(WorkFolderTest, CleanupNeverRemovesThroughALink) {
@@ -46,13 +62,11 @@ TEST_F(WorkFolderTest, CleanupNeverRemovesThroughALink) {
     const std::vector<std::string> before = Tree(outside);
     struct Case {
         const char* name;
-        bool extractFirst;
         std::function<fs::path(const fs::path& work)> link;
     };
     const Case cases[] = {
-        {"a link to a folder inside the work folder", true,
-         [](const fs::path& work) { return work / "link"; }},
-        {"a link deep inside", true,
+        {"a link to a folder inside the work folder", [](const fs::path& work) { return work / "link"; }},
+        {"a link deep inside",
          [](const fs::path& work) {
              fs::path deepest = work;
              for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
@@ -61,49 +75,242 @@ TEST_F(WorkFolderTest, CleanupNeverRemovesThroughALink) {
                      deepest = it->path();
              return deepest / "link";
          }},
-        {"the work folder itself is a link", false, [](const fs::path& work) { return work; }},
+        {"the work folder itself is a link",
+         [](const fs::path& work) {
+             fs::remove_all(work);
+             return work.parent_path(); // without the final "/"
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.extractFirst)
-            Extract(std::string("a") + std::to_string(&c - cases) + ".kar", {"a.mp3\tA"});
-        const fs::path link = c.link(WorkFolder().parent_path());
+        Extract(std::string("a") + std::to_string(&c - cases) + ".kar", {"a.mp3\tA"});
+        const fs::path link = c.link(WorkFolder());
         fs::create_directory_symlink(outside, link);
         plugin->Cleanup();
-        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(WorkFolder())));
+        EXPECT_TRUE(Tree(Base()).empty());
         EXPECT_EQ(Tree(outside), before);
     }
 }
 
-TEST_F(WorkFolderTest, WithoutAPrivateBaseEveryPathIsDeclined) {
-    const fs::path base = Base();
-    DestroyPlugin();
-    fs::remove_all(base);
-    fs::create_directory_symlink(outside, base);
-    CreatePlugin();
-    EXPECT_TRUE(Harbo()->workFolder.empty());
-    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
-    EXPECT_FALSE(plugin->IsOur(archive.c_str()));
-    EXPECT_FALSE(plugin->IsOur((base / "ZEPAR" / archive.substr(1) / "0/a.mp3").c_str()));
+TEST_F(WorkFolderTest, TwoObjectsKeepApartAndCleanUpOnlyTheirOwn) {
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA", "b.mp3\tB"});
+    const std::vector<std::string> mine = ExtractAll(archive, 2);
+    InputPlugin* other = addon_new_plugin()(&record);
+    auto* otherHarbo = static_cast<THarboArchive*>(other);
+    ASSERT_NE(otherHarbo->workFolder, Harbo()->workFolder);
+    // The other object lists the same archive under its own work folder and extracts it there.
+    std::atomic_ref<int32>(otherHarbo->pendingCount).store(0);
+    const std::string theirs = otherHarbo->workFolder + archive.substr(1) + "/1/b.mp3";
+    EXPECT_FALSE(other->IsOur(theirs.c_str()));
+    EXPECT_EQ(ReadFile(theirs), "B");
+    // One's Cleanup leaves the other's files alone.
+    other->Cleanup();
+    EXPECT_FALSE(fs::exists(theirs));
+    EXPECT_EQ(ReadFile(mine[0]), "A");
+    EXPECT_EQ(ReadFile(mine[1]), "B");
+    delete other;
+    EXPECT_EQ(ReadFile(mine[1]), "B");
     plugin->Cleanup();
-    DestroyPlugin();
-    EXPECT_TRUE(handler->Messages().empty());
-    EXPECT_TRUE(Tree(outside).empty());
+    EXPECT_TRUE(Tree(Base()).empty());
 }
 
-TEST_F(WorkFolderTest, ABaseSwappedForALinkLaterIsLeftAlone) {
+TEST_F(WorkFolderTest, AKilledProcessesInstanceIsReapedAtTheNextStart) {
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
+    Extract("mine.kar", {"m.mp3\tM"});
+    const std::vector<std::string> mine = Tree(Instance());
+    // A child process extracts into an instance of its own and dies without any clean-up.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PluginConstructorStruct childRecord{};
+        InputPlugin* dying = addon_new_plugin()(&childRecord);
+        const std::string path =
+            static_cast<THarboArchive*>(dying)->workFolder + archive.substr(1) + "/0/a.mp3";
+        dying->IsOur(path.c_str());
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    size_t instances = 0;
+    for (const auto& entry : fs::directory_iterator(Base()))
+        instances += entry.is_directory();
+    ASSERT_EQ(instances, 2u);
+    // A new object reaps the dead instance; the live one, whose lock is held, stays as it was.
+    InputPlugin* next = addon_new_plugin()(&record);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Base()))
+        left.push_back(entry.path().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {
+        Instance().string(),
+        fs::path(static_cast<THarboArchive*>(next)->workFolder).parent_path().parent_path().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(Tree(Instance()), mine);
+    delete next;
+}
+
+TEST_F(WorkFolderTest, APlantedBaseIsNamedAndAPrivateFolderBesideItServes) {
+    WriteFile("outside/keep.txt", "keep");
+    const std::vector<std::string> before = Tree(outside);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& base)> plant;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a link", [&](const fs::path& base) { fs::create_directory_symlink(outside, base); }, "is a link"},
+        {"a plain file", [&](const fs::path& base) { std::ofstream(base) << "x"; }, "is not a folder"},
+        {"a loose mode",
+         [&](const fs::path& base) {
+             fs::create_directory(base);
+             chmod(base.c_str(), 0755);
+         },
+         "has mode 0755, open to group or others"},
+        {"another owner",
+         [&](const fs::path& base) {
+             fs::create_directory(base);
+             chmod(base.c_str(), 0700);
+             ASSERT_EQ(chown(base.c_str(), getuid() + 1, getgid()), 0);
+         },
+         "is owned by user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another owner" && geteuid() != 0) {
+            std::cout << "skipped: planting another owner's base needs root\n";
+            continue;
+        }
+        DestroyPlugin();
+        fs::remove_all(Base());
+        c.plant(Base());
+        CreatePlugin();
+        const fs::path fallbackBase = Instance().parent_path();
+        EXPECT_EQ(fallbackBase.parent_path(), tmpFolder);
+        EXPECT_EQ(fallbackBase.filename().string().rfind(Base().filename().string() + "-", 0), 0u);
+        // The first question already tells the host what is wrong, naming the folder.
+        const size_t failures = handler->Messages(kMsgEntryFailed).size();
+        const std::vector<std::string> paths = Extract("a.kar", {"a.mp3\tA"});
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(ReadFile(paths[0]), "A");
+        const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+        ASSERT_EQ(failed.size(), failures + 1);
+        EXPECT_EQ(failed.back().fileName, Base().string());
+        EXPECT_EQ(failed.back().reason.rfind(
+                      std::string(kReasonWorkFolder) + ": " + Base().string() + ": " + c.problem, 0),
+                  0u)
+            << failed.back().reason;
+        // Once is enough.
+        EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+        EXPECT_EQ(handler->Messages(kMsgEntryFailed).size(), failures + 1);
+        plugin->Cleanup();
+        DestroyPlugin();
+        EXPECT_FALSE(fs::exists(fallbackBase));
+        EXPECT_EQ(Tree(outside), before);
+        fs::remove(Base());
+        CreatePlugin();
+    }
+}
+
+TEST_F(WorkFolderTest, FallbacksThatDeadProcessesLeftAreReaped) {
+    DestroyPlugin();
+    fs::remove_all(Base());
+    fs::create_directory_symlink(outside, Base());
+    // A live object's fallback, and one of a process that died long ago with an extracted file.
+    CreatePlugin();
+    const fs::path live = Instance().parent_path();
+    const fs::path dead = tmpFolder / (Base().filename().string() + "-dead00");
+    fs::create_directories(dead / "instance-0123456789abcdef" / "ZEPAR");
+    WriteFile(
+        (dead / "instance-0123456789abcdef" / "ZEPAR" / "a.mp3").string().substr(root.string().size() + 1),
+        "A");
+    for (const fs::path& folder : {dead, dead / "instance-0123456789abcdef"})
+        chmod(folder.c_str(), 0700);
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dead.c_str(), old, 0), 0);
+    InputPlugin* next = addon_new_plugin()(&record);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::is_directory(Instance()));
+    delete next;
+    EXPECT_TRUE(fs::is_directory(live));
+    DestroyPlugin();
+    EXPECT_FALSE(fs::exists(live));
+    fs::remove(Base());
+    CreatePlugin();
+}
+
+TEST_F(WorkFolderTest, AnInstanceSwappedForALinkLaterIsLeftAlone) {
     const std::vector<std::string> paths = Extract("a.kar", {"a.mp3\tA", "b.mp3\tB"});
     WriteFile("outside/ZEPAR/keep.txt", "keep");
     const std::vector<std::string> before = Tree(outside);
-    const fs::path base = Base();
-    fs::rename(base, root / "moved-base");
-    fs::create_directory_symlink(outside, base);
+    const fs::path instance = Instance();
+    fs::rename(instance, root / "moved-instance");
+    fs::create_directory_symlink(outside, instance);
     plugin->Cleanup();
-    ListArchive((root / "a.kar").string(), 2);
-    EXPECT_TRUE(plugin->IsOur(paths[0].c_str()));
-    EXPECT_TRUE(plugin->IsOur(paths[1].c_str()));
-    EXPECT_FALSE(plugin->IsOur((fs::path(Harbo()->workFolder) / "other/0/x.mp3").c_str()));
+    EXPECT_TRUE(fs::is_symlink(instance));
+    // Extracting again cannot take the name back: it fails, and says why.
+    const size_t failures = handler->Messages(kMsgEntryFailed).size();
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
     EXPECT_EQ(Tree(outside), before);
-    EXPECT_EQ(translator->ExtractCalls(), 2);
+    DestroyPlugin();
+    const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+    ASSERT_EQ(failed.size(), failures + 1);
+    EXPECT_EQ(failed.back().fileName, paths[0]);
+    EXPECT_EQ(failed.back().reason.rfind(kReasonWorkFolder, 0), 0u);
+}
+
+TEST_F(WorkFolderTest, TheBudgetKeepsTheLastTwoAndEvictedEntriesAreExtractedAgain) {
+    Harbo()->workFolderBudget = 10;
+    const std::vector<std::string> paths = ListArchive(
+        WriteArchive("a.kar", {"a.mp3\t11111", "b.mp3\t22222", "c.mp3\t33333", "d.mp3\t44444"}), 4);
+    for (const std::string& path : paths)
+        ASSERT_TRUE(plugin->IsOur(path.c_str()));
+    auto exists = [](const std::string& path) { return fs::exists(fs::symlink_status(path)); };
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+    EXPECT_FALSE(plugin->IsOur(paths[2].c_str()));
+    // Over the budget: the oldest goes, the last two stay even together above it.
+    EXPECT_FALSE(exists(paths[0]));
+    EXPECT_TRUE(exists(paths[1]));
+    EXPECT_TRUE(exists(paths[2]));
+    // A request for b counts as a use, so c is now the oldest.
+    EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+    EXPECT_FALSE(plugin->IsOur(paths[3].c_str()));
+    EXPECT_FALSE(exists(paths[2]));
+    EXPECT_EQ(ReadFile(paths[1]), "22222");
+    EXPECT_EQ(ReadFile(paths[3]), "44444");
+    // An evicted entry asked for again is extracted again, even while other paths wait for admission.
+    ListArchive(WriteArchive("other.kar", {"x.mp3\tX"}), 1);
+    ASSERT_EQ(Pending(), 1);
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(ReadFile(paths[0]), "11111");
+    EXPECT_EQ(Pending(), 1);
+    EXPECT_EQ(translator->ExtractCalls(), 5);
+    plugin->Cleanup();
+    EXPECT_TRUE(Tree(Base()).empty());
+}
+
+TEST_F(WorkFolderTest, NonRegularFilesAreDeclinedWithoutBeingOpened) {
+    const fs::path fifo = root / "pipe.zip";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = root / "socket.zip";
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    fs::create_symlink(fifo, root / "link-to-pipe.zip");
+    for (const fs::path& path : {fifo, socketPath, root / "link-to-pipe.zip", fs::path("/dev/null")}) {
+        SCOPED_TRACE(path);
+        std::atomic<bool> answer{true};
+        EXPECT_TRUE(
+            returns_without_blocking(fifo, [&, target = plugin] { answer = target->IsOur(path.c_str()); }));
+        EXPECT_FALSE(answer.load());
+    }
+    close(sock);
+    EXPECT_EQ(translator->ListCalls(), 0);
+    DestroyPlugin();
+    EXPECT_TRUE(handler->Messages().empty());
 }

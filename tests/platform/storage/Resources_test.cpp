@@ -4,6 +4,7 @@
 #include <support/Errors.h>
 
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/bounded_call.h>
 #include <tests/support/run_program.h>
 
 #include <csignal>
@@ -169,6 +170,26 @@ TEST_F(ResourcesTest, RefusalsAndUnsetObjects) {
     EXPECT_EQ(changing.AddResource('CSTR', 1, nullptr, 1), B_BAD_VALUE);
     changing.Unset();
     EXPECT_EQ(Contents("file"), "data");
+}
+
+// Reading a FIFO would wait for a writer, or for ever: one is refused, by path (a link to one too) and as
+// a file someone opened, without blocking.
+TEST_F(ResourcesTest, AFifoIsRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    MakeLink(Path("pipe"), "link");
+    for (const char* name : {"pipe", "link"}) {
+        SCOPED_TRACE(name);
+        status_t status = B_OK;
+        EXPECT_TRUE(returns_without_blocking(
+            Path("pipe"), [&, path = Path(name)] { status = BResources(path.c_str()).InitCheck(); }));
+        EXPECT_EQ(status, B_BAD_TYPE);
+    }
+    // Opened read-write, a FIFO needs no writer to open, but a read would still wait.
+    BFile opened(Path("pipe").c_str(), B_READ_WRITE);
+    ASSERT_EQ(opened.InitCheck(), B_OK);
+    status_t status = B_OK;
+    EXPECT_TRUE(returns_without_blocking(Path("pipe"), [&] { status = BResources(&opened).InitCheck(); }));
+    EXPECT_EQ(status, B_BAD_TYPE);
 }
 
 TEST_F(ResourcesTest, WriteToReplacesTheOtherFilesResourcesAndContinuesThere) {

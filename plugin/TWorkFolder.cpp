@@ -1,0 +1,469 @@
+#include <plugin/TWorkFolder.h>
+
+#include <plugin/api/archive_protocol.h>
+
+#include <storage/FindDirectory.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char kWorkFolderName[] = "ZEPAR";
+constexpr const char kInstancePrefix[] = "instance-";
+/// An instance folder is built under this prefix and renamed to its instance name only once its lock
+/// is held, so that a reaper never takes a folder that is still being made for a dead one.
+constexpr const char kNewInstancePrefix[] = ".new-";
+constexpr const char kLockName[] = "lock";
+constexpr const char kPartPrefix[] = ".ZEPAR-part-";
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::string random_hex(int digits) {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    uint64 bits = generator();
+    for (int i = 0; i < digits; ++i, bits >>= 4)
+        text += kDigits[bits & 15];
+    return text;
+}
+
+bool is_dot_name(const std::string& name) {
+    return name == "." || name == "..";
+}
+
+std::vector<std::string> split_path(const std::string& relative) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = relative.find('/', start);
+        if (slash == std::string::npos) {
+            parts.push_back(relative.substr(start));
+            return parts;
+        }
+        parts.push_back(relative.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+bool same_node(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// Opens the folder `name` in `parent`, making it when missing; -1 with errno when it cannot be had or
+/// is anything but a real folder (a link is refused, never followed).
+int open_folder_at(int parent, const char* name, bool create) {
+    int fd = openat(parent, name, kFolderFlags);
+    if (fd >= 0 || !create || errno != ENOENT)
+        return fd;
+    if (mkdirat(parent, name, 0777) != 0 && errno != EEXIST)
+        return -1;
+    return openat(parent, name, kFolderFlags);
+}
+
+/// The names in the folder `fd`, read through a description of its own.
+std::vector<std::string> folder_names(int fd) {
+    std::vector<std::string> names;
+    const int listing = openat(fd, ".", kFolderFlags);
+    if (listing < 0)
+        return names;
+    DIR* dir = fdopendir(listing);
+    if (dir == nullptr) {
+        close(listing);
+        return names;
+    }
+    while (const struct dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+/// Removes `name` in `parent` and, when it is a real folder, everything below it first. A link is
+/// removed as a link; a folder swapped for a link meanwhile is left standing.
+void remove_tree_at(int parent, const char* name) {
+    const int fd = openat(parent, name, kFolderFlags);
+    if (fd < 0) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    for (const std::string& child : folder_names(fd))
+        remove_tree_at(fd, child.c_str());
+    close(fd);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+bool starts_with(const std::string& text, const char* prefix) {
+    return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+/// Removes the instance folders in `base` whose lock no process holds: their owner is gone. A folder
+/// still being built is left for a minute; after that its maker died before naming it.
+void reap_dead_instances(int base) {
+    const time_t now = time(nullptr);
+    for (const std::string& name : folder_names(base)) {
+        struct stat st;
+        if (starts_with(name, kNewInstancePrefix) &&
+            fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && now - st.st_mtime > 60) {
+            remove_tree_at(base, name.c_str());
+            continue;
+        }
+        if (!starts_with(name, kInstancePrefix))
+            continue;
+        const int instance = openat(base, name.c_str(), kFolderFlags);
+        if (instance < 0) {
+            // Not a folder: nothing of a live instance; a link goes as a link.
+            unlinkat(base, name.c_str(), 0);
+            continue;
+        }
+        const int lock = openat(instance, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        close(instance);
+        // Every live instance holds its lock from before it got its name; without a lock file it is
+        // one that was being removed.
+        const bool dead = lock < 0 || flock(lock, LOCK_EX | LOCK_NB) == 0;
+        if (dead)
+            remove_tree_at(base, name.c_str());
+        if (lock >= 0)
+            close(lock);
+    }
+}
+
+std::string reason_for(int error, const std::string& folder) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kReasonPermission;
+    case ENAMETOOLONG:
+        return kReasonNameTooLong;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return kReasonNoSpace;
+    default:
+        return std::string(kReasonWorkFolder) + ": " + folder + ": " + strerror(error);
+    }
+}
+
+} // namespace
+
+TWorkFolder::TWorkFolder() {
+    OpenBase();
+    if (fBaseFd < 0)
+        return;
+    reap_dead_instances(fBaseFd);
+    if (MakeInstance() == B_OK)
+        fPath = fBaseName + "/" + fInstanceName + "/" + kWorkFolderName + "/";
+}
+
+TWorkFolder::~TWorkFolder() {
+    if (fInstanceFd >= 0) {
+        struct stat st;
+        // Extracted files stay until Cleanup; an instance that holds none goes.
+        if (fstatat(fInstanceFd, kWorkFolderName, &st, AT_SYMLINK_NOFOLLOW) != 0 && InstanceInPlace()) {
+            unlinkat(fInstanceFd, kLockName, 0);
+            unlinkat(fBaseFd, fInstanceName.c_str(), AT_REMOVEDIR);
+        }
+        close(fInstanceFd);
+    }
+    if (fLockFd >= 0)
+        close(fLockFd);
+    if (fFallbackParentFd >= 0) {
+        // The fallback base is removed when it is empty and still the folder made for it.
+        struct stat named, held;
+        const std::string name = fBaseName.substr(fBaseName.rfind('/') + 1);
+        if (fstatat(fFallbackParentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            fstat(fBaseFd, &held) == 0 && same_node(named, held))
+            unlinkat(fFallbackParentFd, name.c_str(), AT_REMOVEDIR);
+        close(fFallbackParentFd);
+    }
+    if (fBaseFd >= 0)
+        close(fBaseFd);
+}
+
+void TWorkFolder::OpenBase() {
+    std::string problem;
+    if (open_private_temp_folder(&fBaseName, &fBaseFd, &problem) == B_OK)
+        return;
+    fBaseFd = -1;
+    fProblem = fBaseName + ": " + problem;
+    // A folder planted under the base's name must not disable the add-on: a fresh private one beside
+    // it serves this object instead. mkdtemp makes it exclusively with mode 0700.
+    std::string fallback = fBaseName + "-XXXXXX";
+    if (mkdtemp(fallback.data()) == nullptr) {
+        fProblem += std::string("; no private folder could be made beside it: ") + strerror(errno);
+        return;
+    }
+    const std::string parent = fBaseName.substr(0, fBaseName.rfind('/'));
+    fFallbackParentFd = open(parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fFallbackParentFd >= 0)
+        ReapFallbacks(fallback.substr(fallback.rfind('/') + 1));
+    fBaseFd = open(fallback.c_str(), kFolderFlags);
+    struct stat st;
+    if (fBaseFd < 0 || fstat(fBaseFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        if (fBaseFd >= 0)
+            close(fBaseFd);
+        fBaseFd = -1;
+        fProblem += "; the private folder made beside it cannot be used either";
+        return;
+    }
+    // Held for the object's life, so that other processes know the folder is in use.
+    flock(fBaseFd, LOCK_EX | LOCK_NB);
+    fBaseName = fallback;
+    fProblem += "; using " + fallback + " instead";
+}
+
+void TWorkFolder::ReapFallbacks(const std::string& own) {
+    // Every live process holds a lock on its fallback folder; one that nobody holds, and that is not
+    // one a process has only just made and not locked yet, belongs to a process that died.
+    const std::string prefix = fBaseName.substr(fBaseName.rfind('/') + 1) + "-";
+    const time_t now = time(nullptr);
+    for (const std::string& name : folder_names(fFallbackParentFd)) {
+        if (name == own || name.size() != prefix.size() + 6 || !starts_with(name, prefix.c_str()))
+            continue;
+        const int fd = openat(fFallbackParentFd, name.c_str(), kFolderFlags);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+            now - st.st_mtime > 60 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            remove_tree_at(fFallbackParentFd, name.c_str());
+        close(fd);
+    }
+}
+
+status_t TWorkFolder::MakeInstance() {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string building = kNewInstancePrefix + random_hex(16);
+        if (mkdirat(fBaseFd, building.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return status_from_errno(errno);
+        }
+        const int instance = openat(fBaseFd, building.c_str(), kFolderFlags);
+        const int lock = instance < 0 ? -1
+                                      : openat(instance, kLockName,
+                                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const std::string name = fInstanceName.empty() ? kInstancePrefix + random_hex(16) : fInstanceName;
+        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
+            renameat2(fBaseFd, building.c_str(), fBaseFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+            if (fInstanceFd >= 0)
+                close(fInstanceFd);
+            if (fLockFd >= 0)
+                close(fLockFd);
+            fInstanceFd = instance;
+            fLockFd = lock;
+            fInstanceName = name;
+            return B_OK;
+        }
+        const int error = errno;
+        if (lock >= 0)
+            close(lock);
+        if (instance >= 0)
+            close(instance);
+        remove_tree_at(fBaseFd, building.c_str());
+        // A fixed name that is taken cannot be had by trying again.
+        if (!fInstanceName.empty() || error != EEXIST)
+            return status_from_errno(error);
+    }
+    return B_FILE_EXISTS;
+}
+
+bool TWorkFolder::InstanceInPlace() const {
+    struct stat named, held;
+    return fBaseFd >= 0 && fInstanceFd >= 0 && !fInstanceName.empty() &&
+           fstatat(fBaseFd, fInstanceName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstat(fInstanceFd, &held) == 0 && same_node(named, held);
+}
+
+status_t TWorkFolder::CheckInstance() {
+    if (fBaseFd < 0 || fInstanceName.empty())
+        return B_NO_INIT;
+    if (InstanceInPlace())
+        return B_OK;
+    struct stat named;
+    if (fstatat(fBaseFd, fInstanceName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+        return B_FILE_EXISTS;
+    if (errno != ENOENT)
+        return status_from_errno(errno);
+    return MakeInstance();
+}
+
+bool TWorkFolder::StaysInside(const std::string& path) const {
+    if (fPath.empty() || path.compare(0, fPath.size(), fPath) != 0)
+        return false;
+    for (const std::string& part : split_path(path.substr(fPath.size()))) {
+        if (is_dot_name(part))
+            return false;
+    }
+    return true;
+}
+
+int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::string* name) {
+    const std::vector<std::string> parts = split_path(relative);
+    int folder = open_folder_at(fInstanceFd, kWorkFolderName, create);
+    for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+        if (parts[i].empty())
+            continue;
+        const int next = open_folder_at(folder, parts[i].c_str(), create);
+        const int error = errno;
+        close(folder);
+        folder = next;
+        errno = error;
+    }
+    *name = parts.back();
+    return folder;
+}
+
+bool TWorkFolder::Exists(const std::string& path) {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!StaysInside(path) || !InstanceInPlace())
+        return false;
+    const std::string relative = path.substr(fPath.size());
+    std::string name;
+    const int folder = OpenFolderOf(relative, false, &name);
+    if (folder < 0)
+        return false;
+    struct stat st;
+    const bool exists = name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    close(folder);
+    if (exists) {
+        for (auto it = fKept.begin(); it != fKept.end(); ++it) {
+            if (it->relative == relative) {
+                fKept.splice(fKept.begin(), fKept, it);
+                break;
+            }
+        }
+    }
+    return exists;
+}
+
+bool TWorkFolder::WasEvicted(const std::string& path) {
+    std::lock_guard<std::mutex> lock(fLock);
+    return StaysInside(path) && fEvicted.count(path.substr(fPath.size())) != 0;
+}
+
+status_t TWorkFolder::Write(const std::string& path, const std::function<status_t(int fd)>& write,
+                            std::string* reason) {
+    std::lock_guard<std::mutex> lock(fLock);
+    auto fail = [&](status_t status, const std::string& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return status;
+    };
+    const std::string folderName = fPath.empty() ? fBaseName : fPath.substr(0, fPath.size() - 1);
+    if (!StaysInside(path))
+        return fail(B_BAD_VALUE, std::string(kReasonWorkFolder) + ": " + path + ": outside the work folder");
+    const status_t instance = CheckInstance();
+    if (instance != B_OK)
+        return fail(instance,
+                    std::string(kReasonWorkFolder) + ": " + fBaseName + "/" + fInstanceName + ": " +
+                        (instance == B_FILE_EXISTS ? "replaced by something else" : strerror(errno)));
+    const std::string relative = path.substr(fPath.size());
+    std::string name;
+    const int folder = OpenFolderOf(relative, true, &name);
+    if (folder < 0)
+        return fail(status_from_errno(errno), reason_for(errno, folderName));
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } folderCloser{folder};
+    if (name.empty())
+        return fail(B_BAD_VALUE, std::string(kReasonWorkFolder) + ": " + path + ": no file name");
+    // Refused before anything is written, rather than after the whole entry.
+    const long nameMax = fpathconf(folder, _PC_NAME_MAX);
+    if (nameMax > 0 && name.size() > size_t(nameMax))
+        return fail(B_NAME_TOO_LONG, kReasonNameTooLong);
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = kPartPrefix + random_hex(16);
+        fd = openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail(status_from_errno(errno), reason_for(errno, folderName));
+    status_t status;
+    try {
+        status = write(fd);
+    } catch (...) {
+        // Whatever the writer throws, the half file goes before the exception does.
+        close(fd);
+        unlinkat(folder, temporary.c_str(), 0);
+        throw;
+    }
+    struct stat st;
+    const int64 size = fstat(fd, &st) == 0 ? int64(st.st_size) : 0;
+    if (close(fd) != 0 && status == B_OK)
+        status = status_from_errno(errno);
+    if (status == B_OK && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        const int error = errno;
+        unlinkat(folder, temporary.c_str(), 0);
+        return fail(status_from_errno(error), reason_for(error, folderName));
+    }
+    if (status != B_OK) {
+        unlinkat(folder, temporary.c_str(), 0);
+        return status;
+    }
+    Forget(relative);
+    fEvicted.erase(relative);
+    fKept.push_front({relative, size});
+    return B_OK;
+}
+
+void TWorkFolder::Forget(const std::string& relative) {
+    for (auto it = fKept.begin(); it != fKept.end(); ++it) {
+        if (it->relative == relative) {
+            fKept.erase(it);
+            return;
+        }
+    }
+}
+
+void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
+    std::lock_guard<std::mutex> lock(fLock);
+    int64 total = 0;
+    for (const TKept& kept : fKept)
+        total += kept.size;
+    while (fKept.size() > keep && total > budget) {
+        const TKept oldest = fKept.back();
+        fKept.pop_back();
+        total -= oldest.size;
+        if (!InstanceInPlace())
+            continue;
+        std::string name;
+        const int folder = OpenFolderOf(oldest.relative, false, &name);
+        if (folder < 0)
+            continue;
+        unlinkat(folder, name.c_str(), 0);
+        close(folder);
+        fEvicted.insert(oldest.relative);
+    }
+}
+
+void TWorkFolder::RemoveAll() {
+    std::lock_guard<std::mutex> lock(fLock);
+    fKept.clear();
+    fEvicted.clear();
+    if (fInstanceFd < 0)
+        return;
+    // Through the descriptor held, so only this instance's own tree goes, wherever it now lies; its
+    // name in the base is removed only while it is still this folder.
+    remove_tree_at(fInstanceFd, kWorkFolderName);
+    if (InstanceInPlace()) {
+        unlinkat(fInstanceFd, kLockName, 0);
+        unlinkat(fBaseFd, fInstanceName.c_str(), AT_REMOVEDIR);
+    }
+}

@@ -1,0 +1,132 @@
+// The work folder seen from whole processes: two players at once on one archive each get every track
+// bit-exact, and what a player killed with SIGKILL in mid-extraction left is removed by the next run.
+// The archives are written by Python's zipfile, as a user's tool writes them.
+
+#include <tests/host/host_test_support.h>
+#include <tests/support/ScopedTempFolder.h>
+#include <tools/album_writer.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlayersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path().empty());
+        fs::create_directories(tmp);
+    }
+
+    /// Zips `files` (names inside the test's folder) with Python's zipfile, deflated.
+    void Zip(const std::string& archive, const std::vector<std::string>& files) {
+        std::string script =
+            "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+            "for name in sys.argv[2:]: z.write(name, name.rsplit('/', 1)[-1])\nz.close()\n";
+        std::vector<std::string> argv{"/usr/bin/python3", "-c", script, archive};
+        argv.insert(argv.end(), files.begin(), files.end());
+        const TRunResult run = run_program(argv);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+
+    TRunningProgram Start(const std::vector<std::string>& args, const TTempFolder& capture) {
+        std::vector<std::string> argv{KESTRUNE_PLAY_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return start_program(argv, {"TMPDIR=" + tmp}, capture);
+    }
+
+    /// Everything below the private base, relative to it.
+    std::vector<std::string> LeftInBase() {
+        std::vector<std::string> found;
+        const fs::path base = fs::path(tmp) / ("kestrune-" + std::to_string(getuid()));
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(base, error);
+             it != fs::recursive_directory_iterator(); it.increment(error))
+            found.push_back(fs::relative(it->path(), base).string());
+        return found;
+    }
+
+    ScopedTempFolder folder;
+    std::string tmp = folder / "tmp";
+};
+
+TEST_F(PlayersTest, TwoPlayersAtOnceOnOneArchiveGetEveryTrackBitExact) {
+    std::vector<std::string> tones;
+    for (int i = 0; i < 8; ++i) {
+        TToneSpec tone;
+        tone.frequency = 220 + 55 * i;
+        tone.seconds = 0.3;
+        tones.push_back(folder / ("tone" + std::to_string(i) + ".wav"));
+        std::string error;
+        ASSERT_TRUE(write_tone(tones.back(), tone, error)) << error;
+    }
+    const std::string archive = folder / "album.zip";
+    Zip(archive, tones);
+
+    TTempFolder firstCapture, secondCapture;
+    const std::string firstOut = folder / "first", secondOut = folder / "second";
+    const TRunningProgram first = Start({"--out", firstOut, archive}, firstCapture);
+    const TRunningProgram second = Start({"--out", secondOut, archive}, secondCapture);
+    const TRunResult firstRun = finish_program(first);
+    const TRunResult secondRun = finish_program(second);
+    ASSERT_EQ(firstRun.status, 0) << firstRun.out << firstRun.err;
+    ASSERT_EQ(secondRun.status, 0) << secondRun.out << secondRun.err;
+    for (const std::string& out : {firstOut, secondOut}) {
+        SCOPED_TRACE(out);
+        const std::vector<std::string> written = folder_names(out);
+        ASSERT_EQ(written.size(), tones.size());
+        for (size_t i = 0; i < tones.size(); ++i) {
+            std::vector<short> got, want;
+            int gotChannels = 0, wantChannels = 0, gotRate = 0, wantRate = 0;
+            ASSERT_TRUE(read_samples(out + "/" + written[i], got, gotChannels, gotRate)) << written[i];
+            ASSERT_TRUE(read_samples(tones[i], want, wantChannels, wantRate));
+            EXPECT_TRUE(got == want && gotChannels == wantChannels && gotRate == wantRate) << written[i];
+        }
+    }
+    EXPECT_TRUE(LeftInBase().empty());
+}
+
+TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
+    // About 100 MB of silence that deflates to little: its extraction is still under way when killed.
+    const std::string big = folder / "silence.wav";
+    const TRunResult made = run_program(
+        {"/usr/bin/python3", "-c",
+         "import sys, wave\nw = wave.open(sys.argv[1], 'wb')\nw.setnchannels(2)\nw.setsampwidth(2)\n"
+         "w.setframerate(44100)\nw.writeframes(bytes(100 << 20))\nw.close()\n",
+         big});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string archive = folder / "big.zip";
+    Zip(archive, {big});
+    fs::remove(big);
+
+    TTempFolder capture;
+    const TRunningProgram player = Start({"--null", archive}, capture);
+    // Killed as soon as the entry's bytes are coming in.
+    bool extracting = false;
+    for (int i = 0; i < 20000 && !extracting; ++i) {
+        for (const std::string& name : LeftInBase())
+            extracting = extracting || name.find(".ZEPAR-part-") != std::string::npos ||
+                         name.find("silence.wav") != std::string::npos;
+        if (!extracting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(extracting);
+    kill(player.pid, SIGKILL);
+    const TRunResult killed = finish_program(player);
+    ASSERT_EQ(killed.signal, SIGKILL);
+    ASSERT_FALSE(LeftInBase().empty());
+
+    TTempFolder nextCapture;
+    const TRunResult next = finish_program(Start({"--list", archive}, nextCapture));
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
+}
+
+} // namespace
