@@ -104,14 +104,14 @@ TEST(Binding, FileThatCannotBeOpened) {
 // A FIFO would block the read or never end it: every form refuses one (and a link to one) before
 // opening it, and the document holds only the global section.
 TEST(Binding, AFifoIsRefusedWithoutBlocking) {
-    TempFolder tmp;
-    const std::string fifo = tmp.Path("pipe.ini");
+    ScopedTempFolder tmp;
+    const std::string fifo = (tmp / "pipe.ini");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_EQ(symlink(fifo.c_str(), tmp.Path("link.ini").c_str()), 0);
-    BDirectory folder(tmp.Path().c_str());
+    ASSERT_EQ(symlink(fifo.c_str(), (tmp / "link.ini").c_str()), 0);
+    BDirectory folder(tmp.path().c_str());
     const std::pair<const char*, std::function<status_t(TIniFile&)>> forms[] = {
         {"path", [&](TIniFile& ini) { return ini.SetTo(fifo.c_str(), B_READ_ONLY, 64); }},
-        {"link", [&](TIniFile& ini) { return ini.SetTo(tmp.Path("link.ini").c_str(), B_READ_WRITE, 64); }},
+        {"link", [&](TIniFile& ini) { return ini.SetTo((tmp / "link.ini").c_str(), B_READ_WRITE, 64); }},
         {"entry",
          [&](TIniFile& ini) {
              BEntry entry(fifo.c_str());
