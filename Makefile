@@ -7,8 +7,9 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 FUZZ_SECONDS ?= 60
-# Warnings fail the builds that developers and CI test with; a user's plain `cmake` build keeps going.
-WERROR := -DKESTRUNE_WERROR=ON
+# Warnings fail the builds that developers and CI test with (WERROR=OFF to keep going); a plain
+# `cmake` build keeps going too.
+WERROR ?= ON
 PREFIX ?= /usr/local
 
 .PHONY: all deps build test test-asan test-tsan test-clang test-release install deb bench fuzz clean
@@ -19,31 +20,31 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$(WERROR)
 	cmake --build build -j $(JOBS)
 
 test: build
 	cd build && ctest $(CTEST_FLAGS)
 
 test-asan: deps
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address,undefined $(WERROR)
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address,undefined -DKESTRUNE_WERROR=$(WERROR)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SAN_ENV) ctest $(CTEST_FLAGS)
 
 # ThreadSanitizer needs the classic address-space layout on kernels with high mmap randomisation.
 test-tsan: deps
-	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=thread $(WERROR)
+	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=thread -DKESTRUNE_WERROR=$(WERROR)
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && $(SAN_ENV) setarch $$(uname -m) -R ctest $(CTEST_FLAGS) -L threads
 
 # The same suite built by clang, and once as an optimised Release build (GCC finds other warnings at -O3).
 test-clang: deps
-	CC=clang CXX=clang++ cmake -S . -B build-clang $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(WERROR)
+	CC=clang CXX=clang++ cmake -S . -B build-clang $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_WERROR=$(WERROR)
 	cmake --build build-clang -j $(JOBS)
 	cd build-clang && ctest $(CTEST_FLAGS)
 
 test-release: deps
-	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(WERROR)
+	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_WERROR=$(WERROR)
 	cmake --build build-release -j $(JOBS)
 	cd build-release && ctest $(CTEST_FLAGS)
 
