@@ -5,6 +5,7 @@
 // index the int32 field "Arc/target" gives to the destination.
 
 #include <translators/archive/TArchiveReader.h>
+#include <translators/archive/archive_formats.h>
 
 #include <plugin/api/archive_protocol.h>
 
@@ -57,33 +58,24 @@ char translatorInfo[] =
     "LHA, cab, xar and ar archives and of single compressed files, with libarchive";
 int32 translatorVersion = B_TRANSLATION_MAKE_VERSION(1, 0, 0);
 
-#define INPUT_FORMAT(mime, name)                                                                             \
-    { kTypeArchive, B_TRANSLATOR_NONE, kQuality, kCapability, mime, name }
+// Filled from the format table when the image loads, before the roster looks the symbol up.
+translation_format inputFormats[kArchiveFormatCount + 1];
 
-translation_format inputFormats[] = {
-    INPUT_FORMAT("application/zip", "ZIP archive"),
-    INPUT_FORMAT("application/x-7z-compressed", "7-Zip archive"),
-    INPUT_FORMAT("application/vnd.rar", "RAR archive"),
-    INPUT_FORMAT("application/x-tar", "tar archive"),
-    INPUT_FORMAT("application/x-cpio", "cpio archive"),
-    INPUT_FORMAT("application/x-iso9660-image", "ISO 9660 image"),
-    INPUT_FORMAT("application/x-lzh-compressed", "LHA archive"),
-    INPUT_FORMAT("application/vnd.ms-cab-compressed", "cabinet archive"),
-    INPUT_FORMAT("application/x-xar", "xar archive"),
-    INPUT_FORMAT("application/x-archive", "ar archive"),
-    INPUT_FORMAT("application/gzip", "gzip data"),
-    INPUT_FORMAT("application/x-bzip2", "bzip2 data"),
-    INPUT_FORMAT("application/x-xz", "xz data"),
-    INPUT_FORMAT("application/zstd", "zstd data"),
-    INPUT_FORMAT("application/x-lz4", "lz4 data"),
-    INPUT_FORMAT("application/x-lzma", "lzma data"),
-    INPUT_FORMAT("application/x-compress", "compress data"),
-    INPUT_FORMAT("application/x-lzip", "lzip data"),
-    INPUT_FORMAT("application/x-lzop", "lzop data"),
-    {0, 0, 0, 0, "", ""},
-};
+namespace {
 
-#undef INPUT_FORMAT
+[[maybe_unused]] const bool kInputFormatsFilled = [] {
+    size_t i = 0;
+    for (const ArchiveFormat& format : archive_formats()) {
+        translation_format& entry = inputFormats[i++];
+        entry = {kTypeArchive, B_TRANSLATOR_NONE, kQuality, kCapability, "", ""};
+        snprintf(entry.MIME, sizeof(entry.MIME), "%s", format.mime);
+        snprintf(entry.name, sizeof(entry.name), "%s", format.name);
+    }
+    inputFormats[i] = {};
+    return true;
+}();
+
+} // namespace
 
 translation_format outputFormats[] = {
     {kArchiveListType, B_TRANSLATOR_NONE, kQuality, kCapability, "application/x-vnd.archive-list",

@@ -76,15 +76,7 @@ status_t TArchiveReader::Open(BPositionIO* source) {
     fPosition = 0;
     fSize = -1;
 
-    ssize_t got = read_fully(source, fStart, fHeader, sizeof(fHeader));
-    fHeaderSize = got > 0 ? size_t(got) : 0;
-    fSniff = sniff_header(fHeader, fHeaderSize);
-    if (fSniff.kind == SniffKind::kNone && fHeaderSize > 0) {
-        uint8 iso[5];
-        if (read_fully(source, fStart + kIsoMagicOffset, iso, sizeof(iso)) == ssize_t(sizeof(iso)) &&
-            memcmp(iso, "CD001", 5) == 0)
-            fSniff = {SniffKind::kArchive, "application/x-iso9660-image", "ISO 9660 image", false};
-    }
+    fSniff = sniff_archive(source, fStart, fHeader, &fHeaderSize);
     if (fSniff.kind == SniffKind::kNone)
         return B_NO_TRANSLATOR;
 

@@ -1,5 +1,7 @@
 #include <translators/archive/entry_names.h>
 
+#include <translators/archive/archive_formats.h>
+
 #include <base/text_detect.h>
 #include <storage/Node.h>
 
@@ -10,9 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const kCompressionSuffixes[] = {".gz",   ".bz2", ".xz", ".zst", ".lz4",
-                                            ".lzma", ".Z",   ".lz", ".lzo"};
 
 std::string base_name(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -75,11 +74,12 @@ std::string entry_name_to_utf8(const char* raw, bool zip) {
 
 std::string single_entry_name(const std::string& sourcePath, const uint8* header, size_t headerSize) {
     std::string name = base_name(sourcePath);
-    for (const char* suffix : kCompressionSuffixes) {
-        size_t length = strlen(suffix);
-        if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0) {
-            name.resize(name.size() - length);
-            return entry_name_to_utf8(name.c_str(), false);
+    for (const ArchiveFormat& format : archive_formats()) {
+        for (std::string_view suffix : format.suffixes) {
+            if (!suffix.empty() && name.size() > suffix.size() && name.ends_with(suffix)) {
+                name.resize(name.size() - suffix.size());
+                return entry_name_to_utf8(name.c_str(), false);
+            }
         }
     }
     std::string original = gzip_original_name(header, headerSize);

@@ -1,6 +1,7 @@
 #include <tests/translators/archive/archive_fixtures.h>
 
 #include <plugin/api/archive_protocol.h>
+#include <translators/archive/archive_formats.h>
 
 #include <app/Message.h>
 #include <storage/File.h>
@@ -185,6 +186,20 @@ TEST_F(ArchiveTranslatorTest, OrdinaryFilesGetNoCapabilityAfterALookAtTheirFirst
     ASSERT_EQ("", write_archive(zip, "zip", "", {{"a.txt", "a"}}));
     ChunkyIO archive(read_file(zip));
     EXPECT_EQ(-1, Capability(&archive, 'BMP '));
+}
+
+// The formats the image advertises are the rows of the table it sniffs with, in order.
+TEST_F(ArchiveTranslatorTest, AdvertisesExactlyTheFormatsItSniffs) {
+    const translation_format* formats = nullptr;
+    int32 count = 0;
+    ASSERT_EQ(B_OK, roster.GetInputFormats(id, &formats, &count));
+    std::vector<std::string> advertised;
+    for (int32 i = 0; i < count; i++)
+        advertised.emplace_back(formats[i].MIME);
+    std::vector<std::string> table;
+    for (const ArchiveFormat& format : archive_formats())
+        table.emplace_back(format.mime);
+    EXPECT_EQ(table, advertised);
 }
 
 TEST_F(ArchiveTranslatorTest, SingleCompressedFileIsOneEntryNamedAfterTheFile) {

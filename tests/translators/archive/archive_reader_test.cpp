@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -81,6 +82,27 @@ TEST(ArchiveSniffTest, FindsAnIsoImageByItsVolumeDescriptor) {
     image.replace(kIsoMagicOffset, 5, "CD001");
     BMemoryIO iso(image.data(), image.size());
     EXPECT_EQ(SniffKind::kArchive, sniff_archive(&iso, 0).kind);
+}
+
+// Each magic of the table finds its own row: a row that an earlier, looser magic shadowed would never
+// be advertised truthfully nor named right.
+TEST(ArchiveSniffTest, EveryMagicOfTheFormatTableFindsItsOwnFormat) {
+    for (const ArchiveFormat& format : archive_formats()) {
+        for (const ArchiveMagic& magic : format.magics) {
+            if (magic.bytes.empty())
+                continue;
+            std::string image(std::max<size_t>(kSniffHeaderSize, magic.offset + magic.bytes.size()), '\x01');
+            image.replace(magic.offset, magic.bytes.size(), magic.bytes);
+            BMemoryIO source(image.data(), image.size());
+            SniffResult found = sniff_archive(&source, 0);
+            EXPECT_EQ(&format, found.format) << format.mime << " at " << magic.offset;
+            EXPECT_EQ(format.kind, found.kind) << format.mime;
+        }
+        // A single compressed file is named by stripping its suffix, so every stream format has one.
+        if (format.kind == SniffKind::kCompressed) {
+            EXPECT_FALSE(format.suffixes[0].empty()) << format.mime;
+        }
+    }
 }
 
 TEST(EntryNamesTest, ConvertsWhatIsNotUtf8) {
