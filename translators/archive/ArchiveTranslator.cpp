@@ -5,16 +5,20 @@
 // index the int32 field "Arc/target" gives to the destination.
 
 #include <translators/archive/TArchiveReader.h>
+#include <translators/archive/TSessionCache.h>
 #include <translators/archive/archive_formats.h>
+#include <translators/archive/file_identity.h>
 
 #include <plugin/api/archive_protocol.h>
 
 #include <app/Message.h>
 #include <translation/TranslatorAddOn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -38,16 +42,28 @@ status_t list_entries(TArchiveReader& reader, BMessage* ioExtension) {
     }
 }
 
-status_t extract_entry(TArchiveReader& reader, int32 target, BPositionIO* destination) {
-    for (int32 index = 0;; index++) {
-        status_t status = reader.NextEntry();
-        if (status == B_ENTRY_NOT_FOUND)
-            return B_BAD_INDEX;
-        if (status == B_ILLEGAL_DATA)
-            return status;
-        if (index == target)
-            return status == B_OK ? reader.CopyEntryTo(destination) : status;
-    }
+// The sessions of every archive this image has served lately.
+TSessionCache& sessions() {
+    static TSessionCache cache;
+    return cache;
+}
+
+// Tells the caller why a request failed, and returns a status of its own for each cause.
+status_t failed(BMessage* ioExtension, status_t status, const std::string& failure) {
+    // Only the archive's own failures have a cause to tell; a refused destination or a missing entry is
+    // the caller's to explain.
+    if (failure.empty() || (status != B_BAD_DATA && status != B_ILLEGAL_DATA))
+        return status;
+    ioExtension->RemoveName(kArchiveErrorField);
+    ioExtension->AddString(kArchiveErrorField, failure.c_str());
+    auto is = [&](const char* reason) { return failure.starts_with(reason); };
+    if (is(kReasonEncrypted))
+        return B_NOT_ALLOWED;
+    if (is(kReasonUnsupported))
+        return B_UNSUPPORTED;
+    if (is(kReasonTruncated))
+        return B_ILLEGAL_DATA;
+    return B_BAD_DATA;
 }
 
 } // namespace
@@ -92,10 +108,23 @@ status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, t
     if (inSource == nullptr || outInfo == nullptr)
         return B_BAD_VALUE;
     try {
-        TArchiveReader reader;
-        if (reader.Open(inSource) != B_OK)
+        off_t start = std::max<off_t>(inSource->Position(), 0);
+        // A first look at the bytes, so that an ordinary file costs no session and no libarchive.
+        if (sniff_archive(inSource, start).kind == SniffKind::kNone)
             return B_NO_TRANSLATOR;
-        const SniffResult& sniffed = reader.Sniffed();
+        SniffResult sniffed;
+        status_t status = B_WOULD_BLOCK;
+        FileIdentity identity;
+        // A session opened here serves the request that usually follows at once.
+        if (file_identity(inSource, start, &identity))
+            status = sessions().Get(identity)->Identify(inSource, &sniffed);
+        if (status == B_WOULD_BLOCK) {
+            TArchiveReader reader;
+            status = reader.Open(inSource);
+            sniffed = reader.Sniffed();
+        }
+        if (status != B_OK)
+            return B_NO_TRANSLATOR;
         memset(outInfo, 0, sizeof(*outInfo));
         outInfo->type = kTypeArchive;
         outInfo->group = B_TRANSLATOR_NONE;
@@ -116,11 +145,13 @@ status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioEx
         return B_BAD_VALUE;
     try {
         if (outType == kArchiveListType) {
+            // A listing reads the whole archive on a thread of its own; it keeps no session, so it
+            // neither waits for an extraction nor moves the reader an extraction reads on from.
             TArchiveReader reader;
             status_t status = reader.Open(inSource);
-            if (status != B_OK)
-                return status;
-            return list_entries(reader, ioExtension);
+            if (status == B_OK)
+                status = list_entries(reader, ioExtension);
+            return status == B_OK ? status : failed(ioExtension, status, reader.FailureText());
         }
         if (outType == kArchiveExtractType) {
             int32 target = 0;
@@ -128,11 +159,17 @@ status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioEx
                 return B_BAD_VALUE;
             if (target < 0)
                 return B_BAD_INDEX;
-            TArchiveReader reader;
-            status_t status = reader.Open(inSource);
-            if (status != B_OK)
-                return status;
-            return extract_entry(reader, target, outDestination);
+            std::string failure;
+            status_t status;
+            FileIdentity identity;
+            if (file_identity(inSource, std::max<off_t>(inSource->Position(), 0), &identity)) {
+                status = sessions().Get(identity)->Extract(inSource, target, outDestination, &failure);
+            } else {
+                // A stream that is not a file may not hold the same bytes next time: nothing is kept.
+                TArchiveSession once(identity);
+                status = once.Extract(inSource, target, outDestination, &failure);
+            }
+            return status == B_OK ? status : failed(ioExtension, status, failure);
         }
         return B_NO_TRANSLATOR;
     } catch (const std::bad_alloc&) {
@@ -140,4 +177,8 @@ status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioEx
     } catch (...) {
         return B_ERROR;
     }
+}
+
+void release_translator_state() {
+    sessions().Clear();
 }

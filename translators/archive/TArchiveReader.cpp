@@ -2,6 +2,8 @@
 
 #include <translators/archive/entry_names.h>
 
+#include <plugin/api/archive_protocol.h>
+
 #include <archive_entry.h>
 
 #include <cerrno>
@@ -34,6 +36,28 @@ locale_t utf8_locale() {
     return holder.locale;
 }
 
+// The UTF-8 locale on the calling thread for one call of the reader, the thread's own one after.
+class LocaleScope {
+public:
+    LocaleScope() {
+        if (utf8_locale() != locale_t(nullptr))
+            fSaved = uselocale(utf8_locale());
+    }
+    ~LocaleScope() {
+        if (fSaved != locale_t(nullptr))
+            uselocale(fSaved);
+    }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+private:
+    locale_t fSaved = locale_t(nullptr);
+};
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
 status_t write_fully(BDataIO* destination, const char* data, size_t size) {
     while (size > 0) {
         ssize_t written = destination->Write(data, size);
@@ -53,8 +77,6 @@ TArchiveReader::TArchiveReader() = default;
 
 TArchiveReader::~TArchiveReader() {
     Close();
-    if (fSavedLocale != locale_t(nullptr))
-        uselocale(fSavedLocale);
 }
 
 void TArchiveReader::Close() {
@@ -70,6 +92,7 @@ status_t TArchiveReader::Open(BPositionIO* source) {
         return B_BAD_VALUE;
     Close();
     fSource = source;
+    fSourcePath.clear();
     fStart = source->Position();
     if (fStart < 0)
         fStart = 0;
@@ -80,9 +103,9 @@ status_t TArchiveReader::Open(BPositionIO* source) {
     if (fSniff.kind == SniffKind::kNone)
         return B_NO_TRANSLATOR;
 
-    if (fSavedLocale == locale_t(nullptr) && utf8_locale() != locale_t(nullptr))
-        fSavedLocale = uselocale(utf8_locale());
-
+    LocaleScope utf8;
+    fError.clear();
+    fEncrypted = false;
     if (fReadBuffer == nullptr) {
         fReadBuffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
         fDataBuffer = std::make_unique_for_overwrite<char[]>(kDataBufferSize);
@@ -150,6 +173,7 @@ status_t TArchiveReader::Check(int code) {
 status_t TArchiveReader::NextEntry() {
     if (fArchive == nullptr)
         return B_ILLEGAL_DATA;
+    LocaleScope utf8;
     fEntry = nullptr;
     fEntryName.clear();
     struct archive_entry* entry = nullptr;
@@ -191,6 +215,9 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
         return B_BAD_VALUE;
     if (fArchive == nullptr || fEntry == nullptr)
         return B_NO_INIT;
+    LocaleScope utf8;
+    fError.clear();
+    fEncrypted = archive_entry_is_encrypted(fEntry) != 0;
     if (fEntryFailed)
         return B_BAD_DATA;
 
@@ -223,6 +250,45 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
         return B_BAD_DATA;
     }
     return B_OK;
+}
+
+std::string TArchiveReader::StoredPath() const {
+    return Stored(archive_entry_pathname);
+}
+
+std::string TArchiveReader::HardlinkTarget() const {
+    return Stored(archive_entry_hardlink);
+}
+
+std::string TArchiveReader::Stored(const char* (*field)(struct archive_entry*)) const {
+    if (fEntry == nullptr)
+        return std::string();
+    LocaleScope utf8;
+    const char* text = field(fEntry);
+    return text != nullptr ? text : "";
+}
+
+bool TArchiveReader::IsDatalessHardlink() const {
+    // tar stores a hard link as a header only; pax and cpio may give a link its data, which then wins.
+    return fEntry != nullptr && archive_entry_hardlink(fEntry) != nullptr &&
+           (!archive_entry_size_is_set(fEntry) || archive_entry_size(fEntry) == 0);
+}
+
+std::string TArchiveReader::FailureText() const {
+    // libarchive has no codes for these causes, only its texts; they are matched case by case, and
+    // whatever is not recognised counts as damage.
+    const char* reason = kReasonDamaged;
+    if (fEncrypted || contains(fError, "ncrypt") || contains(fError, "assphrase"))
+        reason = kReasonEncrypted;
+    else if (contains(fError, "nsupported") || contains(fError, "not supported"))
+        reason = kReasonUnsupported;
+    else if (contains(fError, "runcated") || contains(fError, "remature end") ||
+             contains(fError, "nexpected end"))
+        reason = kReasonTruncated;
+    std::string text = reason;
+    if (!fError.empty())
+        text += ": " + fError;
+    return text;
 }
 
 off_t TArchiveReader::SourceSize() {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -256,6 +257,34 @@ TEST(TranslatorRosterTest, KeepsTranslatorsAliveUntilItGoes) {
         EXPECT_EQ(B_BAD_VALUE, roster.AddTranslator(nullptr));
     }
     EXPECT_TRUE(deleted);
+}
+
+// The release call reaches translators built in and loaded alike; images without the entry point
+// are passed over.
+TEST(TranslatorRosterTest, ReleaseTranslatorStateReachesEveryTranslator) {
+    struct Keeping : PrefixTranslator {
+        using PrefixTranslator::PrefixTranslator;
+        void ReleaseState() override { releases++; }
+        int releases = 0;
+    };
+    std::atomic<bool> deleted{false};
+    BTranslatorRoster roster;
+    auto* keeping = new Keeping("k", "k", 0.5f, 1.0f, &deleted);
+    ASSERT_EQ(B_OK, roster.AddTranslator(keeping));
+    ASSERT_EQ(B_OK, roster.AddTranslatorImage(GOOD_TRANSLATOR_IMAGE));
+    ASSERT_EQ(B_OK, roster.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
+    void* image = dlopen(GOOD_TRANSLATOR_IMAGE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, image);
+    auto* count = static_cast<int*>(dlsym(image, "goodReleaseCount"));
+    ASSERT_NE(nullptr, count);
+    int before = *count;
+
+    roster.ReleaseTranslatorState();
+    roster.ReleaseTranslatorState();
+    EXPECT_EQ(2, keeping->releases);
+    EXPECT_EQ(before + 2, *count);
+    dlclose(image);
+    keeping->Release();
 }
 
 TEST(TranslatorRosterTest, LoadsAddOnImagesAndSaysWhyOneIsRefused) {

@@ -18,18 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Takes every byte it is given.
-class StringIO : public BMallocIO {
-public:
-    std::string Bytes() const { return std::string(static_cast<const char*>(Buffer()), BufferLength()); }
-};
-
-// Refuses every write, like the unopened file the lister passes as its destination.
-class RefusingIO : public BMallocIO {
-public:
-    ssize_t WriteAt(off_t, const void*, size_t) override { return B_NO_INIT; }
-};
-
 class ArchiveTranslatorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(B_OK, roster.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE, &id)); }
