@@ -45,7 +45,7 @@ BLooper::~BLooper() {
         } else {
             {
                 std::lock_guard<std::mutex> lock(fQueueMutex);
-                fStopAt = int64(fDequeued);
+                fStopAt = int64(fDequeued.load());
                 fQueueCondition.notify_all();
             }
             fThread.join();
@@ -139,9 +139,12 @@ status_t BLooper::Deliver(BLooper* looper, BMessage* message, bigtime_t timeout)
         if (!room)
             return B_TIMED_OUT;
     }
+    // The loop waits only on an empty queue, and takes all of it when it wakes.
+    bool wasEmpty = looper->fQueue.empty();
     looper->fQueue.push_back(owned.release());
     looper->fEnqueued++;
-    looper->fQueueCondition.notify_one();
+    if (wasEmpty)
+        looper->fQueueCondition.notify_one();
     return B_OK;
 }
 
@@ -197,30 +200,43 @@ void BLooper::Loop() {
         fLoopEnded = false;
         fStateCondition.notify_all();
     }
+    // The loop takes everything queued at once and handles it without the queue's mutex; posters
+    // wake it only when the queue was empty, so a burst costs one wake-up, not one per message.
+    std::deque<BMessage*> batch;
     for (;;) {
-        BMessage* message;
         {
             std::unique_lock<std::mutex> lock(fQueueMutex);
-            auto stopping = [this] { return fStopAt >= 0 && fDequeued >= uint64(fStopAt); };
-            fQueueCondition.wait(lock, [&] { return stopping() || !fQueue.empty(); });
-            if (stopping())
+            fQueueCondition.wait(lock, [&] { return Stopping() || !fQueue.empty(); });
+            if (Stopping())
                 break;
-            message = fQueue.front();
-            fQueue.pop_front();
-            fDequeued++;
-            fRoomCondition.notify_one();
+            batch.swap(fQueue);
+            fTaken.store(batch.size(), std::memory_order_relaxed);
+            fRoomCondition.notify_all();
         }
-        Lock();
-        message->fDelivered = true;
-        BHandler* handler = TargetOf(message);
-        fCurrentMessage = message;
-        if (handler != nullptr)
-            DispatchMessage(message, handler);
-        BMessage* left = fCurrentMessage;
-        fCurrentMessage = nullptr;
-        Unlock();
-        delete left;
+        while (!batch.empty() && !Stopping()) {
+            BMessage* message = batch.front();
+            batch.pop_front();
+            fTaken.fetch_sub(1, std::memory_order_relaxed);
+            fDequeued.fetch_add(1, std::memory_order_acq_rel);
+            Lock();
+            message->fDelivered = true;
+            BHandler* handler = TargetOf(message);
+            fCurrentMessage = message;
+            if (handler != nullptr)
+                DispatchMessage(message, handler);
+            BMessage* left = fCurrentMessage;
+            fCurrentMessage = nullptr;
+            Unlock();
+            delete left;
+        }
+        if (!batch.empty())
+            break;
     }
+    // What the loop took but did not handle goes unhandled, like what is still queued.
+    fDequeued.fetch_add(batch.size(), std::memory_order_acq_rel);
+    fTaken.store(0, std::memory_order_relaxed);
+    for (BMessage* message : batch)
+        delete message;
     DrainQueue();
     std::lock_guard<std::mutex> lock(fQueueMutex);
     fLoopRunning = false;
@@ -266,7 +282,7 @@ bool BLooper::StopLoop() {
     bool own = fLoopRunning && fLoopThreadId == std::this_thread::get_id();
     // From outside, everything posted so far is still handled; from inside, the loop ends after
     // the current message.
-    fStopAt = int64(own ? fDequeued : fEnqueued);
+    fStopAt = int64(own ? fDequeued.load() : fEnqueued);
     fQueueCondition.notify_all();
     return own;
 }
@@ -440,7 +456,12 @@ BMessage* BLooper::DetachCurrentMessage() {
 
 bool BLooper::IsMessageWaiting() const {
     std::lock_guard<std::mutex> lock(fQueueMutex);
-    return !fQueue.empty();
+    return !fQueue.empty() || fTaken.load(std::memory_order_relaxed) > 0;
+}
+
+bool BLooper::Stopping() const {
+    int64 stopAt = fStopAt.load(std::memory_order_acquire);
+    return stopAt >= 0 && fDequeued.load(std::memory_order_acquire) >= uint64(stopAt);
 }
 
 BLooper* BLooper::LooperForThread(thread_id thread) {
