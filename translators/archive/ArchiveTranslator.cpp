@@ -5,9 +5,10 @@
 // index the int32 field "Arc/target" gives to the destination.
 
 #include <translators/archive/TArchiveReader.h>
-#include <translators/archive/TSessionCache.h>
+#include <translators/archive/TArchiveSession.h>
 #include <translators/archive/archive_formats.h>
-#include <translators/archive/file_identity.h>
+#include <translators/common/TSessionCache.h>
+#include <translators/common/file_identity.h>
 
 #include <plugin/api/archive_protocol.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,22 +31,33 @@ constexpr float kQuality = 0.8f;
 constexpr float kCapability = 0.8f;
 
 status_t list_entries(TArchiveReader& reader, BMessage* ioExtension) {
+    // The names are gathered first: their charset is decided from all of them together.
+    TNameSet names(reader.Legacy());
+    std::vector<bool> folders;
     for (;;) {
         status_t status = reader.NextEntry();
         if (status == B_ENTRY_NOT_FOUND)
-            return B_OK;
+            break;
         if (status == B_ILLEGAL_DATA)
             return status;
         // A failed entry still takes its place in the list, so that later indexes stay right.
-        status = ioExtension->AddString(kArchiveEntryField, reader.EntryName().c_str());
+        names.Add(reader.StoredName(), reader.NameIsMarked());
+        folders.push_back(reader.IsFolder());
+    }
+    std::vector<std::string> utf8 = names.Utf8Names();
+    for (size_t i = 0; i < utf8.size(); i++) {
+        if (folders[i] && (utf8[i].empty() || utf8[i].back() != '/'))
+            utf8[i] += '/';
+        status_t status = ioExtension->AddString(kArchiveEntryField, utf8[i].c_str());
         if (status != B_OK)
             return status;
     }
+    return B_OK;
 }
 
 // The sessions of every archive this image has served lately.
-TSessionCache& sessions() {
-    static TSessionCache cache;
+TSessionCache<TArchiveSession>& sessions() {
+    static TSessionCache<TArchiveSession> cache;
     return cache;
 }
 

@@ -175,7 +175,9 @@ status_t TArchiveReader::NextEntry() {
         return B_ILLEGAL_DATA;
     LocaleScope utf8;
     fEntry = nullptr;
-    fEntryName.clear();
+    fStoredName.clear();
+    fNameMarked = false;
+    fFolder = false;
     struct archive_entry* entry = nullptr;
     status_t status = Check(archive_read_next_header(fArchive, &entry));
     if (status == B_ENTRY_NOT_FOUND || status == B_ILLEGAL_DATA)
@@ -192,16 +194,17 @@ status_t TArchiveReader::NextEntry() {
     if (archive_format(fArchive) == ARCHIVE_FORMAT_RAW) {
         if (fSourcePath.empty())
             fSourcePath = source_file_path(fSource);
-        fEntryName = single_entry_name(fSourcePath, fHeader, fHeaderSize);
+        fStoredName = single_entry_name(fSourcePath, fHeader, fHeaderSize);
+        fNameMarked = true;
     } else {
         const char* raw = archive_entry_pathname(entry);
         if (raw == nullptr)
             raw = archive_entry_pathname_utf8(entry);
-        fEntryName = entry_name_to_utf8(raw, fSniff.zip, fNames);
-        if (archive_entry_filetype(entry) == AE_IFDIR && (fEntryName.empty() || fEntryName.back() != '/'))
-            fEntryName += '/';
+        fStoredName = raw != nullptr ? raw : "";
+        fNameMarked = name_is_marked(fStoredName);
+        fFolder = archive_entry_filetype(entry) == AE_IFDIR;
     }
-    fNameBytes += fEntryName.size();
+    fNameBytes += fStoredName.size();
     if (fNameBytes > kMaxNameBytes) {
         fError = "the archive's entry names are too long";
         Close();
@@ -250,6 +253,17 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
         return B_BAD_DATA;
     }
     return B_OK;
+}
+
+LegacyCharset TArchiveReader::Legacy() const {
+    return fSniff.format != nullptr ? fSniff.format->legacyCharset : LegacyCharset::kLatin1;
+}
+
+std::string TArchiveReader::EntryName() const {
+    std::string name = fNameMarked ? fStoredName : TNameSet::OneName(fStoredName, false, Legacy());
+    if (fFolder && (name.empty() || name.back() != '/'))
+        name += '/';
+    return name;
 }
 
 std::string TArchiveReader::StoredPath() const {

@@ -4,8 +4,8 @@
 
 #include <support/DataIO.h>
 
-#include <translators/archive/TNameConverter.h>
 #include <translators/archive/archive_sniff.h>
+#include <translators/common/TNameSet.h>
 
 #include <archive.h>
 #include <memory>
@@ -62,8 +62,18 @@ public:
     /// the archive is damaged and closed.
     status_t NextEntry();
 
-    /// The current entry's name in UTF-8; folder entries end in "/".
-    const std::string& EntryName() const { return fEntryName; }
+    /// The current entry's name as stored (for a single compressed file: the UTF-8 name it is given),
+    /// whether that counts as marked UTF-8 (see name_is_marked), and whether the entry is a folder.
+    /// A listing gathers these into a TNameSet.
+    const std::string& StoredName() const { return fStoredName; }
+    bool NameIsMarked() const { return fNameMarked; }
+    bool IsFolder() const { return fFolder; }
+
+    /// The current entry's name in UTF-8, decided alone; folder entries end in "/".
+    std::string EntryName() const;
+
+    /// The legacy charset of the archive's format.
+    LegacyCharset Legacy() const;
 
     /// The current entry's path as the archive stores it, and for a hard link the stored path of the
     /// entry it names (else ""): hard links are matched on these, never on the converted names.
@@ -111,9 +121,9 @@ private:
     std::string fSourcePath;
     uint8 fHeader[kSniffHeaderSize];
     size_t fHeaderSize = 0;
-    std::string fEntryName;
-    // Charset handles for the names of this listing, opened once each.
-    TNameConverter fNames;
+    std::string fStoredName;
+    bool fNameMarked = false;
+    bool fFolder = false;
     std::string fError;
     // The last failure came from an entry that is encrypted.
     bool fEncrypted = false;

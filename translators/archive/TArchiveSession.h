@@ -3,7 +3,7 @@
 /// after another reads it once instead of once per entry.
 
 #include <translators/archive/TArchiveReader.h>
-#include <translators/archive/file_identity.h>
+#include <translators/common/file_identity.h>
 
 #include <memory>
 #include <mutex>

@@ -4,6 +4,7 @@
 /// come from it, so that a new format is one row here.
 
 #include <support/SupportDefs.h>
+#include <translators/common/TNameSet.h>
 
 #include <cstddef>
 #include <span>
@@ -14,12 +15,6 @@ enum class SniffKind {
     kNone,       ///< not an archive we read
     kArchive,    ///< an archive format (zip, 7z, tar, ...)
     kCompressed, ///< a compressed stream: a tar inside it, or a single compressed file
-};
-
-/// The charset an archive format's unmarked names were written in by the tools of its time.
-enum class LegacyCharset {
-    kLatin1, ///< ISO-8859-1: tar, cpio, ISO 9660 and anything that does not say otherwise
-    kCp437,  ///< the IBM PC charset of DOS-era zip and lha tools
 };
 
 /// Bytes that mark a format at a fixed offset from the start of the source.

@@ -9,7 +9,6 @@ SniffResult result_for(const ArchiveFormat& format) {
     result.kind = format.kind;
     result.mime = format.mime;
     result.name = format.name;
-    result.zip = strcmp(format.mime, "application/zip") == 0;
     result.format = &format;
     return result;
 }

@@ -10,8 +10,6 @@ struct SniffResult {
     SniffKind kind = SniffKind::kNone;
     const char* mime = "";
     const char* name = "";
-    /// The source is a zip archive, whose names need the zip charset rules.
-    bool zip = false;
     /// The matching row, or null.
     const ArchiveFormat* format = nullptr;
 };

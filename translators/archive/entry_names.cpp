@@ -4,6 +4,7 @@
 
 #include <base/text_detect.h>
 #include <storage/Node.h>
+#include <support/UTF8.h>
 
 #include <climits>
 #include <cstring>
@@ -44,32 +45,8 @@ std::string gzip_original_name(const uint8* h, size_t size) {
 
 } // namespace
 
-std::string entry_name_to_utf8(const char* raw, bool zip, TNameConverter& converter) {
-    if (raw == nullptr)
-        return std::string();
-    std::string text(raw);
-    std::string result;
-    switch (vornak::detect_charset(raw)) {
-    case B_UNICODE_CONVERSION:
-        return text;
-    case B_JIS_CONVERSION:
-        if (converter.Convert("ISO-2022-JP", text, &result))
-            return result;
-        break;
-    default:
-        // Shift-JIS as Windows writes it: CP932 is the superset that zip tools on Japanese systems use.
-        if (converter.Convert("CP932", text, &result))
-            return result;
-        break;
-    }
-    if (converter.Convert(zip ? "CP437" : "ISO-8859-1", text, &result))
-        return result;
-    return text;
-}
-
-std::string entry_name_to_utf8(const char* raw, bool zip) {
-    TNameConverter converter;
-    return entry_name_to_utf8(raw, zip, converter);
+bool name_is_marked(const std::string& stored) {
+    return vornak::detect_charset(stored.c_str()) == B_UNICODE_CONVERSION;
 }
 
 std::string single_entry_name(const std::string& sourcePath, const uint8* header, size_t headerSize) {
@@ -78,7 +55,7 @@ std::string single_entry_name(const std::string& sourcePath, const uint8* header
         for (std::string_view suffix : format.suffixes) {
             if (!suffix.empty() && name.size() > suffix.size() && name.ends_with(suffix)) {
                 name.resize(name.size() - suffix.size());
-                return entry_name_to_utf8(name.c_str(), false);
+                return TNameSet::OneName(name, name_is_marked(name), LegacyCharset::kLatin1);
             }
         }
     }
@@ -86,7 +63,7 @@ std::string single_entry_name(const std::string& sourcePath, const uint8* header
     if (!original.empty())
         return original;
     if (!name.empty())
-        return entry_name_to_utf8(name.c_str(), false);
+        return TNameSet::OneName(name, name_is_marked(name), LegacyCharset::kLatin1);
     // libarchive's own name for the contents of a raw stream.
     return "data";
 }

@@ -242,20 +242,7 @@ TEST_F(ArchiveTranslatorTest, SingleCompressedStreamWithoutAFileNameUsesTheGzipH
     }
 }
 
-TEST_F(ArchiveTranslatorTest, ZipNamesComeOutAsUtf8) {
-    fs::path legacy = folder.Path() / "legacy.zip";
-    ASSERT_EQ("",
-              write_archive(legacy, "zip", "",
-                            {
-                                {"\x83\x65\x83\x58\x83\x67/\x8B\xC8.wav", "sjis"}, // テスト/曲 in Shift-JIS
-                                {"caf\x82.wav", "cp437"},                          // café in CP437
-                                {"\x1B$B%F%9%H\x1B(B.wav", "jis"},                 // テスト in JIS
-                                {"plain.wav", "ascii"},
-                                {"d\xC3\xA9j\xC3\xA0.wav", "utf8"}, // déjà, valid UTF-8 without the flag
-                            }));
-    EXPECT_EQ((std::vector<std::string>{"テスト/曲.wav", "café.wav", "テスト.wav", "plain.wav", "déjà.wav"}),
-              ListFile(legacy));
-
+TEST_F(ArchiveTranslatorTest, MarkedNamesComeOutAsUtf8) {
     // Names the archive marks as UTF-8 are kept as they are.
     fs::path marked = folder.Path() / "marked.zip";
     ASSERT_EQ("", write_archive(marked, "zip", "", {{"日本/ünï.wav", "u"}}, "hdrcharset=UTF-8", true));

@@ -72,7 +72,8 @@ TEST(ArchiveSniffTest, KnowsArchivesAndCompressedStreamsAndNothingElse) {
     }
     // A header shorter than the magic is no match.
     EXPECT_EQ(SniffKind::kNone, sniff_header(reinterpret_cast<const uint8*>("PK\x03"), 3).kind);
-    EXPECT_TRUE(sniff_header(reinterpret_cast<const uint8*>("PK\x03\x04"), 4).zip);
+    EXPECT_EQ(LegacyCharset::kCp437,
+              sniff_header(reinterpret_cast<const uint8*>("PK\x03\x04"), 4).format->legacyCharset);
 }
 
 TEST(ArchiveSniffTest, FindsAnIsoImageByItsVolumeDescriptor) {
@@ -103,26 +104,6 @@ TEST(ArchiveSniffTest, EveryMagicOfTheFormatTableFindsItsOwnFormat) {
             EXPECT_FALSE(format.suffixes[0].empty()) << format.mime;
         }
     }
-}
-
-TEST(EntryNamesTest, ConvertsWhatIsNotUtf8) {
-    struct Case {
-        const char* raw;
-        bool zip;
-        const char* utf8;
-    } cases[] = {
-        {"plain/name.wav", false, "plain/name.wav"},
-        {"d\xC3\xA9j\xC3\xA0.wav", true, "déjà.wav"},
-        {"\x83\x65\x83\x58\x83\x67.wav", true, "テスト.wav"},
-        {"\x83\x65\x83\x58\x83\x67.wav", false, "テスト.wav"},
-        {"\x1B$B%F%9%H\x1B(B.wav", false, "テスト.wav"},
-        {"caf\x82.wav", true, "café.wav"},
-        // Outside zip there is no CP437 default: bytes that are no Shift-JIS read as ISO-8859-1.
-        {"caf\xE9.wav", false, "café.wav"},
-        {"", true, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.utf8, entry_name_to_utf8(c.raw, c.zip)) << c.raw;
 }
 
 TEST(EntryNamesTest, OneConverterServesManyNamesWithoutCarryingStateOver) {

@@ -1,4 +1,4 @@
-#include <translators/archive/file_identity.h>
+#include <translators/common/file_identity.h>
 
 #include <storage/Node.h>
 
