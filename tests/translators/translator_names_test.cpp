@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -70,7 +71,8 @@ std::string hex(const std::string& bytes) {
 struct NameCase {
     const char* label;
     // How the archive is made: "raw-zip" writes the name bytes with no flag (as DOS and Windows
-    // tools do), "infozip" and "gnutar" run those tools over files whose on-disk names are the bytes.
+    // tools do; "raw-zip-flagged" sets the UTF-8 flag), "infozip" and "gnutar" run those tools over files
+    // whose on-disk names are the bytes.
     const char* maker;
     const char* charset;
     std::vector<std::string> names;
@@ -80,13 +82,15 @@ void PrintTo(const NameCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class TranslatorNamesTest : public ::testing::TestWithParam<NameCase> {
+// The bool: the zip translator is installed beside the libarchive one.
+class TranslatorNamesTest : public ::testing::TestWithParam<std::tuple<NameCase, bool>> {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder.path().empty());
         unsetenv(kNameCharsetVariable);
         ASSERT_EQ(B_OK, roster.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
     }
+    void AddZipTranslator() { ASSERT_EQ(B_OK, roster.AddTranslatorImage(ZIP_TRANSLATOR_IMAGE)); }
     void TearDown() override { unsetenv(kNameCharsetVariable); }
 
     // The names the best translator for the archive lists, as the add-on chooses it.
@@ -120,9 +124,11 @@ protected:
         fs::path archive = fs::path(folder.path()) / "names.arc";
         fs::path files = fs::path(folder.path()) / "files";
         std::string maker = c.maker;
-        if (maker == "raw-zip") {
+        if (maker.starts_with("raw-zip")) {
             std::string command =
                 std::string("python3 ") + RAW_NAME_ZIP + " " + shell_quoted(archive.string());
+            if (maker == "raw-zip-flagged")
+                command += " --utf8-flag";
             for (const std::string& name : c.names)
                 command += " " + hex(encoded(name, c.charset)) + "=data";
             EXPECT_EQ(0, std::system(command.c_str()));
@@ -147,31 +153,50 @@ protected:
 };
 
 TEST_P(TranslatorNamesTest, ListsEachArchiveReadably) {
-    const NameCase& c = GetParam();
+    const auto& [c, withZip] = GetParam();
+    if (withZip)
+        AddZipTranslator();
     fs::path archive = Make(c);
     EXPECT_EQ(c.names, List(archive));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, TranslatorNamesTest,
-    ::testing::Values(NameCase{"zip_shift_jis", "raw-zip", "cp932", kJapanese},
-                      NameCase{"zip_shift_jis_one_short_name", "raw-zip", "cp932", {"曲.wav"}},
-                      NameCase{"zip_cp437", "raw-zip", "cp437", kWesternDos},
-                      NameCase{"zip_cp437_one_short_name", "raw-zip", "cp437", {"é.wav"}},
-                      NameCase{"zip_unmarked_utf8", "raw-zip", "utf-8", {"déjà.wav", "日本.wav", "ünï.ogg"}},
-                      NameCase{"zip_latin1", "raw-zip", "latin-1", kWestern},
-                      NameCase{"infozip_shift_jis_on_disk", "infozip", "cp932", kJapanese},
-                      NameCase{"tar_shift_jis", "gnutar", "cp932", kJapanese},
-                      NameCase{"tar_latin1", "gnutar", "latin-1", kWestern},
-                      NameCase{"tar_latin1_one_short_name", "gnutar", "latin-1", {"Bär.wav"}}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+    ::testing::Combine(
+        ::testing::Values(NameCase{"zip_shift_jis", "raw-zip", "cp932", kJapanese},
+                          NameCase{"zip_shift_jis_one_short_name", "raw-zip", "cp932", {"曲.wav"}},
+                          NameCase{"zip_cp437", "raw-zip", "cp437", kWesternDos},
+                          NameCase{"zip_cp437_one_short_name", "raw-zip", "cp437", {"é.wav"}},
+                          NameCase{
+                              "zip_unmarked_utf8", "raw-zip", "utf-8", {"déjà.wav", "日本.wav", "ünï.ogg"}},
+                          NameCase{"zip_latin1", "raw-zip", "latin-1", kWestern},
+                          NameCase{"infozip_shift_jis_on_disk", "infozip", "cp932", kJapanese},
+                          NameCase{"tar_shift_jis", "gnutar", "cp932", kJapanese},
+                          NameCase{"tar_latin1", "gnutar", "latin-1", kWestern},
+                          NameCase{"tar_latin1_one_short_name", "gnutar", "latin-1", {"Bär.wav"}}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<NameCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).label) +
+               (std::get<1>(info.param) ? "_with_zip_translator" : "_libarchive_alone");
+    });
 
 // The user's word wins over the decision for unmarked names.
 TEST_F(TranslatorNamesTest, TheEnvironmentForcesTheCharset) {
-    NameCase latin{"forced", "gnutar", "latin-1", {"Bär.wav"}};
-    fs::path archive = Make(latin);
+    AddZipTranslator();
+    for (const char* maker : {"gnutar", "raw-zip"}) {
+        NameCase latin{"forced", maker, "latin-1", {"Bär.wav"}};
+        fs::path archive = Make(latin);
+        setenv(kNameCharsetVariable, "CP932", 1);
+        EXPECT_EQ(std::vector<std::string>{"B舐.wav"}, List(archive)) << maker;
+        unsetenv(kNameCharsetVariable);
+        fs::remove_all(fs::path(folder.path()) / "files");
+        fs::remove(archive);
+    }
+    // Names the zip marks as UTF-8 are not the user's to reinterpret.
+    NameCase marked{"marked", "raw-zip-flagged", "utf-8", {"Bär.wav"}};
+    fs::path archive = Make(marked);
     setenv(kNameCharsetVariable, "CP932", 1);
-    EXPECT_EQ(std::vector<std::string>{"B舐.wav"}, List(archive));
+    EXPECT_EQ(std::vector<std::string>{"Bär.wav"}, List(archive));
 }
 
 } // namespace

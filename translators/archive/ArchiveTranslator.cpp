@@ -6,7 +6,7 @@
 
 #include <translators/archive/TArchiveReader.h>
 #include <translators/archive/TArchiveSession.h>
-#include <translators/archive/archive_formats.h>
+#include <translators/common/archive_formats.h>
 #include <translators/common/TSessionCache.h>
 #include <translators/common/file_identity.h>
 

@@ -58,19 +58,6 @@ bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-status_t write_fully(BDataIO* destination, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = destination->Write(data, size);
-        if (written < 0)
-            return status_t(written);
-        if (written == 0)
-            return B_IO_ERROR;
-        data += written;
-        size -= size_t(written);
-    }
-    return B_OK;
-}
-
 } // namespace
 
 TArchiveReader::TArchiveReader() = default;

@@ -4,7 +4,7 @@
 
 #include <support/DataIO.h>
 
-#include <translators/archive/archive_sniff.h>
+#include <translators/common/archive_sniff.h>
 #include <translators/common/TNameSet.h>
 
 #include <archive.h>

@@ -1,6 +1,6 @@
 #include <translators/archive/entry_names.h>
 
-#include <translators/archive/archive_formats.h>
+#include <translators/common/archive_formats.h>
 
 #include <base/text_detect.h>
 #include <storage/Node.h>

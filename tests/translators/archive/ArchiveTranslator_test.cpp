@@ -1,7 +1,7 @@
 #include <tests/translators/archive/archive_fixtures.h>
 
 #include <plugin/api/archive_protocol.h>
-#include <translators/archive/archive_formats.h>
+#include <translators/common/archive_formats.h>
 
 #include <app/Message.h>
 #include <storage/File.h>

@@ -1,6 +1,6 @@
 #include <tests/translators/archive/archive_fixtures.h>
 #include <translators/archive/TArchiveReader.h>
-#include <translators/archive/archive_sniff.h>
+#include <translators/common/archive_sniff.h>
 #include <translators/archive/entry_names.h>
 
 #include <gtest/gtest.h>

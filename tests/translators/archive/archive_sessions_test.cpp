@@ -59,9 +59,33 @@ class ArchiveSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder.path().empty());
-        ASSERT_EQ(B_OK, roster.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE, &id));
+        ASSERT_EQ(B_OK, libarchiveOnly.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
+        ASSERT_EQ(B_OK, both.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
+        ASSERT_EQ(B_OK, both.AddTranslatorImage(ZIP_TRANSLATOR_IMAGE));
     }
-    void TearDown() override { roster.ReleaseTranslatorState(); }
+    void TearDown() override {
+        libarchiveOnly.ReleaseTranslatorState();
+        both.ReleaseTranslatorState();
+    }
+
+    // The translator the add-on would choose: the greatest 'ArcE' capability, 0 when none.
+    translator_id Best(BPositionIO* source) {
+        translator_info* info = nullptr;
+        int32 count = 0;
+        translator_id best = 0;
+        float capability = 0;
+        if (roster->GetTranslators(source, nullptr, &info, &count, 0, nullptr, kArchiveExtractType) == B_OK) {
+            for (int32 i = 0; i < count; i++) {
+                if (info[i].capability > capability) {
+                    best = info[i].translator;
+                    capability = info[i].capability;
+                }
+            }
+        }
+        delete[] info;
+        source->Seek(0, SEEK_SET);
+        return best;
+    }
 
     fs::path Path(const std::string& name) const { return fs::path(folder.path()) / name; }
 
@@ -69,7 +93,7 @@ protected:
         BFile source(path.c_str(), B_READ_ONLY);
         BMessage ioExtension;
         RefusingIO nowhere;
-        status_t status = roster.Translate(id, &source, &ioExtension, &nowhere, kArchiveListType);
+        status_t status = roster->Translate(Best(&source), &source, &ioExtension, &nowhere, kArchiveListType);
         names->clear();
         const char* text = nullptr;
         for (int32 i = 0; ioExtension.FindString(kArchiveEntryField, i, &text) == B_OK; i++)
@@ -84,7 +108,7 @@ protected:
         BMessage ioExtension;
         ioExtension.AddInt32(kArchiveTargetField, index);
         StringIO out;
-        status_t status = roster.Translate(id, source, &ioExtension, &out, kArchiveExtractType);
+        status_t status = roster->Translate(Best(source), source, &ioExtension, &out, kArchiveExtractType);
         *bytes = out.Bytes();
         const char* text = nullptr;
         if (error != nullptr)
@@ -97,8 +121,11 @@ protected:
     }
 
     ScopedTempFolder folder;
-    BTranslatorRoster roster;
-    translator_id id = 0;
+    // Requests go to the best of both translators, as the add-on sends them, unless a test sends them
+    // to the libarchive translator alone.
+    BTranslatorRoster libarchiveOnly;
+    BTranslatorRoster both;
+    BTranslatorRoster* roster = &both;
 };
 
 // One archive of the size table, written by libarchive or by a format's own tool.
@@ -109,6 +136,8 @@ struct SessionCase {
     const char* format;
     const char* filter;
     const char* command = nullptr;
+    // Sent to the libarchive translator even where another would be chosen.
+    bool libarchiveOnly = false;
 };
 
 void PrintTo(const SessionCase& c, std::ostream* out) {
@@ -156,6 +185,8 @@ protected:
 };
 
 TEST_P(ArchiveOrderTest, EveryEntryIsBitExactInAnyOrder) {
+    if (GetParam().libarchiveOnly)
+        roster = &libarchiveOnly;
     std::map<std::string, std::string> contents;
     fs::path path = Make(GetParam(), "a", 1, &contents);
     std::vector<std::string> names;
@@ -199,9 +230,12 @@ TEST_P(ArchiveOrderTest, EveryEntryIsBitExactInAnyOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, ArchiveOrderTest,
-    ::testing::Values(SessionCase{"zip", "zip", ""}, SessionCase{"7z", "7zip", ""},
-                      SessionCase{"tar_gz", "pax", "gzip"}, SessionCase{"tar_xz", "gnutar", "xz"},
-                      SessionCase{"cpio", "newc", ""}, SessionCase{"iso", "iso9660", ""},
+    ::testing::Values(SessionCase{"zip", "zip", ""},
+                      SessionCase{"zip_through_libarchive", "zip", "", nullptr, true},
+                      SessionCase{"infozip_zip_through_libarchive", nullptr, nullptr, "zip -q -r %A .", true},
+                      SessionCase{"7z", "7zip", ""}, SessionCase{"tar_gz", "pax", "gzip"},
+                      SessionCase{"tar_xz", "gnutar", "xz"}, SessionCase{"cpio", "newc", ""},
+                      SessionCase{"iso", "iso9660", ""},
                       SessionCase{"infozip_zip", nullptr, nullptr, "zip -q -r %A ."},
                       SessionCase{"p7zip_solid_7z", nullptr, nullptr, "7z a -bd -ms=on %A ."},
                       SessionCase{"gnu_tar_bz2", nullptr, nullptr, "tar cjf %A *"}),
@@ -227,13 +261,45 @@ TEST_F(ArchiveSessionTest, EntriesInOrderReadTheArchiveAboutOnce) {
     // Without a kept reader this is 16 times the archive.
     EXPECT_LT(read.load(), archiveSize * 3 / 2);
 
-    roster.ReleaseTranslatorState();
+    roster->ReleaseTranslatorState();
     read = 0;
     CountingFile source(path, &read);
     std::string bytes;
     ASSERT_EQ(B_OK, Extract(&source, 31, &bytes));
     EXPECT_TRUE(entries[31].data == bytes);
     EXPECT_GT(read.load(), archiveSize * 9 / 10);
+}
+
+// A zip goes to the zip translator, which reaches any entry through the central directory: after the
+// first request an entry costs its own bytes, wherever it lies. Anything else goes to libarchive.
+TEST_F(ArchiveSessionTest, ZipEntriesAreReachedDirectly) {
+    std::vector<FixtureEntry> entries;
+    for (uint32 i = 0; i < 300; i++)
+        entries.push_back({"t" + std::to_string(i) + ".wav", noise(4096, i), false});
+    fs::path zip = Path("many.zip");
+    ASSERT_EQ("", write_archive(zip, "zip", "", entries, "zip:compression=store"));
+    fs::path tar = Path("many.tar");
+    ASSERT_EQ("", write_archive(tar, "pax", "", entries));
+
+    auto chosen = [&](const fs::path& path) {
+        BFile source(path.c_str(), B_READ_ONLY);
+        const char* name = nullptr;
+        roster->GetTranslatorInfo(Best(&source), &name, nullptr, nullptr);
+        return std::string(name != nullptr ? name : "");
+    };
+    EXPECT_EQ("Zip translator", chosen(zip));
+    EXPECT_EQ("Archive translator", chosen(tar));
+
+    std::string bytes;
+    ASSERT_EQ(B_OK, Extract(zip, 0, &bytes));
+    for (int32 index : {299, 150, 151, 7}) {
+        std::atomic<size_t> read{0};
+        CountingFile source(zip, &read);
+        ASSERT_EQ(B_OK, Extract(&source, index, &bytes)) << index;
+        EXPECT_TRUE(entries[size_t(index)].data == bytes) << index;
+        // The entry, its local header and a look at the first bytes; the archive is 1.2 MB.
+        EXPECT_LT(read.load(), size_t(4 * 4096)) << index;
+    }
 }
 
 // A file rewritten in place keeps its path and inode; its new size or time must never let the old
@@ -290,7 +356,7 @@ TEST_F(ArchiveSessionTest, ListingAndExtractionRunSideBySide) {
                         failures++;
                 }
                 if (t == 0)
-                    roster.ReleaseTranslatorState();
+                    roster->ReleaseTranslatorState();
             }
         });
     }
@@ -373,17 +439,24 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
         {"unsupported method", method, 0, 1, B_UNSUPPORTED, kReasonUnsupported},
         {"truncated", truncated, 1, 0, B_ILLEGAL_DATA, kReasonTruncated},
     };
-    for (const Case& c : cases) {
-        std::string bytes;
-        std::string error;
-        EXPECT_EQ(c.status, Extract(c.archive, c.bad, &bytes, &error)) << c.label;
-        EXPECT_EQ(0u, error.find(std::string(c.reason) + ": ")) << c.label << ": " << error;
-        EXPECT_GT(error.size(), strlen(c.reason) + 2) << c.label << ": libarchive's words follow";
-        if (c.good >= 0) {
-            EXPECT_EQ(B_OK, Extract(c.archive, c.good, &bytes, &error)) << c.label;
-            EXPECT_EQ("", error) << c.label;
+    // The zips go to the zip translator when both are there, to the libarchive one when it is alone.
+    for (BTranslatorRoster* which : {&both, &libarchiveOnly}) {
+        roster = which;
+        const char* through = which == &both ? " (best translator)" : " (libarchive)";
+        for (const Case& c : cases) {
+            std::string bytes;
+            std::string error;
+            EXPECT_EQ(c.status, Extract(c.archive, c.bad, &bytes, &error)) << c.label << through;
+            EXPECT_EQ(0u, error.find(std::string(c.reason) + ": ")) << c.label << through << ": " << error;
+            EXPECT_GT(error.size(), strlen(c.reason) + 2)
+                << c.label << through << ": the library's words follow";
+            if (c.good >= 0) {
+                EXPECT_EQ(B_OK, Extract(c.archive, c.good, &bytes, &error)) << c.label << through;
+                EXPECT_EQ("", error) << c.label << through;
+            }
         }
     }
+    roster = &both;
 
     // A listing that fails says why as well.
     fs::path cutGzip = Path("cut.tar.gz");

@@ -1,6 +1,6 @@
-#include <translators/archive/archive_formats.h>
+#include <translators/common/archive_formats.h>
 
-#include <translators/archive/archive_sniff.h>
+#include <translators/common/archive_sniff.h>
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include <translators/archive/archive_sniff.h>
+#include <translators/common/archive_sniff.h>
 
 #include <cstring>
 
@@ -32,19 +32,6 @@ SniffResult sniff_header(const uint8* header, size_t size) {
             return result_for(format);
     }
     return SniffResult();
-}
-
-ssize_t read_fully(BPositionIO* source, off_t position, void* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = source->ReadAt(position + off_t(done), static_cast<uint8*>(buffer) + done, size - done);
-        if (got < 0)
-            return done > 0 ? ssize_t(done) : got;
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return ssize_t(done);
 }
 
 SniffResult sniff_archive(BPositionIO* source, off_t start, uint8* header, size_t* headerSize) {

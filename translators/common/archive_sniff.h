@@ -3,7 +3,8 @@
 
 #include <support/DataIO.h>
 
-#include <translators/archive/archive_formats.h>
+#include <translators/common/archive_formats.h>
+#include <translators/common/stream_io.h>
 
 /// The result of sniffing: the kind and, for a recognised source, its row of the format table.
 struct SniffResult {
@@ -30,6 +31,3 @@ SniffResult sniff_header(const uint8* header, size_t size);
 /// kSniffHeaderSize bytes and *headerSize their count.
 SniffResult sniff_archive(BPositionIO* source, off_t start, uint8* header = nullptr,
                           size_t* headerSize = nullptr);
-
-/// Reads up to size bytes at position, retrying short reads; the byte count read, or a negative status.
-ssize_t read_fully(BPositionIO* source, off_t position, void* buffer, size_t size);
