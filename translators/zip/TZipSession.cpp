@@ -102,22 +102,6 @@ std::string failure_text(zip_error_t* error) {
     return std::string(reason) + ": " + zip_error_strerror(error);
 }
 
-// The status that goes with a cause, as the libarchive translator gives it.
-status_t failure_status(zip_error_t* error) {
-    switch (zip_error_code_zip(error)) {
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-    case ZIP_ER_ENCRNOTSUPP:
-        return B_NOT_ALLOWED;
-    case ZIP_ER_COMPNOTSUPP:
-        return B_UNSUPPORTED;
-    case ZIP_ER_EOF:
-        return B_ILLEGAL_DATA;
-    default:
-        return B_BAD_DATA;
-    }
-}
-
 // Binds the session's source to the request's stream for the request's length only.
 class Binding {
 public:
@@ -180,7 +164,7 @@ status_t TZipSession::OpenLocked(BPositionIO* stream, std::string* failure) {
     if (archive == nullptr) {
         zip_source_free(zs);
         int code = zip_error_code_zip(&error);
-        status_t status = code == ZIP_ER_NOZIP ? B_NO_TRANSLATOR : failure_status(&error);
+        status_t status = code == ZIP_ER_NOZIP ? status_t(B_NO_TRANSLATOR) : status_t(B_BAD_DATA);
         if (failure != nullptr && code != ZIP_ER_NOZIP)
             *failure = failure_text(&error);
         zip_error_fini(&error);
@@ -247,7 +231,7 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BDataIO* destin
         zip_error_t* error = zip_get_error(fArchive);
         if (failure != nullptr)
             *failure = failure_text(error);
-        status = failure_status(error);
+        status = B_BAD_DATA;
         zip_error_clear(fArchive);
         return status;
     }
@@ -261,7 +245,7 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BDataIO* destin
             zip_error_t* error = zip_file_get_error(file);
             if (failure != nullptr)
                 *failure = failure_text(error);
-            status = failure_status(error);
+            status = B_BAD_DATA;
             break;
         }
         status = write_fully(destination, buffer.get(), size_t(got));

@@ -5,29 +5,18 @@
 // directory instead of reading the archive in sequence.
 
 #include <translators/common/TSessionCache.h>
-#include <translators/common/archive_sniff.h>
+#include <translators/common/archive_requests.h>
 #include <translators/common/file_identity.h>
 #include <translators/zip/TZipSession.h>
 
-#include <plugin/api/archive_protocol.h>
-
-#include <app/Message.h>
 #include <translation/TranslatorAddOn.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr uint32 kTypeZip = 'Zip ';
-
-constexpr float kQuality = 0.9f;
-// Above the libarchive translator's 0.8, so that zips come here.
-constexpr float kCapability = 0.9f;
 
 const ArchiveFormat& zip_format() {
     static const ArchiveFormat* format = find_archive_format("application/zip");
@@ -47,13 +36,24 @@ std::shared_ptr<TZipSession> session_for(BPositionIO* source) {
     return std::make_shared<TZipSession>(identity);
 }
 
-status_t failed(BMessage* ioExtension, status_t status, const std::string& failure) {
-    if (!failure.empty()) {
-        ioExtension->RemoveName(kArchiveErrorField);
-        ioExtension->AddString(kArchiveErrorField, failure.c_str());
-    }
-    return status;
+status_t identify(BPositionIO* source, SniffResult* sniffed) {
+    *sniffed = sniff_archive(source, std::max<off_t>(source->Position(), 0));
+    if (sniffed->format != &zip_format())
+        return B_NO_TRANSLATOR;
+    // The central directory read here serves the request that usually follows at once.
+    return session_for(source)->Open(source, nullptr);
 }
+
+status_t list(BPositionIO* source, std::vector<std::string>* names, std::string* failure) {
+    return session_for(source)->List(source, names, failure);
+}
+
+status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure) {
+    return session_for(source)->Extract(source, target, destination, failure);
+}
+
+// Above the libarchive translator's 0.8, so that zips come here.
+constexpr ArchiveRequests kRequests = {'Zip ', 0.9f, 0.9f, identify, list, extract};
 
 } // namespace
 
@@ -63,87 +63,28 @@ char translatorInfo[] =
     "with libzip";
 int32 translatorVersion = B_TRANSLATION_MAKE_VERSION(1, 0, 0);
 
+// Filled when the image loads, before the roster looks the symbols up.
 translation_format inputFormats[2];
+translation_format outputFormats[3];
 
 namespace {
 
-[[maybe_unused]] const bool kInputFormatsFilled = [] {
-    inputFormats[0] = {kTypeZip, B_TRANSLATOR_NONE, kQuality, kCapability, "", ""};
-    snprintf(inputFormats[0].MIME, sizeof(inputFormats[0].MIME), "%s", zip_format().mime);
-    snprintf(inputFormats[0].name, sizeof(inputFormats[0].name), "%s", zip_format().name);
-    inputFormats[1] = {};
+[[maybe_unused]] const bool kFormatsFilled = [] {
+    fill_archive_formats(kRequests, std::span<const ArchiveFormat>(&zip_format(), 1), inputFormats,
+                         outputFormats);
     return true;
 }();
 
 } // namespace
 
-translation_format outputFormats[] = {
-    {kArchiveListType, B_TRANSLATOR_NONE, kQuality, kCapability, "application/x-vnd.archive-list",
-     "archive entry list"},
-    {kArchiveExtractType, B_TRANSLATOR_NONE, kQuality, kCapability, "application/octet-stream",
-     "archive entry"},
-    {0, 0, 0, 0, "", ""},
-};
-
 status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, translator_info* outInfo,
                   uint32 outType) {
-    if (outType != 0 && outType != kArchiveListType && outType != kArchiveExtractType)
-        return B_NO_TRANSLATOR;
-    if (inSource == nullptr || outInfo == nullptr)
-        return B_BAD_VALUE;
-    try {
-        off_t start = std::max<off_t>(inSource->Position(), 0);
-        if (sniff_archive(inSource, start).format != &zip_format())
-            return B_NO_TRANSLATOR;
-        // The central directory read here serves the request that usually follows at once.
-        if (session_for(inSource)->Open(inSource, nullptr) != B_OK)
-            return B_NO_TRANSLATOR;
-        memset(outInfo, 0, sizeof(*outInfo));
-        outInfo->type = kTypeZip;
-        outInfo->group = B_TRANSLATOR_NONE;
-        outInfo->quality = kQuality;
-        outInfo->capability = kCapability;
-        snprintf(outInfo->name, sizeof(outInfo->name), "%s", zip_format().name);
-        snprintf(outInfo->MIME, sizeof(outInfo->MIME), "%s", zip_format().mime);
-        return B_OK;
-    } catch (...) {
-        return B_NO_TRANSLATOR;
-    }
+    return identify_archive(kRequests, inSource, outInfo, outType);
 }
 
 status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioExtension, uint32 outType,
                    BPositionIO* outDestination) {
-    if (inSource == nullptr || ioExtension == nullptr)
-        return B_BAD_VALUE;
-    try {
-        std::string failure;
-        if (outType == kArchiveListType) {
-            std::vector<std::string> names;
-            status_t status = session_for(inSource)->List(inSource, &names, &failure);
-            if (status != B_OK)
-                return failed(ioExtension, status, failure);
-            for (const std::string& name : names) {
-                status = ioExtension->AddString(kArchiveEntryField, name.c_str());
-                if (status != B_OK)
-                    return status;
-            }
-            return B_OK;
-        }
-        if (outType == kArchiveExtractType) {
-            int32 target = 0;
-            if (ioExtension->FindInt32(kArchiveTargetField, &target) != B_OK || outDestination == nullptr)
-                return B_BAD_VALUE;
-            if (target < 0)
-                return B_BAD_INDEX;
-            status_t status = session_for(inSource)->Extract(inSource, target, outDestination, &failure);
-            return status == B_OK ? status : failed(ioExtension, status, failure);
-        }
-        return B_NO_TRANSLATOR;
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    } catch (...) {
-        return B_ERROR;
-    }
+    return translate_archive(kRequests, inSource, ioExtension, outType, outDestination);
 }
 
 void release_translator_state() {

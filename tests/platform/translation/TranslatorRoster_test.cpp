@@ -365,10 +365,9 @@ TEST(TranslatorRosterTest, DefaultRosterLoadsTheBuiltTranslatorsAndTheEnvironmen
         names.emplace_back(name);
     }
     delete[] ids;
-    // The environment's folders come first, then the folder next to the platform library.
-    ASSERT_EQ(2u, names.size());
-    EXPECT_EQ("Good test translator", names[0]);
-    EXPECT_EQ("Archive translator", names[1]);
+    // The environment's folders come first, then the folder next to the platform library, in name order.
+    EXPECT_EQ((std::vector<std::string>{"Good test translator", "Archive translator", "Zip translator"}),
+              names);
     unsetenv("KESTRUNE_TRANSLATORS");
 }
 
