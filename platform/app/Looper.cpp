@@ -202,8 +202,12 @@ void BLooper::Loop() {
     }
     // The loop takes everything queued at once and handles it without the queue's mutex; posters
     // wake it only when the queue was empty, so a burst costs one wake-up, not one per message.
+    // The targets are resolved under that lock as well; a handler that leaves or a new preferred
+    // handler meanwhile bumps fHandlerGeneration, and the rest of the batch is resolved again.
     std::deque<BMessage*> batch;
+    std::deque<BHandler*> targets;
     for (;;) {
+        uint64 generation;
         {
             std::unique_lock<std::mutex> lock(fQueueMutex);
             fQueueCondition.wait(lock, [&] { return Stopping() || !fQueue.empty(); });
@@ -212,15 +216,22 @@ void BLooper::Loop() {
             batch.swap(fQueue);
             fTaken.store(batch.size(), std::memory_order_relaxed);
             fRoomCondition.notify_all();
+            for (BMessage* message : batch)
+                targets.push_back(TargetOfLocked(message));
+            generation = fHandlerGeneration.load(std::memory_order_relaxed);
         }
         while (!batch.empty() && !Stopping()) {
             BMessage* message = batch.front();
             batch.pop_front();
+            BHandler* handler = targets.front();
+            targets.pop_front();
             fTaken.fetch_sub(1, std::memory_order_relaxed);
             fDequeued.fetch_add(1, std::memory_order_acq_rel);
+            // Handlers leave only with the looper locked, so what is resolved now holds until Unlock.
             Lock();
             message->fDelivered = true;
-            BHandler* handler = TargetOf(message);
+            if (fHandlerGeneration.load(std::memory_order_acquire) != generation)
+                handler = TargetOf(message);
             fCurrentMessage = message;
             if (handler != nullptr)
                 DispatchMessage(message, handler);
@@ -233,6 +244,7 @@ void BLooper::Loop() {
             break;
     }
     // What the loop took but did not handle goes unhandled, like what is still queued.
+    targets.clear();
     fDequeued.fetch_add(batch.size(), std::memory_order_acq_rel);
     fTaken.store(0, std::memory_order_relaxed);
     for (BMessage* message : batch)
@@ -247,6 +259,10 @@ void BLooper::Loop() {
 
 BHandler* BLooper::TargetOf(const BMessage* message) {
     std::lock_guard<std::mutex> lock(fQueueMutex);
+    return TargetOfLocked(message);
+}
+
+BHandler* BLooper::TargetOfLocked(const BMessage* message) {
     if (message->fUsePreferredTarget)
         return fPreferred != nullptr ? fPreferred : this;
     // The target may have left the looper while the message waited.
@@ -396,6 +412,7 @@ bool BLooper::RemoveHandler(BHandler* handler) {
                 handler->fNextHandler = nullptr;
             if (fPreferred == handler)
                 fPreferred = nullptr;
+            fHandlerGeneration.fetch_add(1, std::memory_order_release);
             removed = true;
         }
     }
@@ -429,8 +446,10 @@ BHandler* BLooper::PreferredHandler() const {
 
 void BLooper::SetPreferredHandler(BHandler* handler) {
     std::lock_guard<std::mutex> lock(fQueueMutex);
-    if (handler == nullptr || std::find(fHandlers.begin(), fHandlers.end(), handler) != fHandlers.end())
+    if (handler == nullptr || std::find(fHandlers.begin(), fHandlers.end(), handler) != fHandlers.end()) {
         fPreferred = handler;
+        fHandlerGeneration.fetch_add(1, std::memory_order_release);
+    }
 }
 
 // --- information ---

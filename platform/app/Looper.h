@@ -107,6 +107,8 @@ private:
     static bool IsAlive(const BLooper* looper);
     /// Resolves the handler a queued message goes to; NULL when it is gone.
     BHandler* TargetOf(const BMessage* message);
+    /// The same with fQueueMutex held by the caller.
+    BHandler* TargetOfLocked(const BMessage* message);
     void DrainQueue();
     /// True when a quit request's last message has been handled.
     bool Stopping() const;
@@ -133,6 +135,8 @@ private:
     std::atomic<uint64> fDequeued{0};
     std::atomic<int64> fStopAt{-1};
     std::atomic<size_t> fTaken{0};
+    // Bumped whenever a handler leaves or the preferred handler changes (under fQueueMutex).
+    std::atomic<uint64> fHandlerGeneration{0};
     int32 fSenders = 0;
     bool fDying = false;
     bool fLoopRunning = false;
