@@ -45,7 +45,7 @@ BLooper::~BLooper() {
         } else {
             {
                 std::lock_guard<std::mutex> lock(fQueueMutex);
-                fStopAt = int64(fDequeued);
+                fStopAt = int64(fDequeued.load());
                 fQueueCondition.notify_all();
             }
             fThread.join();
@@ -139,9 +139,12 @@ status_t BLooper::Deliver(BLooper* looper, BMessage* message, bigtime_t timeout)
         if (!room)
             return B_TIMED_OUT;
     }
+    // The loop waits only on an empty queue, and takes all of it when it wakes.
+    bool wasEmpty = looper->fQueue.empty();
     looper->fQueue.push_back(owned.release());
     looper->fEnqueued++;
-    looper->fQueueCondition.notify_one();
+    if (wasEmpty)
+        looper->fQueueCondition.notify_one();
     return B_OK;
 }
 
@@ -197,30 +200,55 @@ void BLooper::Loop() {
         fLoopEnded = false;
         fStateCondition.notify_all();
     }
+    // The loop takes everything queued at once and handles it without the queue's mutex; posters
+    // wake it only when the queue was empty, so a burst costs one wake-up, not one per message.
+    // The targets are resolved under that lock as well; a handler that leaves or a new preferred
+    // handler meanwhile bumps fHandlerGeneration, and the rest of the batch is resolved again.
+    std::deque<BMessage*> batch;
+    std::deque<BHandler*> targets;
     for (;;) {
-        BMessage* message;
+        uint64 generation;
         {
             std::unique_lock<std::mutex> lock(fQueueMutex);
-            auto stopping = [this] { return fStopAt >= 0 && fDequeued >= uint64(fStopAt); };
-            fQueueCondition.wait(lock, [&] { return stopping() || !fQueue.empty(); });
-            if (stopping())
+            fQueueCondition.wait(lock, [&] { return Stopping() || !fQueue.empty(); });
+            if (Stopping())
                 break;
-            message = fQueue.front();
-            fQueue.pop_front();
-            fDequeued++;
-            fRoomCondition.notify_one();
+            batch.swap(fQueue);
+            fTaken.store(batch.size(), std::memory_order_relaxed);
+            fRoomCondition.notify_all();
+            for (BMessage* message : batch)
+                targets.push_back(TargetOfLocked(message));
+            generation = fHandlerGeneration.load(std::memory_order_relaxed);
         }
-        Lock();
-        message->fDelivered = true;
-        BHandler* handler = TargetOf(message);
-        fCurrentMessage = message;
-        if (handler != nullptr)
-            DispatchMessage(message, handler);
-        BMessage* left = fCurrentMessage;
-        fCurrentMessage = nullptr;
-        Unlock();
-        delete left;
+        while (!batch.empty() && !Stopping()) {
+            BMessage* message = batch.front();
+            batch.pop_front();
+            BHandler* handler = targets.front();
+            targets.pop_front();
+            fTaken.fetch_sub(1, std::memory_order_relaxed);
+            fDequeued.fetch_add(1, std::memory_order_acq_rel);
+            // Handlers leave only with the looper locked, so what is resolved now holds until Unlock.
+            Lock();
+            message->fDelivered = true;
+            if (fHandlerGeneration.load(std::memory_order_acquire) != generation)
+                handler = TargetOf(message);
+            fCurrentMessage = message;
+            if (handler != nullptr)
+                DispatchMessage(message, handler);
+            BMessage* left = fCurrentMessage;
+            fCurrentMessage = nullptr;
+            Unlock();
+            delete left;
+        }
+        if (!batch.empty())
+            break;
     }
+    // What the loop took but did not handle goes unhandled, like what is still queued.
+    targets.clear();
+    fDequeued.fetch_add(batch.size(), std::memory_order_acq_rel);
+    fTaken.store(0, std::memory_order_relaxed);
+    for (BMessage* message : batch)
+        delete message;
     DrainQueue();
     std::lock_guard<std::mutex> lock(fQueueMutex);
     fLoopRunning = false;
@@ -231,6 +259,10 @@ void BLooper::Loop() {
 
 BHandler* BLooper::TargetOf(const BMessage* message) {
     std::lock_guard<std::mutex> lock(fQueueMutex);
+    return TargetOfLocked(message);
+}
+
+BHandler* BLooper::TargetOfLocked(const BMessage* message) {
     if (message->fUsePreferredTarget)
         return fPreferred != nullptr ? fPreferred : this;
     // The target may have left the looper while the message waited.
@@ -266,7 +298,7 @@ bool BLooper::StopLoop() {
     bool own = fLoopRunning && fLoopThreadId == std::this_thread::get_id();
     // From outside, everything posted so far is still handled; from inside, the loop ends after
     // the current message.
-    fStopAt = int64(own ? fDequeued : fEnqueued);
+    fStopAt = int64(own ? fDequeued.load() : fEnqueued);
     fQueueCondition.notify_all();
     return own;
 }
@@ -380,6 +412,7 @@ bool BLooper::RemoveHandler(BHandler* handler) {
                 handler->fNextHandler = nullptr;
             if (fPreferred == handler)
                 fPreferred = nullptr;
+            fHandlerGeneration.fetch_add(1, std::memory_order_release);
             removed = true;
         }
     }
@@ -413,8 +446,10 @@ BHandler* BLooper::PreferredHandler() const {
 
 void BLooper::SetPreferredHandler(BHandler* handler) {
     std::lock_guard<std::mutex> lock(fQueueMutex);
-    if (handler == nullptr || std::find(fHandlers.begin(), fHandlers.end(), handler) != fHandlers.end())
+    if (handler == nullptr || std::find(fHandlers.begin(), fHandlers.end(), handler) != fHandlers.end()) {
         fPreferred = handler;
+        fHandlerGeneration.fetch_add(1, std::memory_order_release);
+    }
 }
 
 // --- information ---
@@ -440,7 +475,12 @@ BMessage* BLooper::DetachCurrentMessage() {
 
 bool BLooper::IsMessageWaiting() const {
     std::lock_guard<std::mutex> lock(fQueueMutex);
-    return !fQueue.empty();
+    return !fQueue.empty() || fTaken.load(std::memory_order_relaxed) > 0;
+}
+
+bool BLooper::Stopping() const {
+    int64 stopAt = fStopAt.load(std::memory_order_acquire);
+    return stopAt >= 0 && fDequeued.load(std::memory_order_acquire) >= uint64(stopAt);
 }
 
 BLooper* BLooper::LooperForThread(thread_id thread) {

@@ -15,6 +15,7 @@
 #include <app/Handler.h>
 #include <app/Message.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -106,7 +107,11 @@ private:
     static bool IsAlive(const BLooper* looper);
     /// Resolves the handler a queued message goes to; NULL when it is gone.
     BHandler* TargetOf(const BMessage* message);
+    /// The same with fQueueMutex held by the caller.
+    BHandler* TargetOfLocked(const BMessage* message);
     void DrainQueue();
+    /// True when a quit request's last message has been handled.
+    bool Stopping() const;
 
     // The looper's lock.
     mutable std::mutex fLockMutex;
@@ -116,7 +121,10 @@ private:
     int32 fLockCount = 0;
 
     // The queue. Messages are numbered as they arrive; a quit request names the number of the last
-    // message to handle, so everything posted before Quit is still handled in order.
+    // message to handle, so everything posted before Quit is still handled in order. The loop takes
+    // the whole queue at once (fTaken of it still unhandled) and counts each message in fDequeued as
+    // it handles it; both counters and fStopAt change under fQueueMutex or on the loop's thread and are
+    // read between messages without the mutex.
     mutable std::mutex fQueueMutex;
     std::condition_variable fQueueCondition;
     std::condition_variable fRoomCondition;
@@ -124,8 +132,11 @@ private:
     std::deque<BMessage*> fQueue;
     size_t fCapacity;
     uint64 fEnqueued = 0;
-    uint64 fDequeued = 0;
-    int64 fStopAt = -1;
+    std::atomic<uint64> fDequeued{0};
+    std::atomic<int64> fStopAt{-1};
+    std::atomic<size_t> fTaken{0};
+    // Bumped whenever a handler leaves or the preferred handler changes (under fQueueMutex).
+    std::atomic<uint64> fHandlerGeneration{0};
     int32 fSenders = 0;
     bool fDying = false;
     bool fLoopRunning = false;

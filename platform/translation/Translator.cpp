@@ -37,3 +37,5 @@ const translation_format* BTranslator::OutputFormats(int32* outCount) const {
 status_t BTranslator::GetConfigurationMessage(BMessage*) {
     return B_ERROR;
 }
+
+void BTranslator::ReleaseState() {}

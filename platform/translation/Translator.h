@@ -47,6 +47,10 @@ public:
     /// Stores the translator's settings into ioExtension; default B_ERROR (it has none).
     virtual status_t GetConfigurationMessage(BMessage* ioExtension);
 
+    /// Lets go of whatever the translator keeps between calls (open readers, caches), because its user
+    /// is done for now. Later calls work as before, only without what was kept. Default: nothing kept.
+    virtual void ReleaseState();
+
 protected:
     /// Only Release deletes a translator.
     virtual ~BTranslator();

@@ -3,7 +3,9 @@
 /// an image that lacks one of the required ones is not loaded.
 ///
 /// Required: translatorName, translatorInfo, translatorVersion, Identify, Translate.
-/// Optional: inputFormats and outputFormats, each ended by an entry whose type is 0.
+/// Optional: inputFormats and outputFormats, each ended by an entry whose type is 0, and
+/// release_translator_state, which the roster calls when its user lets go of translator state
+/// (BTranslatorRoster::ReleaseTranslatorState) and once more before the image is unloaded.
 
 #include <support/DataIO.h>
 #include <translation/TranslationDefs.h>
@@ -32,4 +34,7 @@ B_TRANSLATOR_ENTRY status_t Identify(BPositionIO* inSource, const translation_fo
 /// See BTranslator::Translate.
 B_TRANSLATOR_ENTRY status_t Translate(BPositionIO* inSource, const translator_info* inInfo,
                                       BMessage* ioExtension, uint32 outType, BPositionIO* outDestination);
+/// See BTranslator::ReleaseState. It may run beside other calls into the image, so a translator that
+/// keeps state guards that state itself.
+B_TRANSLATOR_ENTRY void release_translator_state();
 }

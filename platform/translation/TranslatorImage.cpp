@@ -41,6 +41,7 @@ status_t TranslatorImage::Load(const char* path, BTranslator** outTranslator) {
     image->fVersion = *version;
     image->fIdentify = identify;
     image->fTranslate = translate;
+    image->fRelease = reinterpret_cast<ReleaseFunc>(dlsym(handle, "release_translator_state"));
     image->fInputFormats = static_cast<const translation_format*>(dlsym(handle, "inputFormats"));
     image->fInputCount = count_formats(image->fInputFormats);
     image->fOutputFormats = static_cast<const translation_format*>(dlsym(handle, "outputFormats"));
@@ -49,8 +50,10 @@ status_t TranslatorImage::Load(const char* path, BTranslator** outTranslator) {
     return B_OK;
 }
 
-// The last reference is gone, so no call into the image can still be running.
+// The last reference is gone, so no call into the image can still be running. What the image keeps
+// goes first, while its code is still mapped.
 TranslatorImage::~TranslatorImage() {
+    ReleaseState();
     dlclose(fHandle);
 }
 
@@ -74,4 +77,9 @@ status_t TranslatorImage::Identify(BPositionIO* source, const translation_format
 status_t TranslatorImage::Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
                                     uint32 outType, BPositionIO* destination) {
     return fTranslate(source, info, ioExtension, outType, destination);
+}
+
+void TranslatorImage::ReleaseState() {
+    if (fRelease != nullptr)
+        fRelease();
 }

@@ -21,11 +21,13 @@ public:
                       translator_info* outInfo, uint32 outType) override;
     status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
                        uint32 outType, BPositionIO* destination) override;
+    void ReleaseState() override;
 
 private:
     typedef status_t (*IdentifyFunc)(BPositionIO*, const translation_format*, BMessage*, translator_info*,
                                      uint32);
     typedef status_t (*TranslateFunc)(BPositionIO*, const translator_info*, BMessage*, uint32, BPositionIO*);
+    typedef void (*ReleaseFunc)();
 
     TranslatorImage() = default;
     ~TranslatorImage() override;
@@ -40,4 +42,5 @@ private:
     int32 fOutputCount = 0;
     IdentifyFunc fIdentify = nullptr;
     TranslateFunc fTranslate = nullptr;
+    ReleaseFunc fRelease = nullptr;
 };

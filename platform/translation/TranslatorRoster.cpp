@@ -382,6 +382,12 @@ status_t BTranslatorRoster::Translate(translator_id forTranslator, BPositionIO* 
     return ref.translator->Translate(source, &info, ioExtension, wantOutType, destination);
 }
 
+void BTranslatorRoster::ReleaseTranslatorState() {
+    // Without the roster's lock: a translator may take its time, and its own lock guards its state.
+    for (TranslatorRef& ref : fPrivate->Snapshot())
+        ref.translator->ReleaseState();
+}
+
 int32 BTranslatorRoster::CountTranslators() const {
     std::lock_guard<std::mutex> guard(fPrivate->lock);
     return int32(fPrivate->entries.size());

@@ -77,6 +77,10 @@ public:
     virtual status_t Translate(translator_id forTranslator, BPositionIO* source, BMessage* ioExtension,
                                BPositionIO* destination, uint32 wantOutType);
 
+    /// Asks every translator to let go of what it keeps between calls (BTranslator::ReleaseState), for a
+    /// user that is done with its files for now, such as an add-on's clean-up. Translators keep working.
+    void ReleaseTranslatorState();
+
     /// Number of translators in the roster.
     int32 CountTranslators() const;
 

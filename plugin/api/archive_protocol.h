@@ -21,6 +21,11 @@ inline constexpr const char kArchiveTargetField[] = "Arc/target";
 /// to know that all kMsgAddEntry messages of the archives it offered have been posted.
 inline constexpr const char kListingThreadName[] = "ZEPARAddThread";
 
+/// Environment variable naming the charset (an iconv name such as "CP932") in which translators read
+/// the entry names an archive does not mark; unset or empty, they decide per archive. A player's
+/// option for the names sets it.
+inline constexpr const char kNameCharsetVariable[] = "KESTRUNE_NAME_CHARSET";
+
 /// String field a translator adds to ioExtension when a request fails: why, as one of the kReason
 /// texts below, optionally followed by ": " and the translator's own words.
 inline constexpr const char kArchiveErrorField[] = "Arc/error";

@@ -1,53 +1,92 @@
-// The archive translator add-on: the Translation Kit entry points over TArchiveReader.
+// The archive translator add-on: the Translation Kit entry points over TArchiveReader and the sessions
+// that keep readers between extract requests.
 //
 // Two requests, told apart by the output type: 'ArcL' lists the entries into the ioExtension string
 // field "Arc/entry" (one value per entry, in archive order), 'ArcE' writes the data of the entry whose
 // index the int32 field "Arc/target" gives to the destination.
 
 #include <translators/archive/TArchiveReader.h>
+#include <translators/archive/TArchiveSession.h>
+#include <translators/common/TSessionCache.h>
+#include <translators/common/archive_requests.h>
+#include <translators/common/file_identity.h>
 
-#include <plugin/api/archive_protocol.h>
-
-#include <app/Message.h>
 #include <translation/TranslatorAddOn.h>
 
-#include <cstdio>
-#include <cstring>
-#include <new>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
-// Our type code for "an archive" as an input format.
-constexpr uint32 kTypeArchive = 'Arcv';
+// The sessions of every archive this image has served lately.
+TSessionCache<TArchiveSession>& sessions() {
+    static TSessionCache<TArchiveSession> cache;
+    return cache;
+}
 
-constexpr float kQuality = 0.8f;
-constexpr float kCapability = 0.8f;
+status_t identify(BPositionIO* source, SniffResult* sniffed) {
+    off_t start = std::max<off_t>(source->Position(), 0);
+    // A first look at the bytes, so that an ordinary file costs no session and no libarchive.
+    if (sniff_archive(source, start).kind == SniffKind::kNone)
+        return B_NO_TRANSLATOR;
+    status_t status = B_WOULD_BLOCK;
+    FileIdentity identity;
+    // A session opened here serves the request that usually follows at once.
+    if (file_identity(source, start, &identity))
+        status = sessions().Get(identity)->Identify(source, sniffed);
+    if (status == B_WOULD_BLOCK) {
+        TArchiveReader reader;
+        status = reader.Open(source);
+        *sniffed = reader.Sniffed();
+    }
+    return status;
+}
 
-status_t list_entries(TArchiveReader& reader, BMessage* ioExtension) {
+// A listing reads the whole archive on a thread of its own; it keeps no session, so it neither waits
+// for an extraction nor moves the reader an extraction reads on from.
+status_t list(BPositionIO* source, std::vector<std::string>* names, std::string* failure) {
+    TArchiveReader reader;
+    status_t status = reader.Open(source);
+    if (status != B_OK) {
+        *failure = reader.FailureText();
+        return status;
+    }
+    // The names are gathered first: their charset is decided from all of them together.
+    TNameSet set(reader.Legacy());
+    std::vector<bool> folders;
     for (;;) {
-        status_t status = reader.NextEntry();
+        status = reader.NextEntry();
         if (status == B_ENTRY_NOT_FOUND)
-            return B_OK;
-        if (status == B_ILLEGAL_DATA)
+            break;
+        if (status == B_ILLEGAL_DATA) {
+            *failure = reader.FailureText();
             return status;
+        }
         // A failed entry still takes its place in the list, so that later indexes stay right.
-        status = ioExtension->AddString(kArchiveEntryField, reader.EntryName().c_str());
-        if (status != B_OK)
-            return status;
+        set.Add(reader.StoredName(), reader.NameIsMarked());
+        folders.push_back(reader.IsFolder());
     }
+    *names = set.Utf8Names();
+    for (size_t i = 0; i < names->size(); i++) {
+        std::string& name = (*names)[i];
+        if (folders[i] && (name.empty() || name.back() != '/'))
+            name += '/';
+    }
+    return B_OK;
 }
 
-status_t extract_entry(TArchiveReader& reader, int32 target, BPositionIO* destination) {
-    for (int32 index = 0;; index++) {
-        status_t status = reader.NextEntry();
-        if (status == B_ENTRY_NOT_FOUND)
-            return B_BAD_INDEX;
-        if (status == B_ILLEGAL_DATA)
-            return status;
-        if (index == target)
-            return status == B_OK ? reader.CopyEntryTo(destination) : status;
-    }
+status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure) {
+    FileIdentity identity;
+    if (file_identity(source, std::max<off_t>(source->Position(), 0), &identity))
+        return sessions().Get(identity)->Extract(source, target, destination, failure);
+    // A stream that is not a file may not hold the same bytes next time: nothing is kept.
+    TArchiveSession once(identity);
+    return once.Extract(source, target, destination, failure);
 }
+
+// Our type code for "an archive" as an input format.
+constexpr ArchiveRequests kRequests = {'Arcv', 0.8f, 0.8f, identify, list, extract};
 
 } // namespace
 
@@ -57,95 +96,29 @@ char translatorInfo[] =
     "LHA, cab, xar and ar archives and of single compressed files, with libarchive";
 int32 translatorVersion = B_TRANSLATION_MAKE_VERSION(1, 0, 0);
 
-#define INPUT_FORMAT(mime, name)                                                                             \
-    { kTypeArchive, B_TRANSLATOR_NONE, kQuality, kCapability, mime, name }
+// Filled from the format table when the image loads, before the roster looks the symbols up.
+translation_format inputFormats[kArchiveFormatCount + 1];
+translation_format outputFormats[3];
 
-translation_format inputFormats[] = {
-    INPUT_FORMAT("application/zip", "ZIP archive"),
-    INPUT_FORMAT("application/x-7z-compressed", "7-Zip archive"),
-    INPUT_FORMAT("application/vnd.rar", "RAR archive"),
-    INPUT_FORMAT("application/x-tar", "tar archive"),
-    INPUT_FORMAT("application/x-cpio", "cpio archive"),
-    INPUT_FORMAT("application/x-iso9660-image", "ISO 9660 image"),
-    INPUT_FORMAT("application/x-lzh-compressed", "LHA archive"),
-    INPUT_FORMAT("application/vnd.ms-cab-compressed", "cabinet archive"),
-    INPUT_FORMAT("application/x-xar", "xar archive"),
-    INPUT_FORMAT("application/x-archive", "ar archive"),
-    INPUT_FORMAT("application/gzip", "gzip data"),
-    INPUT_FORMAT("application/x-bzip2", "bzip2 data"),
-    INPUT_FORMAT("application/x-xz", "xz data"),
-    INPUT_FORMAT("application/zstd", "zstd data"),
-    INPUT_FORMAT("application/x-lz4", "lz4 data"),
-    INPUT_FORMAT("application/x-lzma", "lzma data"),
-    INPUT_FORMAT("application/x-compress", "compress data"),
-    INPUT_FORMAT("application/x-lzip", "lzip data"),
-    INPUT_FORMAT("application/x-lzop", "lzop data"),
-    {0, 0, 0, 0, "", ""},
-};
+namespace {
 
-#undef INPUT_FORMAT
+[[maybe_unused]] const bool kFormatsFilled = [] {
+    fill_archive_formats(kRequests, archive_formats(), inputFormats, outputFormats);
+    return true;
+}();
 
-translation_format outputFormats[] = {
-    {kArchiveListType, B_TRANSLATOR_NONE, kQuality, kCapability, "application/x-vnd.archive-list",
-     "archive entry list"},
-    {kArchiveExtractType, B_TRANSLATOR_NONE, kQuality, kCapability, "application/octet-stream",
-     "archive entry"},
-    {0, 0, 0, 0, "", ""},
-};
+} // namespace
 
 status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, translator_info* outInfo,
                   uint32 outType) {
-    if (outType != 0 && outType != kArchiveListType && outType != kArchiveExtractType)
-        return B_NO_TRANSLATOR;
-    if (inSource == nullptr || outInfo == nullptr)
-        return B_BAD_VALUE;
-    try {
-        TArchiveReader reader;
-        if (reader.Open(inSource) != B_OK)
-            return B_NO_TRANSLATOR;
-        const SniffResult& sniffed = reader.Sniffed();
-        memset(outInfo, 0, sizeof(*outInfo));
-        outInfo->type = kTypeArchive;
-        outInfo->group = B_TRANSLATOR_NONE;
-        outInfo->quality = kQuality;
-        outInfo->capability = kCapability;
-        snprintf(outInfo->name, sizeof(outInfo->name), "%s", sniffed.name);
-        snprintf(outInfo->MIME, sizeof(outInfo->MIME), "%s", sniffed.mime);
-        return B_OK;
-    } catch (...) {
-        // Nothing may cross the add-on's edge.
-        return B_NO_TRANSLATOR;
-    }
+    return identify_archive(kRequests, inSource, outInfo, outType);
 }
 
 status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioExtension, uint32 outType,
                    BPositionIO* outDestination) {
-    if (inSource == nullptr || ioExtension == nullptr)
-        return B_BAD_VALUE;
-    try {
-        if (outType == kArchiveListType) {
-            TArchiveReader reader;
-            status_t status = reader.Open(inSource);
-            if (status != B_OK)
-                return status;
-            return list_entries(reader, ioExtension);
-        }
-        if (outType == kArchiveExtractType) {
-            int32 target = 0;
-            if (ioExtension->FindInt32(kArchiveTargetField, &target) != B_OK || outDestination == nullptr)
-                return B_BAD_VALUE;
-            if (target < 0)
-                return B_BAD_INDEX;
-            TArchiveReader reader;
-            status_t status = reader.Open(inSource);
-            if (status != B_OK)
-                return status;
-            return extract_entry(reader, target, outDestination);
-        }
-        return B_NO_TRANSLATOR;
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    } catch (...) {
-        return B_ERROR;
-    }
+    return translate_archive(kRequests, inSource, ioExtension, outType, outDestination);
+}
+
+void release_translator_state() {
+    sessions().Clear();
 }

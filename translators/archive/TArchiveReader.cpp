@@ -2,6 +2,8 @@
 
 #include <translators/archive/entry_names.h>
 
+#include <plugin/api/archive_protocol.h>
+
 #include <archive_entry.h>
 
 #include <cerrno>
@@ -34,17 +36,26 @@ locale_t utf8_locale() {
     return holder.locale;
 }
 
-status_t write_fully(BDataIO* destination, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = destination->Write(data, size);
-        if (written < 0)
-            return status_t(written);
-        if (written == 0)
-            return B_IO_ERROR;
-        data += written;
-        size -= size_t(written);
+// The UTF-8 locale on the calling thread for one call of the reader, the thread's own one after.
+class LocaleScope {
+public:
+    LocaleScope() {
+        if (utf8_locale() != locale_t(nullptr))
+            fSaved = uselocale(utf8_locale());
     }
-    return B_OK;
+    ~LocaleScope() {
+        if (fSaved != locale_t(nullptr))
+            uselocale(fSaved);
+    }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+private:
+    locale_t fSaved = locale_t(nullptr);
+};
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
 }
 
 } // namespace
@@ -53,8 +64,6 @@ TArchiveReader::TArchiveReader() = default;
 
 TArchiveReader::~TArchiveReader() {
     Close();
-    if (fSavedLocale != locale_t(nullptr))
-        uselocale(fSavedLocale);
 }
 
 void TArchiveReader::Close() {
@@ -70,27 +79,20 @@ status_t TArchiveReader::Open(BPositionIO* source) {
         return B_BAD_VALUE;
     Close();
     fSource = source;
+    fSourcePath.clear();
     fStart = source->Position();
     if (fStart < 0)
         fStart = 0;
     fPosition = 0;
     fSize = -1;
 
-    ssize_t got = read_fully(source, fStart, fHeader, sizeof(fHeader));
-    fHeaderSize = got > 0 ? size_t(got) : 0;
-    fSniff = sniff_header(fHeader, fHeaderSize);
-    if (fSniff.kind == SniffKind::kNone && fHeaderSize > 0) {
-        uint8 iso[5];
-        if (read_fully(source, fStart + kIsoMagicOffset, iso, sizeof(iso)) == ssize_t(sizeof(iso)) &&
-            memcmp(iso, "CD001", 5) == 0)
-            fSniff = {SniffKind::kArchive, "application/x-iso9660-image", "ISO 9660 image", false};
-    }
+    fSniff = sniff_archive(source, fStart, fHeader, &fHeaderSize);
     if (fSniff.kind == SniffKind::kNone)
         return B_NO_TRANSLATOR;
 
-    if (fSavedLocale == locale_t(nullptr) && utf8_locale() != locale_t(nullptr))
-        fSavedLocale = uselocale(utf8_locale());
-
+    LocaleScope utf8;
+    fError.clear();
+    fEncrypted = false;
     if (fReadBuffer == nullptr) {
         fReadBuffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
         fDataBuffer = std::make_unique_for_overwrite<char[]>(kDataBufferSize);
@@ -158,8 +160,11 @@ status_t TArchiveReader::Check(int code) {
 status_t TArchiveReader::NextEntry() {
     if (fArchive == nullptr)
         return B_ILLEGAL_DATA;
+    LocaleScope utf8;
     fEntry = nullptr;
-    fEntryName.clear();
+    fStoredName.clear();
+    fNameMarked = false;
+    fFolder = false;
     struct archive_entry* entry = nullptr;
     status_t status = Check(archive_read_next_header(fArchive, &entry));
     if (status == B_ENTRY_NOT_FOUND || status == B_ILLEGAL_DATA)
@@ -176,16 +181,17 @@ status_t TArchiveReader::NextEntry() {
     if (archive_format(fArchive) == ARCHIVE_FORMAT_RAW) {
         if (fSourcePath.empty())
             fSourcePath = source_file_path(fSource);
-        fEntryName = single_entry_name(fSourcePath, fHeader, fHeaderSize);
+        fStoredName = single_entry_name(fSourcePath, fHeader, fHeaderSize);
+        fNameMarked = true;
     } else {
         const char* raw = archive_entry_pathname(entry);
         if (raw == nullptr)
             raw = archive_entry_pathname_utf8(entry);
-        fEntryName = entry_name_to_utf8(raw, fSniff.zip, fNames);
-        if (archive_entry_filetype(entry) == AE_IFDIR && (fEntryName.empty() || fEntryName.back() != '/'))
-            fEntryName += '/';
+        fStoredName = raw != nullptr ? raw : "";
+        fNameMarked = name_is_marked(fStoredName);
+        fFolder = archive_entry_filetype(entry) == AE_IFDIR;
     }
-    fNameBytes += fEntryName.size();
+    fNameBytes += fStoredName.size();
     if (fNameBytes > kMaxNameBytes) {
         fError = "the archive's entry names are too long";
         Close();
@@ -199,6 +205,9 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
         return B_BAD_VALUE;
     if (fArchive == nullptr || fEntry == nullptr)
         return B_NO_INIT;
+    LocaleScope utf8;
+    fError.clear();
+    fEncrypted = archive_entry_is_encrypted(fEntry) != 0;
     if (fEntryFailed)
         return B_BAD_DATA;
 
@@ -231,6 +240,56 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
         return B_BAD_DATA;
     }
     return B_OK;
+}
+
+LegacyCharset TArchiveReader::Legacy() const {
+    return fSniff.format != nullptr ? fSniff.format->legacyCharset : LegacyCharset::kLatin1;
+}
+
+std::string TArchiveReader::EntryName() const {
+    std::string name = fNameMarked ? fStoredName : TNameSet::OneName(fStoredName, false, Legacy());
+    if (fFolder && (name.empty() || name.back() != '/'))
+        name += '/';
+    return name;
+}
+
+std::string TArchiveReader::StoredPath() const {
+    return Stored(archive_entry_pathname);
+}
+
+std::string TArchiveReader::HardlinkTarget() const {
+    return Stored(archive_entry_hardlink);
+}
+
+std::string TArchiveReader::Stored(const char* (*field)(struct archive_entry*)) const {
+    if (fEntry == nullptr)
+        return std::string();
+    LocaleScope utf8;
+    const char* text = field(fEntry);
+    return text != nullptr ? text : "";
+}
+
+bool TArchiveReader::IsDatalessHardlink() const {
+    // tar stores a hard link as a header only; pax and cpio may give a link its data, which then wins.
+    return fEntry != nullptr && archive_entry_hardlink(fEntry) != nullptr &&
+           (!archive_entry_size_is_set(fEntry) || archive_entry_size(fEntry) == 0);
+}
+
+std::string TArchiveReader::FailureText() const {
+    // libarchive has no codes for these causes, only its texts; they are matched case by case, and
+    // whatever is not recognised counts as damage.
+    const char* reason = kReasonDamaged;
+    if (fEncrypted || contains(fError, "ncrypt") || contains(fError, "assphrase"))
+        reason = kReasonEncrypted;
+    else if (contains(fError, "nsupported") || contains(fError, "not supported"))
+        reason = kReasonUnsupported;
+    else if (contains(fError, "runcated") || contains(fError, "remature end") ||
+             contains(fError, "nexpected end"))
+        reason = kReasonTruncated;
+    std::string text = reason;
+    if (!fError.empty())
+        text += ": " + fError;
+    return text;
 }
 
 off_t TArchiveReader::SourceSize() {

@@ -4,11 +4,10 @@
 
 #include <support/DataIO.h>
 
-#include <translators/archive/TNameConverter.h>
-#include <translators/archive/archive_sniff.h>
+#include <translators/common/archive_sniff.h>
+#include <translators/common/TNameSet.h>
 
 #include <archive.h>
-#include <clocale>
 #include <memory>
 #include <string>
 
@@ -19,6 +18,9 @@ struct archive_entry;
 /// ARCHIVE_FAILED fails the current entry only, ARCHIVE_FATAL closes the archive. A warning from an
 /// entry's data is the exception: libarchive reports a failed check (zip's CRC) that way, so it fails
 /// the entry.
+///
+/// Names come out in UTF-8 whatever the calling thread's locale: every call sets a UTF-8 locale for
+/// its own length, so a reader may be used by one thread after another.
 ///
 /// Reads go through the source's ReadAt from the position the source had at Open, with seek and skip
 /// callbacks, so formats that need it (zip's central directory) read the source out of order.
@@ -38,6 +40,14 @@ public:
     /// Lowers the entry limit (for tests, which cannot afford a million entries).
     void SetEntryLimit(int32 limit) { fEntryLimit = limit; }
 
+    /// Reads from source from now on instead of the stream Open was given. For a reader kept between
+    /// requests: source must hold the same bytes from the same start (the same file, unchanged), and
+    /// may be null while no call is made.
+    void Rebind(BPositionIO* source) { fSource = source; }
+
+    /// Whether the archive is open: Open succeeded and no fatal error closed it since.
+    bool IsOpen() const { return fArchive != nullptr; }
+
     /// Sniffs source and opens it with the formats its first bytes call for. B_NO_TRANSLATOR when it
     /// is not an archive we read (libarchive is then never asked), B_ILLEGAL_DATA when libarchive
     /// cannot open it after all, or when it is compressed more than once (each layer multiplies what a
@@ -52,8 +62,27 @@ public:
     /// the archive is damaged and closed.
     status_t NextEntry();
 
-    /// The current entry's name in UTF-8; folder entries end in "/".
-    const std::string& EntryName() const { return fEntryName; }
+    /// The current entry's name as stored (for a single compressed file: the UTF-8 name it is given),
+    /// whether that counts as marked UTF-8 (see name_is_marked), and whether the entry is a folder.
+    /// A listing gathers these into a TNameSet.
+    const std::string& StoredName() const { return fStoredName; }
+    bool NameIsMarked() const { return fNameMarked; }
+    bool IsFolder() const { return fFolder; }
+
+    /// The current entry's name in UTF-8, decided alone; folder entries end in "/".
+    std::string EntryName() const;
+
+    /// The legacy charset of the archive's format.
+    LegacyCharset Legacy() const;
+
+    /// The current entry's path as the archive stores it, and for a hard link the stored path of the
+    /// entry it names (else ""): hard links are matched on these, never on the converted names.
+    std::string StoredPath() const;
+    std::string HardlinkTarget() const;
+
+    /// Whether the current entry is a hard link that carries no data of its own, so that its data is
+    /// that of the entry HardlinkTarget names.
+    bool IsDatalessHardlink() const;
 
     /// Streams the current entry's data to destination through one fixed buffer. Fails when the data is
     /// damaged, truncated or fails its check, or when the destination refuses a write.
@@ -61,6 +90,10 @@ public:
 
     /// libarchive's text for the last failure, or "".
     const char* ErrorString() const { return fError.c_str(); }
+
+    /// Why the last request failed, as one of the protocol's reason texts, followed by ": " and
+    /// libarchive's own words when it had any.
+    std::string FailureText() const;
 
 private:
     static la_ssize_t ReadCallback(struct archive*, void* data, const void** buffer);
@@ -71,6 +104,8 @@ private:
     status_t Check(int code);
     void Close();
     off_t SourceSize();
+    /// A path field of the current entry as libarchive reads it, "" when unset.
+    std::string Stored(const char* (*field)(struct archive_entry*)) const;
 
     BPositionIO* fSource = nullptr;
     off_t fStart = 0;
@@ -86,11 +121,12 @@ private:
     std::string fSourcePath;
     uint8 fHeader[kSniffHeaderSize];
     size_t fHeaderSize = 0;
-    std::string fEntryName;
-    // Charset handles for the names of this listing, opened once each.
-    TNameConverter fNames;
+    std::string fStoredName;
+    bool fNameMarked = false;
+    bool fFolder = false;
     std::string fError;
-    locale_t fSavedLocale = nullptr;
+    // The last failure came from an entry that is encrypted.
+    bool fEncrypted = false;
     // Allocated once a source is known to be an archive, so that declining a file costs no more.
     std::unique_ptr<char[]> fReadBuffer;
     std::unique_ptr<char[]> fDataBuffer;

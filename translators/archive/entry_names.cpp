@@ -1,7 +1,10 @@
 #include <translators/archive/entry_names.h>
 
+#include <translators/common/archive_formats.h>
+
 #include <base/text_detect.h>
 #include <storage/Node.h>
+#include <support/UTF8.h>
 
 #include <climits>
 #include <cstring>
@@ -10,9 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const kCompressionSuffixes[] = {".gz",   ".bz2", ".xz", ".zst", ".lz4",
-                                            ".lzma", ".Z",   ".lz", ".lzo"};
 
 std::string base_name(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -45,48 +45,25 @@ std::string gzip_original_name(const uint8* h, size_t size) {
 
 } // namespace
 
-std::string entry_name_to_utf8(const char* raw, bool zip, TNameConverter& converter) {
-    if (raw == nullptr)
-        return std::string();
-    std::string text(raw);
-    std::string result;
-    switch (vornak::detect_charset(raw)) {
-    case B_UNICODE_CONVERSION:
-        return text;
-    case B_JIS_CONVERSION:
-        if (converter.Convert("ISO-2022-JP", text, &result))
-            return result;
-        break;
-    default:
-        // Shift-JIS as Windows writes it: CP932 is the superset that zip tools on Japanese systems use.
-        if (converter.Convert("CP932", text, &result))
-            return result;
-        break;
-    }
-    if (converter.Convert(zip ? "CP437" : "ISO-8859-1", text, &result))
-        return result;
-    return text;
-}
-
-std::string entry_name_to_utf8(const char* raw, bool zip) {
-    TNameConverter converter;
-    return entry_name_to_utf8(raw, zip, converter);
+bool name_is_marked(const std::string& stored) {
+    return vornak::detect_charset(stored.c_str()) == B_UNICODE_CONVERSION;
 }
 
 std::string single_entry_name(const std::string& sourcePath, const uint8* header, size_t headerSize) {
     std::string name = base_name(sourcePath);
-    for (const char* suffix : kCompressionSuffixes) {
-        size_t length = strlen(suffix);
-        if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0) {
-            name.resize(name.size() - length);
-            return entry_name_to_utf8(name.c_str(), false);
+    for (const ArchiveFormat& format : archive_formats()) {
+        for (std::string_view suffix : format.suffixes) {
+            if (!suffix.empty() && name.size() > suffix.size() && name.ends_with(suffix)) {
+                name.resize(name.size() - suffix.size());
+                return TNameSet::OneName(name, name_is_marked(name), LegacyCharset::kLatin1);
+            }
         }
     }
     std::string original = gzip_original_name(header, headerSize);
     if (!original.empty())
         return original;
     if (!name.empty())
-        return entry_name_to_utf8(name.c_str(), false);
+        return TNameSet::OneName(name, name_is_marked(name), LegacyCharset::kLatin1);
     // libarchive's own name for the contents of a raw stream.
     return "data";
 }

@@ -2,20 +2,16 @@
 /// Entry names as UTF-8: charset conversion of names an archive does not mark as UTF-8, and the name
 /// of the single entry of a compressed file.
 
-#include <translators/archive/TNameConverter.h>
+#include <translators/common/TNameSet.h>
 
 #include <support/DataIO.h>
 
 #include <string>
 
-/// Turns an entry name into UTF-8. Valid UTF-8 stays as it is; otherwise the charset that
-/// vornak::detect_charset reports is converted (JIS, Shift-JIS); a zip name that is neither is read as
-/// CP437 (the zip format's own default), any other name as ISO-8859-1, so that every byte keeps a
-/// character.
-std::string entry_name_to_utf8(const char* raw, bool zip, TNameConverter& converter);
-
-/// The same with a converter of its own, for a single name.
-std::string entry_name_to_utf8(const char* raw, bool zip);
+/// Whether libarchive hands out a stored name as UTF-8 that needs no decision: libarchive cannot say
+/// which names an archive marks, so well-formed UTF-8 counts as marked unless it holds ISO-2022-JP's
+/// escapes. Names of other bytes are decided together by TNameSet.
+bool name_is_marked(const std::string& stored);
 
 /// The file name of a single compressed file's only entry: the source's own file name without its
 /// compression suffix when that name can be found (sourcePath empty otherwise), else the original

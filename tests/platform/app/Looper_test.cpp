@@ -170,6 +170,59 @@ TEST(Looper, LockIsRecursiveAndOwnedByOneThread) {
     looper->Quit();
 }
 
+// The loop takes a whole burst at once; messages it took but has not handled yet still count as
+// waiting, and none is lost or reordered between the burst and what is posted while it is handled.
+TEST(Looper, ABurstIsTakenAtOnceAndStillCountsAsWaiting) {
+    constexpr int32 kBurst = 10000;
+    std::binary_semaphore go(0);
+    std::binary_semaphore firstHandled(0);
+    std::vector<int32> handled;
+    std::vector<bool> waitingSeen;
+    std::latch deleted(1);
+    BLooper* looperPtr = nullptr;
+    auto* looper = new HookLooper(
+        [&](BHandler*, BMessage* m) {
+            if (m->what == 'gate') {
+                go.acquire();
+                return;
+            }
+            int32 seq = -1;
+            m->FindInt32("seq", &seq);
+            handled.push_back(seq);
+            // Asked on the loop's thread, where the taken rest of the burst sits.
+            if (seq == 0 || seq == kBurst - 2)
+                waitingSeen.push_back(looperPtr->IsMessageWaiting());
+            if (seq == 0)
+                firstHandled.release();
+        },
+        B_LOOPER_PORT_DEFAULT_CAPACITY, &deleted);
+    looperPtr = looper;
+    ASSERT_GE(looper->Run(), 0);
+    looper->PostMessage('gate');
+    auto post = [&](int32 from, int32 to) {
+        for (int32 i = from; i < to; i++) {
+            BMessage m('post');
+            m.AddInt32("seq", i);
+            ASSERT_EQ(B_OK, looper->PostMessage(&m));
+        }
+    };
+    // Half of the burst waits behind the gate, so that the loop takes it at once; when its first
+    // message is handled the queue is empty and the rest waits in the loop's hands. The other half
+    // arrives while the first is handled.
+    post(0, kBurst / 2);
+    go.release();
+    firstHandled.acquire();
+    post(kBurst / 2, kBurst);
+    looper->Lock();
+    looper->Quit();
+    deleted.wait();
+
+    ASSERT_EQ(size_t(kBurst), handled.size());
+    for (int32 i = 0; i < kBurst; i++)
+        ASSERT_EQ(i, handled[size_t(i)]);
+    EXPECT_EQ((std::vector<bool>{true, true}), waitingSeen);
+}
+
 TEST(Looper, QuitFromInsideEndsAfterTheCurrentMessageAndDeletesTheLooper) {
     std::vector<uint32> handled;
     std::latch deleted(1);

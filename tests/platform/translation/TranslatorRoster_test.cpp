@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -259,6 +260,34 @@ TEST(TranslatorRosterTest, KeepsTranslatorsAliveUntilItGoes) {
     EXPECT_TRUE(deleted);
 }
 
+// The release call reaches translators built in and loaded alike; images without the entry point
+// are passed over.
+TEST(TranslatorRosterTest, ReleaseTranslatorStateReachesEveryTranslator) {
+    struct Keeping : PrefixTranslator {
+        using PrefixTranslator::PrefixTranslator;
+        void ReleaseState() override { releases++; }
+        int releases = 0;
+    };
+    std::atomic<bool> deleted{false};
+    BTranslatorRoster roster;
+    auto* keeping = new Keeping("k", "k", 0.5f, 1.0f, &deleted);
+    ASSERT_EQ(B_OK, roster.AddTranslator(keeping));
+    ASSERT_EQ(B_OK, roster.AddTranslatorImage(GOOD_TRANSLATOR_IMAGE));
+    ASSERT_EQ(B_OK, roster.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
+    void* image = dlopen(GOOD_TRANSLATOR_IMAGE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, image);
+    auto* count = static_cast<int*>(dlsym(image, "goodReleaseCount"));
+    ASSERT_NE(nullptr, count);
+    int before = *count;
+
+    roster.ReleaseTranslatorState();
+    roster.ReleaseTranslatorState();
+    EXPECT_EQ(2, keeping->releases);
+    EXPECT_EQ(before + 2, *count);
+    dlclose(image);
+    keeping->Release();
+}
+
 TEST(TranslatorRosterTest, LoadsAddOnImagesAndSaysWhyOneIsRefused) {
     ScopedTempFolder folder;
     fs::copy_file(GOOD_TRANSLATOR_IMAGE, fs::path(folder.path()) / "good");
@@ -337,10 +366,9 @@ TEST(TranslatorRosterTest, DefaultRosterLoadsTheBuiltTranslatorsAndTheEnvironmen
         names.emplace_back(name);
     }
     delete[] ids;
-    // The environment's folders come first, then the folder next to the platform library.
-    ASSERT_EQ(2u, names.size());
-    EXPECT_EQ("Good test translator", names[0]);
-    EXPECT_EQ("Archive translator", names[1]);
+    // The environment's folders come first, then the folder next to the platform library, in name order.
+    EXPECT_EQ((std::vector<std::string>{"Good test translator", "Archive translator", "Zip translator"}),
+              names);
 }
 
 TEST(TranslatorRosterTest, HoldsNoLockWhileATranslatorRuns) {

@@ -1,6 +1,7 @@
 #include <tests/translators/archive/archive_fixtures.h>
 
 #include <plugin/api/archive_protocol.h>
+#include <translators/common/archive_formats.h>
 
 #include <app/Message.h>
 #include <storage/File.h>
@@ -16,18 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Takes every byte it is given.
-class StringIO : public BMallocIO {
-public:
-    std::string Bytes() const { return std::string(static_cast<const char*>(Buffer()), BufferLength()); }
-};
-
-// Refuses every write, like the unopened file the lister passes as its destination.
-class RefusingIO : public BMallocIO {
-public:
-    ssize_t WriteAt(off_t, const void*, size_t) override { return B_NO_INIT; }
-};
 
 class ArchiveTranslatorTest : public ::testing::Test {
 protected:
@@ -187,6 +176,20 @@ TEST_F(ArchiveTranslatorTest, OrdinaryFilesGetNoCapabilityAfterALookAtTheirFirst
     EXPECT_EQ(-1, Capability(&archive, 'BMP '));
 }
 
+// The formats the image advertises are the rows of the table it sniffs with, in order.
+TEST_F(ArchiveTranslatorTest, AdvertisesExactlyTheFormatsItSniffs) {
+    const translation_format* formats = nullptr;
+    int32 count = 0;
+    ASSERT_EQ(B_OK, roster.GetInputFormats(id, &formats, &count));
+    std::vector<std::string> advertised;
+    for (int32 i = 0; i < count; i++)
+        advertised.emplace_back(formats[i].MIME);
+    std::vector<std::string> table;
+    for (const ArchiveFormat& format : archive_formats())
+        table.emplace_back(format.mime);
+    EXPECT_EQ(table, advertised);
+}
+
 TEST_F(ArchiveTranslatorTest, SingleCompressedFileIsOneEntryNamedAfterTheFile) {
     const std::string tone = "RIFF tone " + noise(70 * 1024, 9);
     struct Case {
@@ -239,20 +242,7 @@ TEST_F(ArchiveTranslatorTest, SingleCompressedStreamWithoutAFileNameUsesTheGzipH
     }
 }
 
-TEST_F(ArchiveTranslatorTest, ZipNamesComeOutAsUtf8) {
-    fs::path legacy = folder.Path() / "legacy.zip";
-    ASSERT_EQ("",
-              write_archive(legacy, "zip", "",
-                            {
-                                {"\x83\x65\x83\x58\x83\x67/\x8B\xC8.wav", "sjis"}, // テスト/曲 in Shift-JIS
-                                {"caf\x82.wav", "cp437"},                          // café in CP437
-                                {"\x1B$B%F%9%H\x1B(B.wav", "jis"},                 // テスト in JIS
-                                {"plain.wav", "ascii"},
-                                {"d\xC3\xA9j\xC3\xA0.wav", "utf8"}, // déjà, valid UTF-8 without the flag
-                            }));
-    EXPECT_EQ((std::vector<std::string>{"テスト/曲.wav", "café.wav", "テスト.wav", "plain.wav", "déjà.wav"}),
-              ListFile(legacy));
-
+TEST_F(ArchiveTranslatorTest, MarkedNamesComeOutAsUtf8) {
     // Names the archive marks as UTF-8 are kept as they are.
     fs::path marked = folder.Path() / "marked.zip";
     ASSERT_EQ("", write_archive(marked, "zip", "", {{"日本/ünï.wav", "u"}}, "hdrcharset=UTF-8", true));

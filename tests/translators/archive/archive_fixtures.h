@@ -58,6 +58,18 @@ private:
     off_t fFurthest = 0;
 };
 
+/// A destination that takes every byte it is given.
+class StringIO : public BMallocIO {
+public:
+    std::string Bytes() const { return std::string(static_cast<const char*>(Buffer()), BufferLength()); }
+};
+
+/// A destination that refuses every write, like the unopened file the lister passes.
+class RefusingIO : public BMallocIO {
+public:
+    ssize_t WriteAt(off_t, const void*, size_t) override { return B_NO_INIT; }
+};
+
 /// A temporary folder removed with everything in it.
 class TempFolder {
 public:

@@ -1,10 +1,11 @@
 #include <tests/translators/archive/archive_fixtures.h>
 #include <translators/archive/TArchiveReader.h>
-#include <translators/archive/archive_sniff.h>
+#include <translators/common/archive_sniff.h>
 #include <translators/archive/entry_names.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -71,7 +72,8 @@ TEST(ArchiveSniffTest, KnowsArchivesAndCompressedStreamsAndNothingElse) {
     }
     // A header shorter than the magic is no match.
     EXPECT_EQ(SniffKind::kNone, sniff_header(reinterpret_cast<const uint8*>("PK\x03"), 3).kind);
-    EXPECT_TRUE(sniff_header(reinterpret_cast<const uint8*>("PK\x03\x04"), 4).zip);
+    EXPECT_EQ(LegacyCharset::kCp437,
+              sniff_header(reinterpret_cast<const uint8*>("PK\x03\x04"), 4).format->legacyCharset);
 }
 
 TEST(ArchiveSniffTest, FindsAnIsoImageByItsVolumeDescriptor) {
@@ -83,24 +85,25 @@ TEST(ArchiveSniffTest, FindsAnIsoImageByItsVolumeDescriptor) {
     EXPECT_EQ(SniffKind::kArchive, sniff_archive(&iso, 0).kind);
 }
 
-TEST(EntryNamesTest, ConvertsWhatIsNotUtf8) {
-    struct Case {
-        const char* raw;
-        bool zip;
-        const char* utf8;
-    } cases[] = {
-        {"plain/name.wav", false, "plain/name.wav"},
-        {"d\xC3\xA9j\xC3\xA0.wav", true, "déjà.wav"},
-        {"\x83\x65\x83\x58\x83\x67.wav", true, "テスト.wav"},
-        {"\x83\x65\x83\x58\x83\x67.wav", false, "テスト.wav"},
-        {"\x1B$B%F%9%H\x1B(B.wav", false, "テスト.wav"},
-        {"caf\x82.wav", true, "café.wav"},
-        // Outside zip there is no CP437 default: bytes that are no Shift-JIS read as ISO-8859-1.
-        {"caf\xE9.wav", false, "café.wav"},
-        {"", true, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.utf8, entry_name_to_utf8(c.raw, c.zip)) << c.raw;
+// Each magic of the table finds its own row: a row that an earlier, looser magic shadowed would never
+// be advertised truthfully nor named right.
+TEST(ArchiveSniffTest, EveryMagicOfTheFormatTableFindsItsOwnFormat) {
+    for (const ArchiveFormat& format : archive_formats()) {
+        for (const ArchiveMagic& magic : format.magics) {
+            if (magic.bytes.empty())
+                continue;
+            std::string image(std::max<size_t>(kSniffHeaderSize, magic.offset + magic.bytes.size()), '\x01');
+            image.replace(magic.offset, magic.bytes.size(), magic.bytes);
+            BMemoryIO source(image.data(), image.size());
+            SniffResult found = sniff_archive(&source, 0);
+            EXPECT_EQ(&format, found.format) << format.mime << " at " << magic.offset;
+            EXPECT_EQ(format.kind, found.kind) << format.mime;
+        }
+        // A single compressed file is named by stripping its suffix, so every stream format has one.
+        if (format.kind == SniffKind::kCompressed) {
+            EXPECT_FALSE(format.suffixes[0].empty()) << format.mime;
+        }
+    }
 }
 
 TEST(EntryNamesTest, OneConverterServesManyNamesWithoutCarryingStateOver) {

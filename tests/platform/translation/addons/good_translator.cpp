@@ -44,3 +44,11 @@ status_t Translate(BPositionIO* inSource, const translator_info*, BMessage*, uin
     }
     return B_OK;
 }
+
+// How often the roster asked the image to let go of its state, for the test to read through dlsym.
+extern "C" B_TRANSLATOR_ENTRY int goodReleaseCount;
+int goodReleaseCount = 0;
+
+void release_translator_state() {
+    goodReleaseCount++;
+}

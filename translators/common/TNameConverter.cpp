@@ -1,4 +1,4 @@
-#include <translators/archive/TNameConverter.h>
+#include <translators/common/TNameConverter.h>
 
 #include <cerrno>
 

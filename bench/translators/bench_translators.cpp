@@ -1,0 +1,262 @@
+// The translators, driven as the add-on drives them (a fresh file stream per request, the translator
+// of greatest 'ArcE' capability), against bsdtar and unzip on the same archives in the same run. Each
+// figure is printed with its goal and whether it is met.
+//
+// Usage: bench_translators [--quick]   (--quick: smaller archives, for a look while developing)
+
+#include <tests/support/ScopedTempFolder.h>
+
+#include <plugin/api/archive_protocol.h>
+
+#include <app/Message.h>
+#include <storage/File.h>
+#include <support/DataIO.h>
+#include <translation/TranslatorRoster.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(const std::function<void()>& work) {
+    Clock::time_point start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The best of a few runs, so that one disturbed run does not decide.
+double best_of(int runs, const std::function<void()>& work) {
+    double best = 1e9;
+    for (int i = 0; i < runs; i++)
+        best = std::min(best, seconds(work));
+    return best;
+}
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        fprintf(stderr, "bench_translators: failed: %s\n", command.c_str());
+        exit(1);
+    }
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// A short 16-bit stereo WAV of noise, as incompressible as real audio.
+void write_wav(const fs::path& path, size_t dataBytes, uint32 seed) {
+    std::minstd_rand random(seed);
+    std::string data(dataBytes, '\0');
+    for (char& c : data)
+        c = char(random());
+    auto le32 = [](uint32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string header = "RIFF" + le32(uint32(36 + dataBytes)) + "WAVEfmt " + le32(16) +
+                         std::string("\x01\x00\x02\x00", 4) + le32(44100) + le32(44100 * 4) +
+                         std::string("\x04\x00\x10\x00", 4) + "data" + le32(uint32(dataBytes));
+    std::ofstream(path, std::ios::binary) << header << data;
+}
+
+class RefusingIO : public BMallocIO {
+public:
+    ssize_t WriteAt(off_t, const void*, size_t) override { return B_NO_INIT; }
+};
+
+class Bench {
+public:
+    explicit Bench(bool quick) : fQuick(quick) {
+        if (fRoster.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE) != B_OK ||
+            fRoster.AddTranslatorImage(ZIP_TRANSLATOR_IMAGE) != B_OK) {
+            fprintf(stderr, "bench_translators: cannot load the translators\n");
+            exit(1);
+        }
+    }
+
+    fs::path Path(const std::string& name) const { return fs::path(fFolder.path()) / name; }
+
+    translator_id Best(BPositionIO* source) {
+        translator_info* info = nullptr;
+        int32 count = 0;
+        translator_id best = 0;
+        float capability = 0;
+        if (fRoster.GetTranslators(source, nullptr, &info, &count, 0, nullptr, kArchiveExtractType) == B_OK) {
+            for (int32 i = 0; i < count; i++) {
+                if (info[i].capability > capability) {
+                    best = info[i].translator;
+                    capability = info[i].capability;
+                }
+            }
+        }
+        delete[] info;
+        source->Seek(0, SEEK_SET);
+        return best;
+    }
+
+    int32 List(const fs::path& archive) {
+        BFile source(archive.c_str(), B_READ_ONLY);
+        BMessage ioExtension;
+        RefusingIO nowhere;
+        if (fRoster.Translate(Best(&source), &source, &ioExtension, &nowhere, kArchiveListType) != B_OK)
+            Fail("listing " + archive.string());
+        int32 count = 0;
+        type_code type;
+        ioExtension.GetInfo(kArchiveEntryField, &type, &count);
+        return count;
+    }
+
+    // One request as the add-on makes it: the archive opened afresh, the entry into a new file.
+    void Extract(const fs::path& archive, int32 index, const fs::path& out) {
+        BFile source(archive.c_str(), B_READ_ONLY);
+        BFile destination(out.c_str(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+        BMessage ioExtension;
+        ioExtension.AddInt32(kArchiveTargetField, index);
+        if (fRoster.Translate(Best(&source), &source, &ioExtension, &destination, kArchiveExtractType) !=
+            B_OK)
+            Fail("extracting entry " + std::to_string(index) + " of " + archive.string());
+    }
+
+    // Every entry in order, each into the same output folder, as playing the archive through does.
+    void ExtractAll(const fs::path& archive, const fs::path& into) {
+        int32 count = List(archive);
+        fs::create_directories(into);
+        for (int32 i = 0; i < count; i++)
+            Extract(archive, i, into / std::to_string(i));
+    }
+
+    void Report(const char* what, double ours, double theirs, double goal) {
+        double ratio = ours / theirs;
+        printf("%-62s %7.3f s vs %7.3f s  ratio %5.2f  goal <= %.1f  %s\n", what, ours, theirs, ratio, goal,
+               ratio <= goal ? "met" : "MISSED");
+        fflush(stdout);
+    }
+
+    void Fail(const std::string& what) {
+        fprintf(stderr, "bench_translators: %s failed\n", what.c_str());
+        exit(1);
+    }
+
+    void Release() { fRoster.ReleaseTranslatorState(); }
+
+    bool fQuick;
+    ScopedTempFolder fFolder;
+    BTranslatorRoster fRoster;
+};
+
+// Files of tracks in a folder of their own, named track0000.wav on.
+fs::path make_tracks(Bench& bench, const std::string& name, int count, size_t bytes) {
+    fs::path folder = bench.Path(name);
+    fs::create_directories(folder);
+    for (int i = 0; i < count; i++) {
+        char file[32];
+        snprintf(file, sizeof(file), "track%04d.wav", i);
+        write_wav(folder / file, bytes, uint32(i + 1));
+    }
+    return folder;
+}
+
+void play_through(Bench& bench, const std::string& label, const fs::path& archive, double goal) {
+    int round = 0;
+    double ours = best_of(3, [&] {
+        bench.Release();
+        fs::path out = bench.Path("ours-" + std::to_string(round++));
+        bench.ExtractAll(archive, out);
+        fs::remove_all(out);
+    });
+    double theirs = best_of(3, [&] {
+        fs::path out = bench.Path("theirs-" + std::to_string(round++));
+        fs::create_directories(out);
+        run("bsdtar -xf " + quoted(archive) + " -C " + quoted(out));
+        fs::remove_all(out);
+    });
+    bench.Report(label.c_str(), ours, theirs, goal);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
+    Bench bench(quick);
+    const int shortTracks = quick ? 500 : 2000;
+    const int manyEntries = quick ? 2000 : 10000;
+
+    printf("== translators, request by request, against the reference tools (best of 3)\n");
+    fs::path shortFolder = make_tracks(bench, "short", shortTracks, 20000);
+    fs::path zip = bench.Path("short.zip");
+    fs::path tgz = bench.Path("short.tar.gz");
+    run("cd " + quoted(shortFolder) + " && zip -q -r " + quoted(zip) + " . && tar czf " + quoted(tgz) + " *");
+    play_through(bench,
+                 "every entry of a zip of " + std::to_string(shortTracks) + " short WAVs vs bsdtar -xf", zip,
+                 3.0);
+    play_through(bench,
+                 "every entry of a tar.gz of " + std::to_string(shortTracks) + " short WAVs vs bsdtar -xf",
+                 tgz, 3.0);
+
+    fs::path solidFolder = make_tracks(bench, "solid", 20, quick ? 1 << 20 : 3 << 20);
+    fs::path sevenZip = bench.Path("solid.7z");
+    run("cd " + quoted(solidFolder) + " && 7z a -bd -ms=on -mx=1 " + quoted(sevenZip) + " . >/dev/null");
+    play_through(bench, "solid 7z of 20 large WAVs in order vs one bsdtar -xf", sevenZip, 1.5);
+
+    // Many entries: any one of them after the first request, against unzip -p of that entry.
+    fs::path manyFolder = make_tracks(bench, "many", manyEntries, 2000);
+    fs::path manyZip = bench.Path("many.zip");
+    fs::path manyTgz = bench.Path("many.tar.gz");
+    run("cd " + quoted(manyFolder) + " && zip -q -r " + quoted(manyZip) + " . && tar czf " + quoted(manyTgz) +
+        " *");
+    bench.Release();
+    bench.Extract(manyZip, 0, bench.Path("first"));
+    const int32 late = int32(manyEntries) - 7;
+    char lateName[32];
+    snprintf(lateName, sizeof(lateName), "track%04d.wav", late);
+    int32 lateIndex = -1;
+    {
+        // The zip's own order decides the index.
+        BFile source(manyZip.c_str(), B_READ_ONLY);
+        BMessage ioExtension;
+        RefusingIO nowhere;
+        bench.fRoster.Translate(bench.Best(&source), &source, &ioExtension, &nowhere, kArchiveListType);
+        const char* name = nullptr;
+        for (int32 i = 0; ioExtension.FindString(kArchiveEntryField, i, &name) == B_OK; i++) {
+            if (std::string(name).ends_with(lateName))
+                lateIndex = i;
+        }
+    }
+    if (lateIndex < 0)
+        bench.Fail("finding a late entry");
+    const int repeats = 20;
+    double ours = best_of(3, [&] {
+        for (int i = 0; i < repeats; i++)
+            bench.Extract(manyZip, lateIndex, bench.Path("late"));
+    });
+    double theirs = best_of(3, [&] {
+        for (int i = 0; i < repeats; i++)
+            run("unzip -p " + quoted(manyZip) + " " + lateName + " > " + quoted(bench.Path("late-unzip")));
+    });
+    bench.Report(("a late entry of a zip of " + std::to_string(manyEntries) + " vs unzip -p").c_str(), ours,
+                 theirs, 2.0);
+
+    // Listing, against bsdtar -tf.
+    for (const fs::path& archive : {manyZip, manyTgz}) {
+        double listOurs = best_of(3, [&] {
+            bench.Release();
+            bench.List(archive);
+        });
+        double listTheirs = best_of(3, [&] { run("bsdtar -tf " + quoted(archive) + " > /dev/null"); });
+        bench.Report(("listing " + archive.filename().string() + " (" + std::to_string(manyEntries) +
+                      " entries) vs bsdtar -tf")
+                         .c_str(),
+                     listOurs, listTheirs, 1.0);
+    }
+    return 0;
+}

@@ -1,0 +1,474 @@
+// Extraction the way the add-on asks for it: one request per entry, each on a fresh stream over the
+// archive's file, in whatever order the host wants. The translator reads on from where it left off,
+// and every answer must still be bit-exact.
+
+#include <tests/support/ScopedTempFolder.h>
+#include <tests/translators/archive/archive_fixtures.h>
+
+#include <plugin/api/archive_protocol.h>
+
+#include <app/Message.h>
+#include <storage/File.h>
+#include <translation/TranslatorRoster.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file that counts the bytes read through it, across every stream of one test.
+class CountingFile : public BFile {
+public:
+    CountingFile(const fs::path& path, std::atomic<size_t>* counter)
+        : BFile(path.c_str(), B_READ_ONLY), fCounter(counter) {}
+    ssize_t ReadAt(off_t position, void* buffer, size_t size) override {
+        ssize_t got = BFile::ReadAt(position, buffer, size);
+        if (got > 0)
+            *fCounter += size_t(got);
+        return got;
+    }
+
+private:
+    std::atomic<size_t>* fCounter;
+};
+
+void run(const std::string& command) {
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Sizes that end exactly on, or just past, the buffers of libarchive, tar and our own copy loop.
+const std::vector<size_t> kSizes = {0, 1, 7, 512, 4096, 10240, 65536, 65537, 200000};
+
+class ArchiveSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path().empty());
+        ASSERT_EQ(B_OK, libarchiveOnly.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
+        ASSERT_EQ(B_OK, both.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
+        ASSERT_EQ(B_OK, both.AddTranslatorImage(ZIP_TRANSLATOR_IMAGE));
+    }
+    void TearDown() override {
+        libarchiveOnly.ReleaseTranslatorState();
+        both.ReleaseTranslatorState();
+    }
+
+    // The translator the add-on would choose: the greatest 'ArcE' capability, 0 when none.
+    translator_id Best(BPositionIO* source) {
+        translator_info* info = nullptr;
+        int32 count = 0;
+        translator_id best = 0;
+        float capability = 0;
+        if (roster->GetTranslators(source, nullptr, &info, &count, 0, nullptr, kArchiveExtractType) == B_OK) {
+            for (int32 i = 0; i < count; i++) {
+                if (info[i].capability > capability) {
+                    best = info[i].translator;
+                    capability = info[i].capability;
+                }
+            }
+        }
+        delete[] info;
+        source->Seek(0, SEEK_SET);
+        return best;
+    }
+
+    fs::path Path(const std::string& name) const { return fs::path(folder.path()) / name; }
+
+    status_t List(const fs::path& path, std::vector<std::string>* names, std::string* error = nullptr) {
+        BFile source(path.c_str(), B_READ_ONLY);
+        BMessage ioExtension;
+        RefusingIO nowhere;
+        status_t status = roster->Translate(Best(&source), &source, &ioExtension, &nowhere, kArchiveListType);
+        names->clear();
+        const char* text = nullptr;
+        for (int32 i = 0; ioExtension.FindString(kArchiveEntryField, i, &text) == B_OK; i++)
+            names->emplace_back(text);
+        if (error != nullptr)
+            *error = ioExtension.FindString(kArchiveErrorField, &text) == B_OK ? text : "";
+        return status;
+    }
+
+    // One extract request as the add-on makes it: a fresh stream over the file, positioned at 0.
+    status_t Extract(BPositionIO* source, int32 index, std::string* bytes, std::string* error = nullptr) {
+        BMessage ioExtension;
+        ioExtension.AddInt32(kArchiveTargetField, index);
+        StringIO out;
+        status_t status = roster->Translate(Best(source), source, &ioExtension, &out, kArchiveExtractType);
+        *bytes = out.Bytes();
+        const char* text = nullptr;
+        if (error != nullptr)
+            *error = ioExtension.FindString(kArchiveErrorField, &text) == B_OK ? text : "";
+        return status;
+    }
+    status_t Extract(const fs::path& path, int32 index, std::string* bytes, std::string* error = nullptr) {
+        BFile source(path.c_str(), B_READ_ONLY);
+        return Extract(&source, index, bytes, error);
+    }
+
+    ScopedTempFolder folder;
+    // Requests go to the best of both translators, as the add-on sends them, unless a test sends them
+    // to the libarchive translator alone.
+    BTranslatorRoster libarchiveOnly;
+    BTranslatorRoster both;
+    BTranslatorRoster* roster = &both;
+};
+
+// One archive of the size table, written by libarchive or by a format's own tool.
+struct SessionCase {
+    const char* label;
+    // A libarchive format and filter, or, with format null, a shell command run in the folder of the
+    // files ("%A" is the archive's path).
+    const char* format;
+    const char* filter;
+    const char* command = nullptr;
+    // Sent to the libarchive translator even where another would be chosen.
+    bool libarchiveOnly = false;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ArchiveOrderTest : public ArchiveSessionTest, public ::testing::WithParamInterface<SessionCase> {
+protected:
+    // Writes the size table as c describes into the folder, and returns the archive's path; *contents
+    // maps each entry name to its bytes.
+    fs::path Make(const SessionCase& c, const std::string& name, uint32 seed,
+                  std::map<std::string, std::string>* contents) {
+        std::vector<FixtureEntry> entries;
+        for (size_t i = 0; i < kSizes.size(); i++) {
+            std::string entry = "e" + std::to_string(i) + ".bin";
+            entries.push_back({entry, noise(kSizes[i], seed + uint32(i)), false});
+            (*contents)[entry] = entries.back().data;
+        }
+        // With a suffix, so that no tool adds its own.
+        fs::path archive = Path(name + ".arc");
+        if (c.format != nullptr) {
+            EXPECT_EQ("", write_archive(archive, c.format, c.filter, entries));
+            return archive;
+        }
+        fs::path files = Path(name + ".files");
+        fs::create_directories(files);
+        for (const FixtureEntry& entry : entries)
+            write_file(files / entry.name, entry.data);
+        std::string command = c.command;
+        command.replace(command.find("%A"), 2, quoted(archive));
+        run("cd " + quoted(files) + " && " + command + " >/dev/null");
+        return archive;
+    }
+
+    // Requests every index of order from path and checks each answer against contents.
+    void ExpectExtracts(const fs::path& path, const std::vector<std::string>& names,
+                        const std::map<std::string, std::string>& contents, const std::vector<int32>& order,
+                        const char* what) {
+        for (int32 index : order) {
+            std::string bytes;
+            ASSERT_EQ(B_OK, Extract(path, index, &bytes)) << what << " entry " << index;
+            EXPECT_TRUE(contents.at(names[size_t(index)]) == bytes) << what << " entry " << index;
+        }
+    }
+};
+
+TEST_P(ArchiveOrderTest, EveryEntryIsBitExactInAnyOrder) {
+    if (GetParam().libarchiveOnly)
+        roster = &libarchiveOnly;
+    std::map<std::string, std::string> contents;
+    fs::path path = Make(GetParam(), "a", 1, &contents);
+    std::vector<std::string> names;
+    ASSERT_EQ(B_OK, List(path, &names));
+    int32 count = int32(names.size());
+    // Some writers add folder entries (ISO 9660 its root); the files are what is asked for.
+    std::vector<int32> inOrder;
+    for (int32 i = 0; i < count; i++) {
+        if (!names[size_t(i)].ends_with('/'))
+            inOrder.push_back(i);
+    }
+    ASSERT_EQ(contents.size(), inOrder.size());
+    std::vector<int32> reverse(inOrder.rbegin(), inOrder.rend());
+    std::vector<int32> shuffled = inOrder;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::vector<int32> repeated;
+    for (int32 i : inOrder)
+        repeated.insert(repeated.end(), {i, i});
+    ExpectExtracts(path, names, contents, inOrder, "in order");
+    ExpectExtracts(path, names, contents, reverse, "reverse");
+    ExpectExtracts(path, names, contents, shuffled, "random");
+    ExpectExtracts(path, names, contents, repeated, "repeated");
+
+    // A request past the end fails alone; the entries after it still come out right.
+    std::string bytes;
+    ExpectExtracts(path, names, contents, {inOrder[0], inOrder[1]}, "before a failure");
+    EXPECT_EQ(B_BAD_INDEX, Extract(path, count, &bytes));
+    ExpectExtracts(path, names, contents, {inOrder[2], inOrder[0], inOrder.back()}, "after a failure");
+
+    // Two archives served by turns each keep their own place.
+    std::map<std::string, std::string> otherContents;
+    fs::path other = Make(GetParam(), "b", 100, &otherContents);
+    std::vector<std::string> otherNames;
+    ASSERT_EQ(B_OK, List(other, &otherNames));
+    ASSERT_EQ(names, otherNames);
+    for (int32 i : inOrder) {
+        ExpectExtracts(path, names, contents, {i}, "interleaved, first");
+        ExpectExtracts(other, otherNames, otherContents, {i}, "interleaved, second");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ArchiveOrderTest,
+    ::testing::Values(SessionCase{"zip", "zip", ""},
+                      SessionCase{"zip_through_libarchive", "zip", "", nullptr, true},
+                      SessionCase{"infozip_zip_through_libarchive", nullptr, nullptr, "zip -q -r %A .", true},
+                      SessionCase{"7z", "7zip", ""}, SessionCase{"tar_gz", "pax", "gzip"},
+                      SessionCase{"tar_xz", "gnutar", "xz"}, SessionCase{"cpio", "newc", ""},
+                      SessionCase{"iso", "iso9660", ""},
+                      SessionCase{"infozip_zip", nullptr, nullptr, "zip -q -r %A ."},
+                      SessionCase{"p7zip_solid_7z", nullptr, nullptr, "7z a -bd -ms=on %A ."},
+                      SessionCase{"gnu_tar_bz2", nullptr, nullptr, "tar cjf %A *"}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.label; });
+
+// Reading on: playing every entry of a compressed tar in order reads the file about once, not once
+// per entry; after the roster's release call, the next entry needs the archive read again.
+TEST_F(ArchiveSessionTest, EntriesInOrderReadTheArchiveAboutOnce) {
+    std::vector<FixtureEntry> entries;
+    for (uint32 i = 0; i < 32; i++)
+        entries.push_back({"t" + std::to_string(i) + ".wav", noise(64 * 1024, i), false});
+    fs::path path = Path("album.tar.gz");
+    ASSERT_EQ("", write_archive(path, "pax", "gzip", entries));
+    size_t archiveSize = size_t(fs::file_size(path));
+
+    std::atomic<size_t> read{0};
+    for (int32 i = 0; i < 31; i++) {
+        CountingFile source(path, &read);
+        std::string bytes;
+        ASSERT_EQ(B_OK, Extract(&source, i, &bytes)) << i;
+        ASSERT_TRUE(entries[size_t(i)].data == bytes) << i;
+    }
+    // Without a kept reader this is 16 times the archive.
+    EXPECT_LT(read.load(), archiveSize * 3 / 2);
+
+    roster->ReleaseTranslatorState();
+    read = 0;
+    CountingFile source(path, &read);
+    std::string bytes;
+    ASSERT_EQ(B_OK, Extract(&source, 31, &bytes));
+    EXPECT_TRUE(entries[31].data == bytes);
+    EXPECT_GT(read.load(), archiveSize * 9 / 10);
+}
+
+// A zip goes to the zip translator, which reaches any entry through the central directory: after the
+// first request an entry costs its own bytes, wherever it lies. Anything else goes to libarchive.
+TEST_F(ArchiveSessionTest, ZipEntriesAreReachedDirectly) {
+    std::vector<FixtureEntry> entries;
+    for (uint32 i = 0; i < 300; i++)
+        entries.push_back({"t" + std::to_string(i) + ".wav", noise(4096, i), false});
+    fs::path zip = Path("many.zip");
+    ASSERT_EQ("", write_archive(zip, "zip", "", entries, "zip:compression=store"));
+    fs::path tar = Path("many.tar");
+    ASSERT_EQ("", write_archive(tar, "pax", "", entries));
+
+    auto chosen = [&](const fs::path& path) {
+        BFile source(path.c_str(), B_READ_ONLY);
+        const char* name = nullptr;
+        roster->GetTranslatorInfo(Best(&source), &name, nullptr, nullptr);
+        return std::string(name != nullptr ? name : "");
+    };
+    EXPECT_EQ("Zip translator", chosen(zip));
+    EXPECT_EQ("Archive translator", chosen(tar));
+
+    std::string bytes;
+    ASSERT_EQ(B_OK, Extract(zip, 0, &bytes));
+    for (int32 index : {299, 150, 151, 7}) {
+        std::atomic<size_t> read{0};
+        CountingFile source(zip, &read);
+        ASSERT_EQ(B_OK, Extract(&source, index, &bytes)) << index;
+        EXPECT_TRUE(entries[size_t(index)].data == bytes) << index;
+        // The entry, its local header and a look at the first bytes; the archive is 1.2 MB.
+        EXPECT_LT(read.load(), size_t(4 * 4096)) << index;
+    }
+}
+
+// A file rewritten in place keeps its path and inode; its new size or time must never let the old
+// reader serve it.
+TEST_F(ArchiveSessionTest, AChangedFileIsReadAfresh) {
+    fs::path path = Path("changing.tar");
+    auto write = [&](uint32 seed, long mtime) {
+        std::vector<FixtureEntry> entries;
+        for (uint32 i = 0; i < 4; i++)
+            entries.push_back({"t" + std::to_string(i), noise(20000, seed + i), false});
+        fs::path fresh = Path("fresh.tar");
+        EXPECT_EQ("", write_archive(fresh, "pax", "", entries));
+        // Over the old bytes, so that the inode stays.
+        write_file(path, read_file(fresh));
+        timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        EXPECT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+        return entries;
+    };
+    std::vector<FixtureEntry> first = write(1, 1700000000);
+    std::string bytes;
+    ASSERT_EQ(B_OK, Extract(path, 1, &bytes));
+    EXPECT_TRUE(first[1].data == bytes);
+
+    // Same size, new contents and time: the reader, kept after entry 1, must not read on into entry 2.
+    std::vector<FixtureEntry> second = write(50, 1700000100);
+    ASSERT_EQ(B_OK, Extract(path, 2, &bytes));
+    EXPECT_TRUE(second[2].data == bytes);
+}
+
+// The listing thread and the extraction run side by side on one archive.
+TEST_F(ArchiveSessionTest, ListingAndExtractionRunSideBySide) {
+    std::vector<FixtureEntry> entries;
+    for (uint32 i = 0; i < 12; i++)
+        entries.push_back({"t" + std::to_string(i), noise(30000, i), false});
+    fs::path path = Path("shared.tar.xz");
+    ASSERT_EQ("", write_archive(path, "pax", "xz", entries));
+
+    std::atomic<int> failures{0};
+    std::thread lister([&] {
+        for (int round = 0; round < 6; round++) {
+            std::vector<std::string> names;
+            if (List(path, &names) != B_OK || names.size() != entries.size())
+                failures++;
+        }
+    });
+    std::vector<std::thread> extractors;
+    for (int t = 0; t < 2; t++) {
+        extractors.emplace_back([&, t] {
+            for (int round = 0; round < 3; round++) {
+                for (size_t i = 0; i < entries.size(); i++) {
+                    size_t index = t == 0 ? i : entries.size() - 1 - i;
+                    std::string bytes;
+                    if (Extract(path, int32(index), &bytes) != B_OK || bytes != entries[index].data)
+                        failures++;
+                }
+                if (t == 0)
+                    roster->ReleaseTranslatorState();
+            }
+        });
+    }
+    lister.join();
+    for (std::thread& thread : extractors)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
+}
+
+// A tar hard link carries no data; it gives the data of the entry it names, read from the archive.
+TEST_F(ArchiveSessionTest, HardLinksGiveTheDataOfTheEntryTheyName) {
+    fs::path files = Path("linked");
+    fs::create_directories(files / "sub");
+    const std::string tone = noise(70000, 3);
+    write_file(files / "a.wav", tone);
+    write_file(files / "other.wav", "other");
+    fs::create_hard_link(files / "a.wav", files / "sub" / "b.wav");
+    fs::create_hard_link(files / "a.wav", files / "c.wav");
+    for (const char* tool : {"tar cf %A a.wav other.wav sub/b.wav c.wav",
+                             "bsdtar --format pax -cf %A a.wav other.wav sub/b.wav c.wav",
+                             "tar czf %A a.wav other.wav sub/b.wav c.wav"}) {
+        fs::path archive = Path("links.tar");
+        fs::remove(archive);
+        std::string command = tool;
+        command.replace(command.find("%A"), 2, quoted(archive));
+        run("cd " + quoted(files) + " && " + command);
+        std::vector<std::string> names;
+        ASSERT_EQ(B_OK, List(archive, &names)) << tool;
+        ASSERT_EQ((std::vector<std::string>{"a.wav", "other.wav", "sub/b.wav", "c.wav"}), names) << tool;
+        // Asked for cold, after the entry they name, and in reverse.
+        for (int32 index : {3, 2, 0, 2, 3, 1}) {
+            std::string bytes;
+            ASSERT_EQ(B_OK, Extract(archive, index, &bytes)) << tool << " entry " << index;
+            EXPECT_TRUE((index == 1 ? std::string("other") : tone) == bytes) << tool << " entry " << index;
+        }
+    }
+}
+
+// A failed request says why, in the protocol's words and libarchive's, with a status of its own; the
+// entry after it extracts as usual.
+TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
+    fs::path files = Path("plain");
+    fs::create_directories(files);
+    const std::string data = noise(100000, 5);
+    write_file(files / "a.bin", data);
+    write_file(files / "b.txt", "hello");
+    auto patched = [&](const fs::path& archive, const std::function<void(std::string&)>& patch) {
+        std::string bytes = read_file(archive);
+        patch(bytes);
+        write_file(archive, bytes);
+    };
+    auto tool = [&](const std::string& name, const std::string& command) {
+        run("cd " + quoted(files) + " && " + command + " " + quoted(Path(name)) + " a.bin b.txt");
+        return Path(name);
+    };
+
+    fs::path crc = tool("crc.zip", "zip -q -0");
+    patched(crc, [](std::string& b) { b[200] = char(b[200] ^ 0xFF); });
+    fs::path encrypted = tool("enc.zip", "zip -q -P secret");
+    fs::path method = tool("method.zip", "zip -q -0");
+    // Compression method 97 (WavPack), which libarchive does not read, in the local and central headers.
+    patched(method, [](std::string& b) {
+        b[8] = 97;
+        b[size_t(b.find("PK\x01\x02")) + 10] = 97;
+    });
+    fs::path truncated = Path("cut.tar");
+    run("cd " + quoted(files) + " && tar cf " + quoted(truncated) + " b.txt a.bin");
+    fs::resize_file(truncated, 60000);
+
+    struct Case {
+        const char* label;
+        fs::path archive;
+        int32 bad;
+        int32 good;
+        status_t status;
+        const char* reason;
+    } cases[] = {
+        {"bad CRC", crc, 0, 1, B_BAD_DATA, kReasonDamaged},
+        {"encrypted", encrypted, 0, -1, B_NOT_ALLOWED, kReasonEncrypted},
+        {"unsupported method", method, 0, 1, B_UNSUPPORTED, kReasonUnsupported},
+        {"truncated", truncated, 1, 0, B_ILLEGAL_DATA, kReasonTruncated},
+    };
+    // The zips go to the zip translator when both are there, to the libarchive one when it is alone.
+    for (BTranslatorRoster* which : {&both, &libarchiveOnly}) {
+        roster = which;
+        const char* through = which == &both ? " (best translator)" : " (libarchive)";
+        for (const Case& c : cases) {
+            std::string bytes;
+            std::string error;
+            EXPECT_EQ(c.status, Extract(c.archive, c.bad, &bytes, &error)) << c.label << through;
+            EXPECT_EQ(0u, error.find(std::string(c.reason) + ": ")) << c.label << through << ": " << error;
+            EXPECT_GT(error.size(), strlen(c.reason) + 2)
+                << c.label << through << ": the library's words follow";
+            if (c.good >= 0) {
+                EXPECT_EQ(B_OK, Extract(c.archive, c.good, &bytes, &error)) << c.label << through;
+                EXPECT_EQ("", error) << c.label << through;
+            }
+        }
+    }
+    roster = &both;
+
+    // A listing that fails says why as well.
+    fs::path cutGzip = Path("cut.tar.gz");
+    std::vector<FixtureEntry> entries;
+    for (uint32 i = 0; i < 8; i++)
+        entries.push_back({"t" + std::to_string(i), noise(40000, i), false});
+    ASSERT_EQ("", write_archive(cutGzip, "pax", "gzip", entries));
+    fs::resize_file(cutGzip, fs::file_size(cutGzip) / 2);
+    std::vector<std::string> names;
+    std::string error;
+    EXPECT_NE(B_OK, List(cutGzip, &names, &error));
+    EXPECT_EQ(0u, error.find(kReasonTruncated)) << error;
+}
+
+} // namespace

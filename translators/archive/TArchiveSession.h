@@ -1,0 +1,57 @@
+#pragma once
+/// TArchiveSession: one archive kept open between extract requests, so that playing its entries one
+/// after another reads it once instead of once per entry.
+
+#include <translators/archive/TArchiveReader.h>
+#include <translators/common/file_identity.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+/// Holds a reader positioned after the last entry it handed out. A later entry is reached by reading
+/// on (the skipped entries' data is read through and dropped, never decompressed from the start
+/// again); an earlier one, or the same one again, reopens the archive, since libarchive cannot seek
+/// back. Any failure drops the reader, so the next request starts clean.
+///
+/// Thread-safe: a lock serialises the requests on one session, so that no two ever interleave on its
+/// reader. The reader reads through the stream of the request being served and keeps none between
+/// requests; every stream handed in must read the file the session's identity names.
+class TArchiveSession {
+public:
+    explicit TArchiveSession(const FileIdentity& identity) : fIdentity(identity) {}
+    TArchiveSession(const TArchiveSession&) = delete;
+    TArchiveSession& operator=(const TArchiveSession&) = delete;
+
+    const FileIdentity& Identity() const { return fIdentity; }
+
+    /// Writes entry target's data to destination. A hard link without data of its own gives the data
+    /// of the entry it names. On failure *failure says why (see TArchiveReader::FailureText), or stays
+    /// empty when there is nothing to tell (no such entry).
+    status_t Extract(BPositionIO* source, int32 target, BDataIO* destination, std::string* failure);
+
+    /// What sniffing found, opening the archive when no reader is kept (the reader opened then serves
+    /// the next request). B_WOULD_BLOCK while another request runs on the session, so that a caller
+    /// never waits for an extraction just to identify a file; a status of TArchiveReader::Open when
+    /// the source is not an archive we read.
+    status_t Identify(BPositionIO* source, SniffResult* sniffed);
+
+    /// Times the archive was opened; a measure of how well requests read on.
+    int32 OpenCount() const { return fOpens; }
+
+private:
+    /// Puts the reader on entry target as its current entry; the status NextEntry gave it, or
+    /// B_BAD_INDEX past the end. Any failure leaves no reader.
+    status_t Seek(BPositionIO* source, int32 target, std::string* failure);
+    status_t Reopen(BPositionIO* source, std::string* failure);
+    /// The index of the last entry before limit whose stored path is path, or -1.
+    int32 FindStored(BPositionIO* source, const std::string& path, int32 limit, std::string* failure);
+    void Drop(std::string* failure);
+
+    std::mutex fLock;
+    const FileIdentity fIdentity;
+    std::unique_ptr<TArchiveReader> fReader;
+    // The index NextEntry gives next.
+    int32 fNext = 0;
+    int32 fOpens = 0;
+};

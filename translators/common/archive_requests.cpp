@@ -1,0 +1,109 @@
+#include <translators/common/archive_requests.h>
+
+#include <plugin/api/archive_protocol.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// One status per cause, so that callers that read no text still tell them apart. Only the archive's
+// own failures have a cause to tell; a refused destination or a missing entry is the caller's to
+// explain and keeps its status.
+status_t report_failure(BMessage* ioExtension, status_t status, const std::string& failure) {
+    if (failure.empty() || (status != B_BAD_DATA && status != B_ILLEGAL_DATA))
+        return status;
+    ioExtension->RemoveName(kArchiveErrorField);
+    ioExtension->AddString(kArchiveErrorField, failure.c_str());
+    auto is = [&](const char* reason) { return failure.starts_with(reason); };
+    if (is(kReasonEncrypted))
+        return B_NOT_ALLOWED;
+    if (is(kReasonUnsupported))
+        return B_UNSUPPORTED;
+    if (is(kReasonTruncated))
+        return B_ILLEGAL_DATA;
+    return B_BAD_DATA;
+}
+
+} // namespace
+
+void fill_archive_formats(const ArchiveRequests& requests, std::span<const ArchiveFormat> formats,
+                          translation_format* inputs, translation_format* outputs) {
+    size_t i = 0;
+    for (const ArchiveFormat& format : formats) {
+        translation_format& row = inputs[i++];
+        row = {requests.type, B_TRANSLATOR_NONE, requests.quality, requests.capability, "", ""};
+        snprintf(row.MIME, sizeof(row.MIME), "%s", format.mime);
+        snprintf(row.name, sizeof(row.name), "%s", format.name);
+    }
+    inputs[i] = {};
+    outputs[0] = {kArchiveListType,
+                  B_TRANSLATOR_NONE,
+                  requests.quality,
+                  requests.capability,
+                  "application/x-vnd.archive-list",
+                  "archive entry list"};
+    outputs[1] = {kArchiveExtractType, B_TRANSLATOR_NONE,          requests.quality,
+                  requests.capability, "application/octet-stream", "archive entry"};
+    outputs[2] = {};
+}
+
+status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, translator_info* outInfo,
+                          uint32 outType) {
+    if (outType != 0 && outType != kArchiveListType && outType != kArchiveExtractType)
+        return B_NO_TRANSLATOR;
+    if (source == nullptr || outInfo == nullptr)
+        return B_BAD_VALUE;
+    try {
+        SniffResult sniffed;
+        if (requests.identify(source, &sniffed) != B_OK)
+            return B_NO_TRANSLATOR;
+        memset(outInfo, 0, sizeof(*outInfo));
+        outInfo->type = requests.type;
+        outInfo->group = B_TRANSLATOR_NONE;
+        outInfo->quality = requests.quality;
+        outInfo->capability = requests.capability;
+        snprintf(outInfo->name, sizeof(outInfo->name), "%s", sniffed.name);
+        snprintf(outInfo->MIME, sizeof(outInfo->MIME), "%s", sniffed.mime);
+        return B_OK;
+    } catch (...) {
+        // Nothing may cross the add-on's edge.
+        return B_NO_TRANSLATOR;
+    }
+}
+
+status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source, BMessage* ioExtension,
+                           uint32 outType, BPositionIO* destination) {
+    if (source == nullptr || ioExtension == nullptr)
+        return B_BAD_VALUE;
+    try {
+        std::string failure;
+        if (outType == kArchiveListType) {
+            std::vector<std::string> names;
+            status_t status = requests.list(source, &names, &failure);
+            if (status != B_OK)
+                return report_failure(ioExtension, status, failure);
+            for (const std::string& name : names) {
+                status = ioExtension->AddString(kArchiveEntryField, name.c_str());
+                if (status != B_OK)
+                    return status;
+            }
+            return B_OK;
+        }
+        if (outType == kArchiveExtractType) {
+            int32 target = 0;
+            if (ioExtension->FindInt32(kArchiveTargetField, &target) != B_OK || destination == nullptr)
+                return B_BAD_VALUE;
+            if (target < 0)
+                return B_BAD_INDEX;
+            status_t status = requests.extract(source, target, destination, &failure);
+            return status == B_OK ? status : report_failure(ioExtension, status, failure);
+        }
+        return B_NO_TRANSLATOR;
+    } catch (const std::bad_alloc&) {
+        return B_NO_MEMORY;
+    } catch (...) {
+        return B_ERROR;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+/// The translator side of the archive protocol, shared by every archive translator: a translator says
+/// how it identifies, lists and extracts, and its entry points hand the requests to these functions,
+/// which check them, fill the replies and tell failures as the protocol wants.
+
+#include <translators/common/archive_formats.h>
+#include <translators/common/archive_sniff.h>
+
+#include <app/Message.h>
+#include <translation/TranslationDefs.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+/// One translator's answers to the protocol's requests. Each may throw; nothing leaves the entry
+/// points.
+struct ArchiveRequests {
+    /// The type code the translator gives its input, and its quality and capability.
+    uint32 type;
+    float quality;
+    float capability;
+    /// B_OK with what sniffing found when the translator serves source, anything else declines.
+    status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
+    /// The entries' UTF-8 names in archive order, folders ending in "/". On failure *failure holds
+    /// one of the protocol's reason texts and the library's words, or stays empty.
+    status_t (*list)(BPositionIO* source, std::vector<std::string>* names, std::string* failure);
+    /// Writes entry target's data to destination; failures as for list.
+    status_t (*extract)(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
+};
+
+/// Fills the exported format tables: inputs gets one row per format and a closing row (room for
+/// formats.size() + 1), outputs the list and extract rows and a closing row (room for 3).
+void fill_archive_formats(const ArchiveRequests& requests, std::span<const ArchiveFormat> formats,
+                          translation_format* inputs, translation_format* outputs);
+
+/// The Identify entry point.
+status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, translator_info* outInfo,
+                          uint32 outType);
+
+/// The Translate entry point. A failure with a cause to tell adds kArchiveErrorField to ioExtension
+/// and returns the status of that cause.
+status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source, BMessage* ioExtension,
+                           uint32 outType, BPositionIO* destination);

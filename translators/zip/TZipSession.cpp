@@ -1,0 +1,257 @@
+#include <translators/zip/TZipSession.h>
+
+#include <translators/common/TNameSet.h>
+#include <translators/common/stream_io.h>
+
+#include <plugin/api/archive_protocol.h>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+
+// What libzip reads through: the stream bound for the current request, from where the archive starts.
+struct TZipSession::Source {
+    BPositionIO* stream = nullptr;
+    off_t start = 0;
+    off_t size = 0;
+    off_t position = 0;
+    zip_error_t error;
+};
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+zip_int64_t source_callback(void* data, void* buffer, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<TZipSession::Source*>(data);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (source->stream == nullptr) {
+            zip_error_set(&source->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        off_t left = std::max<off_t>(source->size - source->position, 0);
+        size_t wanted = size_t(std::min<zip_uint64_t>(length, zip_uint64_t(left)));
+        ssize_t got = read_fully(source->stream, source->start + source->position, buffer, wanted);
+        if (got < 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        source->position += got;
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(buffer);
+        if (length < sizeof(*st)) {
+            zip_error_set(&source->error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        zip_stat_init(st);
+        st->size = zip_uint64_t(source->size);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, buffer, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        zip_int64_t to = zip_source_seek_compute_offset(
+            zip_uint64_t(source->position), zip_uint64_t(source->size), buffer, length, &source->error);
+        if (to < 0)
+            return -1;
+        source->position = off_t(to);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return zip_int64_t(source->position);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// libzip's error as one of the protocol's causes, followed by libzip's own words.
+std::string failure_text(zip_error_t* error) {
+    const char* reason = kReasonDamaged;
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ENCRNOTSUPP:
+        reason = kReasonEncrypted;
+        break;
+    case ZIP_ER_COMPNOTSUPP:
+        reason = kReasonUnsupported;
+        break;
+    case ZIP_ER_EOF:
+        reason = kReasonTruncated;
+        break;
+    default:
+        break;
+    }
+    return std::string(reason) + ": " + zip_error_strerror(error);
+}
+
+// Binds the session's source to the request's stream for the request's length only.
+class Binding {
+public:
+    Binding(TZipSession::Source* source, BPositionIO* stream) : fSource(source) {
+        if (fSource != nullptr)
+            fSource->stream = stream;
+    }
+    ~Binding() {
+        if (fSource != nullptr)
+            fSource->stream = nullptr;
+    }
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+private:
+    TZipSession::Source* fSource;
+};
+
+} // namespace
+
+TZipSession::TZipSession(const FileIdentity& identity) : fIdentity(identity) {}
+
+TZipSession::~TZipSession() {
+    Close();
+}
+
+void TZipSession::Close() {
+    if (fArchive != nullptr)
+        zip_discard(fArchive);
+    fArchive = nullptr;
+    if (fSource != nullptr)
+        zip_error_fini(&fSource->error);
+    fSource.reset();
+}
+
+status_t TZipSession::OpenLocked(BPositionIO* stream, std::string* failure) {
+    if (fArchive != nullptr) {
+        fSource->stream = stream;
+        return B_OK;
+    }
+    off_t start = std::max<off_t>(stream->Position(), 0);
+    off_t size = 0;
+    if (stream->GetSize(&size) != B_OK || size < start)
+        return B_NO_TRANSLATOR;
+    auto source = std::make_unique<Source>();
+    source->stream = stream;
+    source->start = start;
+    source->size = size - start;
+    zip_error_init(&source->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* zs = zip_source_function_create(source_callback, source.get(), &error);
+    if (zs == nullptr) {
+        zip_error_fini(&error);
+        zip_error_fini(&source->error);
+        return B_NO_MEMORY;
+    }
+    fOpens++;
+    zip_t* archive = zip_open_from_source(zs, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(zs);
+        int code = zip_error_code_zip(&error);
+        status_t status = code == ZIP_ER_NOZIP ? status_t(B_NO_TRANSLATOR) : status_t(B_BAD_DATA);
+        if (failure != nullptr && code != ZIP_ER_NOZIP)
+            *failure = failure_text(&error);
+        zip_error_fini(&error);
+        zip_error_fini(&source->error);
+        return status;
+    }
+    zip_error_fini(&error);
+    if (zip_get_num_entries(archive, 0) > kMaxEntries) {
+        if (failure != nullptr)
+            *failure = std::string(kReasonDamaged) + ": the archive has too many entries";
+        zip_discard(archive);
+        zip_error_fini(&source->error);
+        return B_BAD_DATA;
+    }
+    fSource = std::move(source);
+    fArchive = archive;
+    return B_OK;
+}
+
+status_t TZipSession::Open(BPositionIO* stream, std::string* failure) {
+    std::lock_guard<std::mutex> guard(fLock);
+    status_t status = OpenLocked(stream, failure);
+    Binding binding(fSource.get(), stream);
+    return status;
+}
+
+status_t TZipSession::List(BPositionIO* stream, std::vector<std::string>* names, std::string* failure) {
+    std::lock_guard<std::mutex> guard(fLock);
+    status_t status = OpenLocked(stream, failure);
+    Binding binding(fSource.get(), stream);
+    if (status != B_OK)
+        return status;
+    TNameSet set(LegacyCharset::kCp437);
+    zip_int64_t count = zip_get_num_entries(fArchive, 0);
+    for (zip_int64_t i = 0; i < count; i++) {
+        const char* raw = zip_get_name(fArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (raw == nullptr) {
+            if (failure != nullptr)
+                *failure = failure_text(zip_get_error(fArchive));
+            return B_BAD_DATA;
+        }
+        // libzip tells the UTF-8 flag only by what it makes of a name: read strictly, an unflagged
+        // name is converted from CP437, so it differs from the raw bytes whenever it holds a high byte.
+        // A name of 7-bit bytes reads the same either way.
+        const char* strict = zip_get_name(fArchive, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
+        set.Add(raw, strict != nullptr && strcmp(raw, strict) == 0);
+    }
+    *names = set.Utf8Names();
+    return B_OK;
+}
+
+status_t TZipSession::Extract(BPositionIO* stream, int32 target, BDataIO* destination, std::string* failure) {
+    if (destination == nullptr || target < 0)
+        return B_BAD_VALUE;
+    std::lock_guard<std::mutex> guard(fLock);
+    status_t status = OpenLocked(stream, failure);
+    Binding binding(fSource.get(), stream);
+    if (status != B_OK)
+        return status;
+    if (target >= zip_get_num_entries(fArchive, 0))
+        return B_BAD_INDEX;
+    zip_file_t* file = zip_fopen_index(fArchive, zip_uint64_t(target), 0);
+    if (file == nullptr) {
+        zip_error_t* error = zip_get_error(fArchive);
+        if (failure != nullptr)
+            *failure = failure_text(error);
+        status = B_BAD_DATA;
+        zip_error_clear(fArchive);
+        return status;
+    }
+    auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    status = B_OK;
+    for (;;) {
+        zip_int64_t got = zip_fread(file, buffer.get(), kBufferSize);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            zip_error_t* error = zip_file_get_error(file);
+            if (failure != nullptr)
+                *failure = failure_text(error);
+            status = B_BAD_DATA;
+            break;
+        }
+        status = write_fully(destination, buffer.get(), size_t(got));
+        if (status != B_OK)
+            break;
+    }
+    zip_fclose(file);
+    return status;
+}

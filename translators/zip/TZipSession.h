@@ -1,0 +1,58 @@
+#pragma once
+/// TZipSession: one zip archive opened through libzip, kept between requests, whose entries are found
+/// through the central directory.
+
+#include <translators/common/file_identity.h>
+
+#include <support/DataIO.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct zip;
+
+/// Reads the central directory once, then reaches any entry directly through its local header: no
+/// entry costs more for coming late. libzip reads through the stream of the request being served,
+/// which is bound for that request only; every stream handed in must read the file the identity
+/// names. A stream that is not a file gets a session of its own that lives for one request.
+///
+/// Thread-safe: a lock serialises the requests on one session.
+class TZipSession {
+public:
+    explicit TZipSession(const FileIdentity& identity);
+    ~TZipSession();
+    TZipSession(const TZipSession&) = delete;
+    TZipSession& operator=(const TZipSession&) = delete;
+
+    const FileIdentity& Identity() const { return fIdentity; }
+
+    /// Most entries a zip may list, as for the libarchive translator.
+    static constexpr int64 kMaxEntries = 1 << 20;
+
+    /// Opens the archive when it is not open. B_NO_TRANSLATOR when libzip does not take it as a zip.
+    status_t Open(BPositionIO* source, std::string* failure);
+
+    /// The entries' names in UTF-8, in central-directory order; folders end in "/". Names without the
+    /// UTF-8 flag are decided together (TNameSet, CP437 the legacy charset).
+    status_t List(BPositionIO* source, std::vector<std::string>* names, std::string* failure);
+
+    /// Writes entry target's data to destination; libzip checks its size and CRC at the end.
+    status_t Extract(BPositionIO* source, int32 target, BDataIO* destination, std::string* failure);
+
+    /// Times the central directory was read.
+    int32 OpenCount() const { return fOpens; }
+
+    struct Source;
+
+private:
+    status_t OpenLocked(BPositionIO* source, std::string* failure);
+    void Close();
+
+    std::mutex fLock;
+    const FileIdentity fIdentity;
+    std::unique_ptr<Source> fSource;
+    struct zip* fArchive = nullptr;
+    int32 fOpens = 0;
+};
