@@ -20,17 +20,29 @@ void install_quiet_handler() {
 
 } // namespace
 
+TAlsaSink::TAlsaSink(const std::string& device) : fName(device) {}
+
 TAlsaSink::~TAlsaSink() {
-    if (fDevice != nullptr) {
-        snd_pcm_drop(fDevice);
-        snd_pcm_close(fDevice);
-    }
+    CloseDevice(false);
 }
 
-bool TAlsaSink::DeviceAvailable() {
+void TAlsaSink::CloseDevice(bool drain) {
+    if (fDevice == nullptr) {
+        return;
+    }
+    if (drain) {
+        snd_pcm_drain(fDevice);
+    } else {
+        snd_pcm_drop(fDevice);
+    }
+    snd_pcm_close(fDevice);
+    fDevice = nullptr;
+}
+
+bool TAlsaSink::DeviceAvailable(const std::string& name) {
     install_quiet_handler();
     snd_pcm_t* device = nullptr;
-    if (snd_pcm_open(&device, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    if (snd_pcm_open(&device, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
         return false;
     }
     snd_pcm_close(device);
@@ -39,14 +51,16 @@ bool TAlsaSink::DeviceAvailable() {
 
 status_t TAlsaSink::Open(const PlayerInfoStruct& info, int, int, const std::string&, std::string& error) {
     install_quiet_handler();
-    if (fDevice != nullptr) {
-        std::string ignored;
-        Close(false, ignored);
+    if (fDevice != nullptr && fRate == info.sampleRate && fChannels == info.channels) {
+        // Still playing the end of the previous track: this one follows it without a gap.
+        return B_OK;
     }
-    int result = snd_pcm_open(&fDevice, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    // The previous track's tail plays out before the device is set up for another format.
+    CloseDevice(true);
+    int result = snd_pcm_open(&fDevice, fName.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
     if (result < 0) {
         fDevice = nullptr;
-        error = std::string("cannot open the audio device: ") + snd_strerror(result);
+        error = "cannot open the audio device " + fName + ": " + snd_strerror(result);
         return B_ERROR;
     }
     // Half a second of device buffer: enough to ride out a slow decode, short enough for Ctrl-C.
@@ -59,6 +73,8 @@ status_t TAlsaSink::Open(const PlayerInfoStruct& info, int, int, const std::stri
         return B_ERROR;
     }
     fFrameBytes = info.channels * 2;
+    fRate = info.sampleRate;
+    fChannels = info.channels;
     return B_OK;
 }
 
@@ -91,15 +107,13 @@ status_t TAlsaSink::Write(const char* data, int size, std::string& error) {
 }
 
 status_t TAlsaSink::Close(bool complete, std::string&) {
-    if (fDevice == nullptr) {
-        return B_OK;
+    if (!complete) {
+        CloseDevice(false);
     }
-    if (complete) {
-        snd_pcm_drain(fDevice);
-    } else {
-        snd_pcm_drop(fDevice);
-    }
-    snd_pcm_close(fDevice);
-    fDevice = nullptr;
+    return B_OK;
+}
+
+status_t TAlsaSink::End(std::string&) {
+    CloseDevice(true);
     return B_OK;
 }

@@ -15,8 +15,11 @@ public:
                           std::string& error) = 0;
     /// Takes size bytes of PCM (whole frames).
     virtual status_t Write(const char* data, int size, std::string& error) = 0;
-    /// Ends the track; complete says whether every frame arrived (false: interrupted or failed).
+    /// Ends the track; complete says whether every frame arrived (false: interrupted or failed). A
+    /// sink may stay open for the next track of the same format, so that no gap falls between them.
     virtual status_t Close(bool complete, std::string& error) = 0;
+    /// Ends the playlist: what a sink kept open for the next track is finished now.
+    virtual status_t End(std::string&) { return B_OK; }
     /// A word for the summary lines: "played", "written", "decoded".
     virtual const char* Verb() const = 0;
 };

@@ -18,20 +18,22 @@
 #include <plugin/api/InputPlugin.h>
 
 #include <atomic>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 class BLooper;
 class THostHandler;
-
-/// The name of an archive add-on's listing threads.
+struct THostEvent;
 
 /// One playlist entry.
 struct TTrack {
     std::string path;
     /// The archive it came from (as its 903 named it); empty for a plain file.
     std::string archive;
+    /// The entry's whole path inside its archive (UTF-8), when the add-on's 902 carried it.
+    std::string entryPath;
     /// The add-on that posted it (asked again, to extract it, before it plays); null for a plain file.
     InputPlugin* archiveAddOn = nullptr;
     /// The add-on that claimed a plain file.
@@ -40,11 +42,38 @@ struct TTrack {
     bool named = false;
 };
 
-/// An archive that an add-on announced with 903, and where its entries sit in the playlist.
+/// One entry of an archive as its add-on posted it.
+struct TListedEntry {
+    /// The virtual entry path (902's file name).
+    std::string path;
+    /// The in-archive path, empty when the add-on sent none.
+    std::string entryPath;
+    /// A folder entry: listed, never a track.
+    bool folder = false;
+};
+
+/// An archive that an add-on announced with 903, and where its tracks sit in the playlist.
 struct TArchiveListing {
     std::string path;
     size_t firstTrack = 0;
+    /// Tracks of this archive (its entries less the folder entries).
     size_t trackCount = 0;
+    /// Every entry, folder entries included, in archive order.
+    std::vector<TListedEntry> entries;
+    /// Why the listing failed (the add-on's 904 about the archive); empty when it did not.
+    std::string failure;
+};
+
+/// How the player orders and shows what it plays.
+struct THostSettings {
+    /// Each archive's tracks in natural order of their in-archive paths; false keeps archive order.
+    bool sortEntries = true;
+    /// Names shown as the virtual entry paths instead of the in-archive paths.
+    bool virtualPaths = false;
+    /// No track lines or summary, only failures.
+    bool quiet = false;
+    /// Also tells what is not a track (folder entries).
+    bool verbose = false;
 };
 
 /// What happened to the tracks.
@@ -54,6 +83,8 @@ struct TPlayStats {
     int failed = 0;
     double seconds = 0;
     bool interrupted = false;
+    /// Entries printed by PrintListing.
+    int listed = 0;
 };
 
 /// The host: its looper, its handler, the add-ons it asks and the playlist.
@@ -71,15 +102,20 @@ public:
     status_t InitCheck() const { return fInit; }
     /// Gives each add-on the host's handler; they are asked in this order.
     void SetPlugins(const std::vector<InputPlugin*>& plugins);
+    /// Applies to the paths added afterwards and to what is printed.
+    void SetSettings(const THostSettings& settings) { fSettings = settings; }
 
     /// Adds a file (offered to the add-ons) or a folder (its files, sorted, sub-folders included) from
-    /// the command line. A missing path is a failure.
+    /// the command line; an m3u or m3u8 playlist adds the paths it lists, relative ones taken from
+    /// its folder. A missing path is a failure.
     void AddPath(const std::string& path);
     /// Offers one file to the add-ons in turn: the first that claims it plays it; an archive comes
     /// back as its entries. named: the user gave this file, so nothing playing it is a failure.
     void OfferFile(const std::string& path, bool named);
 
-    /// Prints every archive's entry paths to out, one per line, in entry order.
+    /// Prints every archive's entries to out, one per line, in archive order: the in-archive paths
+    /// (the virtual entry paths with THostSettings::virtualPaths). A named file that is no archive
+    /// is a failure.
     void PrintListing();
     /// Plays every track into sink; stops at the next buffer once *stop is true.
     void PlayAll(TAudioSink& sink, const std::atomic<bool>* stop);
@@ -91,13 +127,29 @@ public:
     const std::vector<TTrack>& Playlist() const { return fTracks; }
     const std::vector<TArchiveListing>& Archives() const { return fArchives; }
     const TPlayStats& Stats() const { return fStats; }
-    /// 0 when all went well, 1 after a failure, 130 when stopped.
+    /// 0 when all went well; 1 after a failure or when nothing at all was played (or listed);
+    /// 130 when stopped.
     int ExitStatus() const;
 
+    /// How a name is shown: the in-archive path, else the file name (or the virtual path with
+    /// THostSettings::virtualPaths), control characters escaped.
+    std::string ShownName(const std::string& path, const std::string& entryPath) const;
+
 private:
+    struct TPlayback;
+
     bool CollectListing(InputPlugin* asked);
+    void AddListedEntry(TArchiveListing* archive, InputPlugin* asked, const THostEvent& event);
+    void ReportListing(const std::string& path, bool named, bool announced);
     void PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop);
+    std::string TrackLabel(size_t index) const;
+    InputPlugin* FindPlayer(const TTrack& track, std::string& failure);
+    bool StartTrack(InputPlugin* player, const TTrack& track, PlayerInfoStruct& info, std::string& error);
+    void StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
+    void ReportTrack(const TPlayback& playback, TAudioSink& sink);
     void ExpandFolder(const std::string& folder);
+    void ReadPlaylist(const std::string& playlist);
+    std::string TakeFailure(const std::string& path);
 
     std::ostream& fOut;
     std::ostream& fErr;
@@ -108,5 +160,12 @@ private:
     std::vector<InputPlugin*> fPlugins;
     std::vector<TTrack> fTracks;
     std::vector<TArchiveListing> fArchives;
+    /// Reasons from 904 not yet told, by the path they name.
+    std::map<std::string, std::string> fFailures;
+    THostSettings fSettings;
     TPlayStats fStats;
+    /// What ExitStatus judges: a listing run counts listed entries, a playing run played tracks.
+    bool fListed = false;
+    bool fPlaying = false;
+    int fPlaylistDepth = 0;
 };

@@ -15,9 +15,14 @@ std::string TTrackProgress::FormatTime(double seconds) {
     if (seconds < 0) {
         seconds = 0;
     }
-    long whole = long(seconds + 0.5);
+    // Truncated, as a clock shows it: 2.5 s is 0:02 until the third second is full.
+    const long whole = long(seconds);
     char text[32];
-    std::snprintf(text, sizeof(text), "%ld:%02ld", whole / 60, whole % 60);
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof(text), "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof(text), "%ld:%02ld", whole / 60, whole % 60);
+    }
     return text;
 }
 

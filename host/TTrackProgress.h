@@ -17,7 +17,7 @@ public:
     /// Ends the track's line with result (e.g. "decoded 0:03").
     void Finish(const std::string& result);
 
-    /// "m:ss" for a number of seconds.
+    /// "m:ss", or "h:mm:ss" from an hour on, for a number of seconds, truncated.
     static std::string FormatTime(double seconds);
 
 private:

@@ -2,10 +2,32 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// Read, not set and reset: umask(2) would change it for the whole process meanwhile.
+mode_t process_umask() {
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Umask:", 0) == 0) {
+                return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+            }
+        }
+        return mode_t(022);
+    }();
+    return mask;
+}
+
+} // namespace
 
 TWavSink::TWavSink(const std::string& folder) : fFolder(folder) {
     if (!fFolder.empty() && fFolder.back() != '/') {
@@ -20,7 +42,7 @@ TWavSink::~TWavSink() {
     }
 }
 
-std::string TWavSink::FileNameFor(int number, int numberWidth, const std::string& name) {
+std::string TWavSink::FileNameFor(int number, int numberWidth, const std::string& name, size_t maxBytes) {
     std::string digits = std::to_string(number);
     if (int(digits.size()) < numberWidth) {
         digits.insert(0, numberWidth - digits.size(), '0');
@@ -33,7 +55,19 @@ std::string TWavSink::FileNameFor(int number, int numberWidth, const std::string
     if (stem.empty()) {
         stem = "track";
     }
-    return digits + " - " + stem + ".wav";
+    const std::string prefix = digits + " - ";
+    const std::string extension = ".wav";
+    const size_t room =
+        maxBytes > prefix.size() + extension.size() + 1 ? maxBytes - prefix.size() - extension.size() : 1;
+    if (stem.size() > room) {
+        size_t cut = room;
+        // Never split a UTF-8 sequence: back up over continuation bytes.
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
+            cut--;
+        }
+        stem.erase(cut == 0 ? room : cut);
+    }
+    return prefix + stem + extension;
 }
 
 status_t TWavSink::Open(const PlayerInfoStruct& info, int number, int numberWidth, const std::string& name,
@@ -42,13 +76,18 @@ status_t TWavSink::Open(const PlayerInfoStruct& info, int number, int numberWidt
         std::string ignored;
         Close(false, ignored);
     }
-    fPath = fFolder + FileNameFor(number, numberWidth, name);
-    // Not through a link that someone left under that name: the file written is the one named.
-    int fd = open(fPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    long nameMax = pathconf(fFolder.empty() ? "." : fFolder.c_str(), _PC_NAME_MAX);
+    fPath = fFolder + FileNameFor(number, numberWidth, name, nameMax > 0 ? size_t(nameMax) : 255);
+    // A fresh file of its own (mkstemp never follows or reuses a name), renamed over fPath when the
+    // track is complete, so that whatever fPath holds now stays until then.
+    fTemporaryPath = fFolder + ".kestrune-play-XXXXXX";
+    int fd = mkostemp(fTemporaryPath.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot create " + fPath + ": " + std::strerror(errno);
+        error = "cannot create a file in " + fFolder + ": " + std::strerror(errno);
         return status_from_errno(errno);
     }
+    // The mode a newly created file would get (mkstemp makes it 0600).
+    fchmod(fd, 0666 & ~process_umask());
     SF_INFO sf{};
     sf.samplerate = info.sampleRate;
     sf.channels = info.channels;
@@ -57,7 +96,7 @@ status_t TWavSink::Open(const PlayerInfoStruct& info, int number, int numberWidt
     if (fFile == nullptr) {
         error = "cannot write " + fPath + ": " + sf_strerror(nullptr);
         close(fd);
-        unlink(fPath.c_str());
+        unlink(fTemporaryPath.c_str());
         return B_ERROR;
     }
     fChannels = info.channels;
@@ -93,13 +132,18 @@ status_t TWavSink::Close(bool complete, std::string& error) {
     int result = sf_close(fFile);
     fFile = nullptr;
     if (!complete) {
-        unlink(fPath.c_str());
+        unlink(fTemporaryPath.c_str());
         return B_OK;
     }
     if (result != 0) {
         error = "cannot finish " + fPath + ": " + sf_error_number(result);
-        unlink(fPath.c_str());
+        unlink(fTemporaryPath.c_str());
         return B_ERROR;
+    }
+    if (rename(fTemporaryPath.c_str(), fPath.c_str()) != 0) {
+        error = "cannot write " + fPath + ": " + std::strerror(errno);
+        unlink(fTemporaryPath.c_str());
+        return status_from_errno(errno);
     }
     return B_OK;
 }

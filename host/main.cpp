@@ -5,12 +5,12 @@
 #include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
-#include <host/TWavSink.h>
 #include <host/play_options.h>
+#include <host/sink_registry.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -21,20 +21,29 @@
 namespace {
 
 std::atomic<bool> gStop{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the Ctrl-C flag is set from a signal handler");
+std::atomic<int> gSignal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the stop flag is set from a signal handler");
 
-void on_interrupt(int) {
+// The signals that end a run: each stops it at the next buffer, so the add-ons still clean up.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void on_stop_signal(int number) {
+    int none = 0;
+    gSignal.compare_exchange_strong(none, number);
     gStop.store(true);
 }
 
-void install_interrupt_handler() {
+void install_stop_handlers() {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
-    action.sa_handler = on_interrupt;
+    action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    // A second Ctrl-C ends the program at once, for when clean-up itself hangs.
+    // A second signal of a kind ends the program at once, for when clean-up itself hangs.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    for (int number : kStopSignals) {
+        sigaction(number, &action, nullptr);
+    }
 }
 
 // The add-ons live beside the programs: <prefix>/bin/kestrune-play finds <prefix>/add-ons.
@@ -54,41 +63,8 @@ int bad_command_line(const std::string& error) {
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    TPlayOptions options;
-    std::string error;
-    if (!parse_play_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        return bad_command_line(error);
-    }
-    if (options.help) {
-        std::cout << play_usage();
-        return 0;
-    }
-    for (const std::string& folder : options.pluginDirs) {
-        if (!std::filesystem::is_directory(folder)) {
-            return bad_command_line("add-on folder " + folder + " does not exist");
-        }
-    }
-    if (!options.outDir.empty()) {
-        std::error_code made;
-        std::filesystem::create_directories(options.outDir, made);
-        if (made || !std::filesystem::is_directory(options.outDir)) {
-            std::cerr << "kestrune-play: cannot create folder " << options.outDir << ": "
-                      << (made ? made.message() : std::string("not a folder")) << "\n";
-            return 1;
-        }
-    }
-    install_interrupt_handler();
-
-    // The player (and its looper) outlives the add-on objects, which may post to it until they go.
-    THostPlayer player(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
-    if (player.InitCheck() != B_OK) {
-        std::cerr << "kestrune-play: cannot start the message looper\n";
-        return 1;
-    }
-    TAddOnLoader loader;
+// Loads the add-ons of the default folder and of every --plugins folder; false when none loaded.
+bool load_addons(const TPlayOptions& options, TAddOnLoader& loader) {
     std::vector<std::string> loadErrors;
     std::vector<std::string> folders;
     const std::string defaultFolder = default_addon_folder();
@@ -106,43 +82,103 @@ int main(int argc, char** argv) {
         std::cerr << "kestrune-play: no input add-on could be loaded (looked in "
                   << (defaultFolder.empty() ? std::string("no default folder") : defaultFolder)
                   << "; --plugins DIR adds a folder)\n";
-        return 1;
+        return false;
     }
-    player.SetPlugins(loader.Plugins());
+    return true;
+}
 
-    int status = 0;
+// The sink the options ask for; the default device falls back to decoding without output when it
+// cannot be opened, so that a machine without sound still plays through.
+std::unique_ptr<TAudioSink> make_sink(const TPlayOptions& options, bool anyTrack, std::string& error) {
+    const TSinkKind& kind = options.sink.empty() ? sink_kinds().front() : *find_sink_kind(options.sink);
+    if (options.sink.empty() && anyTrack && !TAlsaSink::DeviceAvailable()) {
+        std::cerr
+            << "kestrune-play: no audio device can be opened; decoding without output (as with --null)\n";
+        return std::make_unique<TNullSink>();
+    }
+    return kind.make(options.sinkValue, error);
+}
+
+THostSettings settings_from(const TPlayOptions& options) {
+    THostSettings settings;
+    settings.sortEntries = !options.noSort;
+    settings.virtualPaths = options.virtualPaths;
+    settings.quiet = options.quiet;
+    settings.verbose = options.verbose;
+    return settings;
+}
+
+// Adds the named paths, then lists or plays them; the player's exit status.
+int run(const TPlayOptions& options, THostPlayer& player, TAddOnLoader& loader) {
     if (options.about) {
         for (InputPlugin* plugin : loader.Plugins()) {
             plugin->About(false);
         }
-    } else {
-        for (const std::string& file : options.files) {
-            if (gStop.load()) {
-                break;
-            }
-            player.AddPath(file);
-        }
-        if (options.list) {
-            player.PrintListing();
-        } else if (!gStop.load()) {
-            std::unique_ptr<TAudioSink> sink;
-            if (!options.outDir.empty()) {
-                sink = std::make_unique<TWavSink>(options.outDir);
-            } else if (options.null) {
-                sink = std::make_unique<TNullSink>();
-            } else if (player.Playlist().empty() || TAlsaSink::DeviceAvailable()) {
-                sink = std::make_unique<TAlsaSink>();
-            } else {
-                std::cerr << "kestrune-play: no audio device can be opened; decoding without output "
-                             "(as with --null)\n";
-                sink = std::make_unique<TNullSink>();
-            }
-            player.PlayAll(*sink, &gStop);
-            player.PrintSummary(sink->Verb());
-        }
-        status = player.ExitStatus();
+        return 0;
     }
+    for (const std::string& file : options.files) {
+        if (gStop.load()) {
+            break;
+        }
+        player.AddPath(file);
+    }
+    if (options.list) {
+        player.PrintListing();
+    } else if (!gStop.load()) {
+        std::string error;
+        std::unique_ptr<TAudioSink> sink = make_sink(options, !player.Playlist().empty(), error);
+        if (sink == nullptr) {
+            std::cerr << "kestrune-play: " << error << "\n";
+            return 1;
+        }
+        player.PlayAll(*sink, &gStop);
+        player.PrintSummary(sink->Verb());
+    }
+    return player.ExitStatus();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TPlayOptions options;
+    std::string error;
+    if (!parse_play_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        return bad_command_line(error);
+    }
+    if (options.help) {
+        std::cout << play_usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "kestrune-play " << KESTRUNE_VERSION << "\n";
+        return 0;
+    }
+    for (const std::string& folder : options.pluginDirs) {
+        if (!std::filesystem::is_directory(folder)) {
+            return bad_command_line("add-on folder " + folder + " does not exist");
+        }
+    }
+    if (!options.namesCharset.empty()) {
+        // Read by the archive translator when it decodes unmarked names; set before any add-on loads.
+        setenv("KESTRUNE_NAME_CHARSET", options.namesCharset.c_str(), 1);
+    }
+    install_stop_handlers();
+
+    // The player (and its looper) outlives the add-on objects, which may post to it until they go.
+    THostPlayer player(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+    if (player.InitCheck() != B_OK) {
+        std::cerr << "kestrune-play: cannot start the message looper\n";
+        return 1;
+    }
+    player.SetSettings(settings_from(options));
+    TAddOnLoader loader;
+    if (!load_addons(options, loader)) {
+        return 1;
+    }
+    player.SetPlugins(loader.Plugins());
+    const int status = run(options, player, loader);
     player.CleanupPlugins();
     loader.UnloadAll();
-    return gStop.load() ? 130 : status;
+    const int signal = gSignal.load();
+    return signal != 0 ? 128 + signal : status;
 }

@@ -1,8 +1,66 @@
 #include <host/play_options.h>
 
+#include <host/sink_registry.h>
+
+namespace {
+
+// Options that take a value, and what the value is called in messages.
+const char* value_name(const std::string& name) {
+    if (name == "--plugins") {
+        return "a folder";
+    }
+    if (name == "--names") {
+        return "a charset";
+    }
+    if (const TSinkKind* kind = find_sink_kind(name)) {
+        if (kind->valueName == nullptr) {
+            return nullptr;
+        }
+        return std::string(kind->valueName) == "DIR" ? "a folder" : "a name";
+    }
+    return nullptr;
+}
+
+bool set_flag(const std::string& name, TPlayOptions& options) {
+    struct Flag {
+        const char* longName;
+        const char* shortName;
+        bool TPlayOptions::*member;
+    };
+    static const Flag flags[] = {
+        {"--help", "-h", &TPlayOptions::help},
+        {"--version", nullptr, &TPlayOptions::version},
+        {"--about", nullptr, &TPlayOptions::about},
+        {"--list", nullptr, &TPlayOptions::list},
+        {"--no-sort", nullptr, &TPlayOptions::noSort},
+        {"--virtual-paths", nullptr, &TPlayOptions::virtualPaths},
+        {"--quiet", "-q", &TPlayOptions::quiet},
+        {"--verbose", "-v", &TPlayOptions::verbose},
+    };
+    for (const Flag& flag : flags) {
+        if (name == flag.longName || (flag.shortName != nullptr && name == flag.shortName)) {
+            options.*flag.member = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string modes_text() {
+    std::string text = "choose one of --list, ";
+    for (const TSinkKind& kind : sink_kinds()) {
+        text += std::string(kind.option) + ", ";
+    }
+    text.erase(text.size() - 2);
+    return text + " and --about";
+}
+
+} // namespace
+
 bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& options, std::string& error) {
     options = TPlayOptions();
     bool optionsEnded = false;
+    int modes = 0;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -22,49 +80,52 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
             value = arg.substr(equals + 1);
             hasValue = true;
         }
-        const bool takesValue = name == "--out" || name == "--plugins";
-        if (!takesValue && hasValue) {
+        const char* needs = value_name(name);
+        if (needs == nullptr && hasValue) {
             error = "option " + name + " takes no value";
             return false;
         }
-        if (takesValue && !hasValue) {
+        if (needs != nullptr && !hasValue) {
             if (i + 1 >= args.size()) {
-                error = "option " + name + " needs a folder";
+                error = "option " + name + " needs " + needs;
                 return false;
             }
             value = args[++i];
         }
-        if (takesValue && value.empty()) {
-            error = "option " + name + " needs a folder";
+        if (needs != nullptr && value.empty()) {
+            error = "option " + name + " needs " + needs;
             return false;
         }
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--about") {
-            options.about = true;
-        } else if (name == "--list") {
-            options.list = true;
-        } else if (name == "--null") {
-            options.null = true;
-        } else if (name == "--out") {
-            if (!options.outDir.empty()) {
-                error = "option --out is given twice";
+        if (set_flag(name, options)) {
+            continue;
+        }
+        if (name == "--plugins") {
+            options.pluginDirs.push_back(value);
+        } else if (name == "--names") {
+            options.namesCharset = value;
+        } else if (find_sink_kind(name) != nullptr) {
+            if (options.sink == name) {
+                error = "option " + name + " is given twice";
                 return false;
             }
-            options.outDir = value;
-        } else if (name == "--plugins") {
-            options.pluginDirs.push_back(value);
+            modes++;
+            options.sink = name;
+            options.sinkValue = value;
         } else {
             error = "unknown option " + arg;
             return false;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return true;
     }
-    int modes = int(options.list) + int(options.null) + int(!options.outDir.empty()) + int(options.about);
+    modes += int(options.list) + int(options.about);
     if (modes > 1) {
-        error = "choose one of --list, --null, --out and --about";
+        error = modes_text();
+        return false;
+    }
+    if (options.quiet && options.verbose) {
+        error = "choose one of --quiet and --verbose";
         return false;
     }
     if (options.about && !options.files.empty()) {
@@ -79,19 +140,32 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
 }
 
 std::string play_usage() {
-    return "Usage: kestrune-play [options] FILE|FOLDER...\n"
-           "Plays audio files, folders of them, and the audio inside archives.\n"
-           "\n"
-           "Options:\n"
-           "  --list           print each archive's entry paths, one per line, and play nothing\n"
-           "  --out DIR        write each track to DIR as a 16-bit WAV file, \"NN - name.wav\"\n"
-           "  --null           decode every track and discard the sound\n"
-           "  --plugins DIR    load the input add-ons in DIR as well (may be given more than once)\n"
-           "  --about          show the About box of every add-on\n"
-           "  -h, --help       show this text\n"
-           "\n"
-           "Without --out or --null the tracks play on the default audio device; when none can be\n"
-           "opened they are decoded without output, as with --null.\n"
-           "Exit status: 0 when everything named played, 1 when a file or track failed, 2 for a bad\n"
-           "command line, 130 when interrupted (Ctrl-C).\n";
+    std::string text = "Usage: kestrune-play [options] FILE|FOLDER|PLAYLIST...\n"
+                       "Plays audio files, folders of them, m3u/m3u8 playlists, and the audio inside "
+                       "archives.\n"
+                       "\n"
+                       "Options:\n"
+                       "  --list             print each archive's entries, one per line, and play nothing\n";
+    for (const TSinkKind& kind : sink_kinds()) {
+        std::string left =
+            std::string("  ") + kind.option + (kind.valueName ? std::string(" ") + kind.valueName : "");
+        left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
+        text += left + kind.help + "\n";
+    }
+    text += "  --no-sort          keep each archive's entry order (default: natural order of paths)\n"
+            "  --virtual-paths    show the virtual entry paths instead of the paths inside archives\n"
+            "  --names CHARSET    read unmarked entry names in CHARSET (e.g. CP932, CP437, UTF-8)\n"
+            "  --plugins DIR      load the input add-ons in DIR as well (may be given more than once)\n"
+            "  --about            show the About box of every add-on\n"
+            "  -q, --quiet        print only failures\n"
+            "  -v, --verbose      also tell what is not a track (folder entries)\n"
+            "  --version          print the version\n"
+            "  -h, --help         show this text\n"
+            "\n"
+            "Without --out or --null the tracks play on the audio device; when none can be opened they\n"
+            "are decoded without output, as with --null. Signals (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE)\n"
+            "stop the run after clean-up.\n"
+            "Exit status: 0 when everything named played, 1 when a file or track failed or nothing\n"
+            "played, 2 for a bad command line, 128+N when stopped by signal N (130 for Ctrl-C).\n";
+    return text;
 }

@@ -7,11 +7,21 @@
 /// What the user asked for.
 struct TPlayOptions {
     bool help = false;
+    bool version = false;
     bool about = false;
     bool list = false;
-    bool null = false;
-    /// Folder for --out, empty when not given.
-    std::string outDir;
+    /// The sink option given (one of sink_kinds()), empty for the default sink.
+    std::string sink;
+    /// Its value (the --out folder, the --device name), empty when it takes none.
+    std::string sinkValue;
+    /// Keep each archive's entry order (--no-sort).
+    bool noSort = false;
+    /// Show the virtual entry paths instead of the in-archive paths (--virtual-paths).
+    bool virtualPaths = false;
+    bool quiet = false;
+    bool verbose = false;
+    /// The charset of unmarked entry names (--names), empty to let the translator decide.
+    std::string namesCharset;
     /// Folders from --plugins, in order.
     std::vector<std::string> pluginDirs;
     /// Files and folders to play, in order.

@@ -104,7 +104,7 @@ protected:
         return paths;
     }
 
-    TTempFolder dir;
+    ScopedTempFolder dir;
     std::string work, tone, flac, text;
     std::ostringstream out, err;
     TAddOnLoader loader;
@@ -121,7 +121,9 @@ TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
                                               Entry(arc, 2, "b.flac"), Entry(arc, 3, "notes.txt"),
                                               Entry(arc, 4, "")};
     player->OfferFile(arc, true);
-    EXPECT_EQ(PlaylistPaths(), entries);
+    // Natural order of the in-archive paths, the archive's own files before its folders'; the folder
+    // entry is no track.
+    EXPECT_EQ(PlaylistPaths(), (std::vector<std::string>{entries[2], entries[3], entries[0], entries[1]}));
     std::string expected = "IsOur " + arc + "\n";
     for (const std::string& entry : entries) {
         expected += "admit " + entry + "\n";
@@ -131,15 +133,17 @@ TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
     TNullSink sink;
     player->PlayAll(sink, nullptr);
     EXPECT_EQ(player->Stats().played, 3);
-    EXPECT_EQ(player->Stats().skipped, 2) << err.str();
+    EXPECT_EQ(player->Stats().skipped, 2) << "the text file and the folder entry\n" << err.str();
     EXPECT_EQ(player->Stats().failed, 0) << err.str();
     EXPECT_EQ(player->ExitStatus(), 0);
+    EXPECT_NE(err.str().find("02/04  notes.txt: skipped, no add-on plays it"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("Bonus"), std::string::npos) << "a folder entry is told only with -v";
     // Each entry is extracted by the archive add-on right before the decoder gets it; the archive
     // add-on is never asked to play.
-    for (int i = 0; i < 4; i++) {
+    for (int i : {2, 3, 0, 1}) {
         expected += "extract " + entries[i] + "\n";
     }
-    expected += "extract-failed " + entries[4] + "\n";
     EXPECT_EQ(log(), expected);
 
     player->CleanupPlugins();
@@ -164,9 +168,71 @@ TEST_F(HostHandshake, ArchivesKeepTheirEntriesTogetherAndAFailedListingEndsTheWa
     EXPECT_EQ(player->Playlist()[3].player, loader.Plugins()[1]) << "the plain file goes to the decoder";
 
     player->PrintListing();
-    EXPECT_EQ(out.str(), Entry(first, 0, "x.wav") + "\n" + Entry(first, 1, "y.flac") + "\n" +
-                             Entry(second, 0, "z.wav") + "\n");
+    EXPECT_EQ(out.str(), "x.wav\ny.flac\nz.wav\n");
+    EXPECT_NE(err.str().find(tone + ": not an archive"), std::string::npos) << err.str();
     EXPECT_EQ(std::string(log()).find("extract"), std::string::npos) << "listing extracts nothing";
+}
+
+TEST_F(HostHandshake, FailuresAreToldWithTheAddOnsReasonAndNamesAreEscaped) {
+    const std::string arc =
+        Manifest("album.fakearc", {{"Disc 1/01 \x1b[2Jbell\x07.wav", tone},
+                                   {"Disc 1/02 crc.flac", "!damaged data or checksum mismatch"},
+                                   {"Disc 1/03 locked.wav", "!encrypted, a password is needed"}});
+    const std::string cut = Manifest("cut.fakearc", {{"first.wav", tone}, {"FAIL\ttruncated archive", ""}});
+    player->OfferFile(arc, true);
+    player->OfferFile(cut, true);
+    EXPECT_NE(err.str().find("kestrune-play: " + cut + ": cannot list the archive: truncated archive\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(player->Stats().failed, 1);
+    EXPECT_EQ(player->Playlist().size(), 4u) << "what a failing listing gave still plays";
+
+    TRecordingSink sink;
+    player->PlayAll(sink, nullptr);
+    EXPECT_EQ(player->Stats().played, 2);
+    EXPECT_EQ(player->Stats().failed, 3);
+    EXPECT_EQ(player->ExitStatus(), 1);
+    const std::string shownErr = err.str();
+    EXPECT_NE(shownErr.find(
+                  "02/04  Disc 1/02 crc.flac: failed, cannot extract: damaged data or checksum mismatch\n"),
+              std::string::npos)
+        << shownErr;
+    EXPECT_NE(shownErr.find(
+                  "03/04  Disc 1/03 locked.wav: failed, cannot extract: encrypted, a password is needed\n"),
+              std::string::npos)
+        << shownErr;
+    EXPECT_NE(out.str().find("01/04  Disc 1/01 ^[[2Jbell^G.wav  recorded"), std::string::npos) << out.str();
+    EXPECT_EQ((out.str() + shownErr).find_first_of("\x1b\x07"), std::string::npos)
+        << "no raw control character";
+}
+
+TEST_F(HostHandshake, EntryNamesShowTheInArchivePathOrTheVirtualPathOrTheFileName) {
+    const std::string arc = Manifest("a.fakearc", {{"Sub/x.wav", tone}, {"Dir/", ""}});
+    const std::string bare = Manifest("b.fakearc", {{"NOPATHS", ""}, {"Sub/y.wav", tone}});
+    struct Case {
+        bool virtualPaths;
+        std::string listing;
+    };
+    const Case cases[] = {
+        {false, "Sub/x.wav\nDir/\ny.wav\n"},
+        {true, Entry(arc, 0, "x.wav") + "\n" + Entry(arc, 1, "") + "\n" + Entry(bare, 0, "y.wav") + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream listing, notes;
+        THostPlayer host(listing, notes, false);
+        host.SetPlugins(loader.Plugins());
+        THostSettings settings;
+        settings.virtualPaths = c.virtualPaths;
+        settings.verbose = true;
+        host.SetSettings(settings);
+        host.OfferFile(arc, true);
+        host.OfferFile(bare, true);
+        host.PrintListing();
+        EXPECT_EQ(listing.str(), c.listing) << "one line per entry, folder entries included";
+        EXPECT_NE(notes.str().find("skipped folder entry"), std::string::npos) << "-v tells it";
+        EXPECT_EQ(host.ExitStatus(), 0);
+        host.CleanupPlugins();
+    }
 }
 
 TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
@@ -176,9 +242,11 @@ TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
     std::filesystem::copy_file(flac, folder + "/sub/1.flac");
     std::filesystem::copy_file(text, folder + "/1.txt");
 
+    std::filesystem::copy_file(tone, folder + "/10.wav");
     player->AddPath(folder);
-    EXPECT_EQ(PlaylistPaths(), (std::vector<std::string>{folder + "/2.wav", folder + "/sub/1.flac"}))
-        << "a folder's files in name order, sub-folders included";
+    EXPECT_EQ(PlaylistPaths(),
+              (std::vector<std::string>{folder + "/2.wav", folder + "/10.wav", folder + "/sub/1.flac"}))
+        << "a folder's files in natural order, then its sub-folders'";
     EXPECT_EQ(player->Stats().skipped, 1);
     EXPECT_EQ(player->Stats().failed, 0);
 

@@ -24,14 +24,14 @@ protected:
         write_text(dir / "notes.txt", "RIFF but no audio\n");
     }
 
-    TTempFolder dir;
+    ScopedTempFolder dir;
     TAddOnLoader loader;
     InputPlugin* decoder = nullptr;
 };
 
 TEST_F(SndfileDecoder, ClaimsOnlyWhatLibsndfileOpens) {
     EXPECT_TRUE(decoder->IsOur((dir / "tone.flac").c_str()));
-    for (const std::string& path : {dir / "notes.txt", dir / "missing.wav", dir.Path(), std::string()}) {
+    for (const std::string& path : {dir / "notes.txt", dir / "missing.wav", dir.path(), std::string()}) {
         EXPECT_FALSE(decoder->IsOur(path.c_str())) << path;
     }
     PlayerInfoStruct info;
