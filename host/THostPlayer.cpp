@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -103,6 +104,7 @@ THostPlayer::THostPlayer(std::ostream& out, std::ostream& err, bool terminal)
 }
 
 THostPlayer::~THostPlayer() {
+    FinishPreparing();
     if (fLooper != nullptr) {
         fLooper->Lock();
         fLooper->RemoveHandler(fHandler);
@@ -375,6 +377,7 @@ void THostPlayer::PlayAll(TAudioSink& sink, const std::atomic<bool>* stop) {
             break;
         }
     }
+    FinishPreparing();
     std::string error;
     if (sink.End(error) != B_OK) {
         fErr << "kestrune-play: " << error << "\n";
@@ -405,34 +408,67 @@ std::string THostPlayer::TrackLabel(size_t index) const {
     return padded(index + 1) + "/" + padded(fTracks.size()) + "  " + ShownName(track.path, track.entryPath);
 }
 
-InputPlugin* THostPlayer::FindPlayer(const TTrack& track, std::string& failure) {
+THostPlayer::TExtraction THostPlayer::ExtractEntry(const TTrack& track) {
+    TExtraction extraction;
+    if (track.archiveAddOn == nullptr) {
+        return extraction;
+    }
+    // Asked again, the archive add-on extracts the entry and declines it; the real file is then for
+    // the other add-ons. When the extraction fails it may say why (904), through the looper.
+    extraction.claimed = track.archiveAddOn->IsOur(track.path.c_str());
+    fHandler->Sync();
+    for (const THostEvent& event : fHandler->TakeEvents()) {
+        if (event.what == kMsgEntryFailed && event.fileName == track.path) {
+            extraction.failure = event.reason.empty() ? std::string("no reason given") : event.reason;
+        }
+    }
+    return extraction;
+}
+
+THostPlayer::TExtraction THostPlayer::TakePrepared(size_t index) {
+    if (fPrepared != nullptr) {
+        fPrepared->thread.join();
+        std::unique_ptr<TPrepared> prepared = std::move(fPrepared);
+        if (prepared->index == index) {
+            return prepared->extraction;
+        }
+    }
+    return ExtractEntry(fTracks[index]);
+}
+
+void THostPlayer::PrepareNext(size_t index, const InputPlugin* playing) {
+    if (index >= fTracks.size() || fTracks[index].archiveAddOn == nullptr ||
+        fTracks[index].archiveAddOn == playing) {
+        return;
+    }
+    // Only this worker talks to the archive add-on until it is joined; the playing add-on is another.
+    fPrepared = std::make_unique<TPrepared>();
+    fPrepared->index = index;
+    TPrepared* prepared = fPrepared.get();
+    prepared->thread =
+        std::thread([this, prepared] { prepared->extraction = ExtractEntry(fTracks[prepared->index]); });
+}
+
+void THostPlayer::FinishPreparing() {
+    if (fPrepared != nullptr) {
+        fPrepared->thread.join();
+        fPrepared.reset();
+    }
+}
+
+InputPlugin* THostPlayer::FindPlayer(const TTrack& track, const TExtraction& extraction) {
     if (track.player != nullptr) {
         return track.player;
     }
-    InputPlugin* player = nullptr;
-    // Asked again, the archive add-on extracts the entry and declines it; the real file is then for
-    // the other add-ons. When the extraction fails it may say why (904).
-    if (track.archiveAddOn != nullptr) {
-        if (track.archiveAddOn->IsOur(track.path.c_str())) {
-            player = track.archiveAddOn;
-        }
-        fHandler->Sync();
-        for (const THostEvent& event : fHandler->TakeEvents()) {
-            if (event.what == kMsgEntryFailed) {
-                fFailures[event.fileName] = event.reason;
-            }
-        }
-        failure = TakeFailure(track.path);
-        if (!failure.empty()) {
-            return nullptr;
+    if (extraction.claimed) {
+        return track.archiveAddOn;
+    }
+    for (InputPlugin* plugin : fPlugins) {
+        if (plugin != track.archiveAddOn && plugin->IsOur(track.path.c_str())) {
+            return plugin;
         }
     }
-    for (size_t i = 0; player == nullptr && i < fPlugins.size(); i++) {
-        if (fPlugins[i] != track.archiveAddOn && fPlugins[i]->IsOur(track.path.c_str())) {
-            player = fPlugins[i];
-        }
-    }
-    return player;
+    return nullptr;
 }
 
 bool THostPlayer::StartTrack(InputPlugin* player, const TTrack& track, PlayerInfoStruct& info,
@@ -459,13 +495,17 @@ void THostPlayer::PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bo
     playback.index = index;
     playback.label = TrackLabel(index);
 
-    std::string failure;
-    playback.player = FindPlayer(track, failure);
-    if (!failure.empty()) {
-        fErr << "kestrune-play: " << playback.label << ": failed, cannot extract: " << shown(failure) << "\n";
+    const TExtraction extraction = TakePrepared(index);
+    if (!extraction.failure.empty()) {
+        PrepareNext(index + 1, nullptr);
+        fErr << "kestrune-play: " << playback.label
+             << ": failed, cannot extract: " << shown(extraction.failure) << "\n";
         fStats.failed++;
         return;
     }
+    playback.player = FindPlayer(track, extraction);
+    // The next entry is extracted while this one plays, so a solid archive costs no wait between them.
+    PrepareNext(index + 1, playback.player);
     if (playback.player == nullptr) {
         if (track.named) {
             fErr << "kestrune-play: " << playback.label << ": no add-on can play it\n";
@@ -582,6 +622,7 @@ void THostPlayer::PrintSummary(const char* verb) {
 }
 
 void THostPlayer::CleanupPlugins() {
+    FinishPreparing();
     for (InputPlugin* plugin : fPlugins) {
         plugin->Cleanup();
     }

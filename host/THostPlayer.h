@@ -2,8 +2,11 @@
 /// The host side of the input add-on contract: offers files to the add-ons, takes in the entries an
 /// archive add-on posts, and plays the playlist into a sink.
 ///
-/// Every add-on operation is called from the thread that calls THostPlayer. Messages from the
-/// add-ons arrive on the host's looper and are queued (THostHandler) until that thread takes them.
+/// Add-on operations are called from the thread that calls THostPlayer, with one exception: while a
+/// track plays, a worker asks the archive add-on to extract the next entry. Each add-on still sees one
+/// caller at a time: the worker talks only to the archive add-on, and only while the playing track's
+/// add-on is another one; it is joined before the host's thread asks the archive add-on anything.
+/// Messages from the add-ons arrive on the host's looper and are queued (THostHandler) until taken.
 ///
 /// Waiting for a listing: an archive add-on answers IsOur on an archive with 903 and then posts the
 /// archive's entries as 902 from its listing thread, which ends without another message (also when
@@ -19,8 +22,10 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 class BLooper;
@@ -137,13 +142,30 @@ public:
 
 private:
     struct TPlayback;
+    /// What asking the archive add-on for an entry gave.
+    struct TExtraction {
+        /// The add-on claimed the entry (it plays it itself).
+        bool claimed = false;
+        /// Why the extraction failed (its 904), empty when it did not.
+        std::string failure;
+    };
+    /// The next track's extraction, running on a worker while the current track plays.
+    struct TPrepared {
+        size_t index = 0;
+        std::thread thread;
+        TExtraction extraction;
+    };
 
     bool CollectListing(InputPlugin* asked);
     void AddListedEntry(TArchiveListing* archive, InputPlugin* asked, const THostEvent& event);
     void ReportListing(const std::string& path, bool named, bool announced);
     void PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop);
     std::string TrackLabel(size_t index) const;
-    InputPlugin* FindPlayer(const TTrack& track, std::string& failure);
+    TExtraction ExtractEntry(const TTrack& track);
+    TExtraction TakePrepared(size_t index);
+    void PrepareNext(size_t index, const InputPlugin* playing);
+    void FinishPreparing();
+    InputPlugin* FindPlayer(const TTrack& track, const TExtraction& extraction);
     bool StartTrack(InputPlugin* player, const TTrack& track, PlayerInfoStruct& info, std::string& error);
     void StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
     void ReportTrack(const TPlayback& playback, TAudioSink& sink);
@@ -163,6 +185,7 @@ private:
     /// Reasons from 904 not yet told, by the path they name.
     std::map<std::string, std::string> fFailures;
     THostSettings fSettings;
+    std::unique_ptr<TPrepared> fPrepared;
     TPlayStats fStats;
     /// What ExitStatus judges: a listing run counts listed entries, a playing run played tracks.
     bool fListed = false;

@@ -5,6 +5,7 @@
 #include <host/TAddOnLoader.h>
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
+#include <kernel/OS.h>
 #include <tests/host/host_test_support.h>
 #include <tools/album_writer.h>
 
@@ -256,6 +257,57 @@ TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
     EXPECT_NE(err.str().find("no add-on can play " + text), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("missing.wav: No such file or directory"), std::string::npos) << err.str();
     EXPECT_EQ(player->ExitStatus(), 1);
+}
+
+// Notes, when each track opens, whether the fake add-on has already extracted the next entry.
+class TLookAheadSink : public TNullSink {
+public:
+    TLookAheadSink(LogFunc logFunc, std::vector<std::string> entries)
+        : fLog(logFunc), fEntries(std::move(entries)) {}
+    status_t Write(const char*, int, std::string&) override {
+        if (fWrites++ == 0 && size_t(fNumber) < fEntries.size()) {
+            // The worker had the whole first buffer's time; give it a little more before looking.
+            for (int tries = 0; tries < 2000 && !Extracted(fEntries[fNumber]); tries++) {
+                snooze(1000);
+            }
+            readyAhead.push_back(Extracted(fEntries[fNumber]));
+        }
+        return B_OK;
+    }
+    status_t Open(const PlayerInfoStruct&, int number, int, const std::string&, std::string&) override {
+        fNumber = number;
+        fWrites = 0;
+        return B_OK;
+    }
+    std::vector<bool> readyAhead;
+
+private:
+    bool Extracted(const std::string& entry) {
+        return std::string(fLog()).find("extract " + entry + "\n") != std::string::npos;
+    }
+    LogFunc fLog;
+    std::vector<std::string> fEntries;
+    int fNumber = 0;
+    int fWrites = 0;
+};
+
+TEST_F(HostHandshake, TheNextEntryIsExtractedWhileTheCurrentOnePlays) {
+    const std::string arc = Manifest("album.fakearc", {{"1.wav", tone}, {"2.flac", flac}, {"3.wav", tone}});
+    player->OfferFile(arc, true);
+    TLookAheadSink sink(log, {Entry(arc, 0, "1.wav"), Entry(arc, 1, "2.flac"), Entry(arc, 2, "3.wav")});
+    player->PlayAll(sink, nullptr);
+    EXPECT_EQ(player->Stats().played, 3) << err.str();
+    EXPECT_EQ(sink.readyAhead, (std::vector<bool>{true, true})) << log();
+    // Still one extraction per entry, in playlist order.
+    std::string extracted;
+    std::istringstream lines(log());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("extract", 0) == 0) {
+            extracted += line + "\n";
+        }
+    }
+    EXPECT_EQ(extracted, "extract " + Entry(arc, 0, "1.wav") + "\nextract " + Entry(arc, 1, "2.flac") +
+                             "\nextract " + Entry(arc, 2, "3.wav") + "\n");
 }
 
 TEST_F(HostHandshake, StopEndsTheTrackAtTheNextBuffer) {
