@@ -437,7 +437,7 @@ THostPlayer::TExtraction THostPlayer::TakePrepared(size_t index) {
 }
 
 void THostPlayer::PrepareNext(size_t index, const InputPlugin* playing) {
-    if (index >= fTracks.size() || fTracks[index].archiveAddOn == nullptr ||
+    if (!fSettings.prepareNext || index >= fTracks.size() || fTracks[index].archiveAddOn == nullptr ||
         fTracks[index].archiveAddOn == playing) {
         return;
     }

@@ -79,6 +79,8 @@ struct THostSettings {
     bool quiet = false;
     /// Also tells what is not a track (folder entries).
     bool verbose = false;
+    /// Extract the next archive entry while a track plays (off only to measure what it saves).
+    bool prepareNext = true;
 };
 
 /// What happened to the tracks.
