@@ -113,6 +113,20 @@ status_t TAlsaSink::Close(bool complete, std::string&) {
     return B_OK;
 }
 
+void TAlsaSink::Pause(bool pause) {
+    if (fDevice == nullptr) {
+        return;
+    }
+    if (snd_pcm_pause(fDevice, pause ? 1 : 0) < 0) {
+        // No hardware pause: drop now, and start again from an empty buffer on resuming.
+        if (pause) {
+            snd_pcm_drop(fDevice);
+        } else {
+            snd_pcm_prepare(fDevice);
+        }
+    }
+}
+
 status_t TAlsaSink::End(std::string&) {
     CloseDevice(true);
     return B_OK;

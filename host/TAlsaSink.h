@@ -24,6 +24,8 @@ public:
     /// A complete track leaves the device open and playing, for the next track; otherwise what it
     /// holds is dropped and it closes.
     status_t Close(bool complete, std::string& error) override;
+    /// Holds what the device has (snd_pcm_pause where the device can), or drops it where it cannot.
+    void Pause(bool pause) override;
     /// Lets the device play out what it holds, then closes it.
     status_t End(std::string& error) override;
     const char* Verb() const override { return "played"; }

@@ -18,6 +18,8 @@ public:
     /// Ends the track; complete says whether every frame arrived (false: interrupted or failed). A
     /// sink may stay open for the next track of the same format, so that no gap falls between them.
     virtual status_t Close(bool complete, std::string& error) = 0;
+    /// Holds the sound (true) until called with false; a sink without a clock ignores it.
+    virtual void Pause(bool) {}
     /// Ends the playlist: what a sink kept open for the next track is finished now.
     virtual status_t End(std::string&) { return B_OK; }
     /// A word for the summary lines: "played", "written", "decoded".

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -367,15 +368,21 @@ void THostPlayer::PrintListing() {
 
 void THostPlayer::PlayAll(TAudioSink& sink, const std::atomic<bool>* stop) {
     fPlaying = true;
-    for (size_t i = 0; i < fTracks.size(); i++) {
+    size_t i = 0;
+    while (i < fTracks.size()) {
         if (stop != nullptr && stop->load()) {
             fStats.interrupted = true;
             break;
         }
-        PlayTrack(i, sink, stop);
+        const TTrackEnd end = PlayTrack(i, sink, stop);
+        if (end == TTrackEnd::kQuit) {
+            fStats.quit = true;
+            break;
+        }
         if (fStats.interrupted) {
             break;
         }
+        i = end == TTrackEnd::kPrevious ? (i > 0 ? i - 1 : 0) : i + 1;
     }
     FinishPreparing();
     std::string error;
@@ -389,6 +396,8 @@ void THostPlayer::PlayAll(TAudioSink& sink, const std::atomic<bool>* stop) {
 struct THostPlayer::TPlayback {
     size_t index = 0;
     std::string label;
+    TTrackEnd end = TTrackEnd::kComplete;
+    bool paused = false;
     InputPlugin* player = nullptr;
     PlayerInfoStruct info{};
     int64 frames = 0;
@@ -489,7 +498,7 @@ bool THostPlayer::StartTrack(InputPlugin* player, const TTrack& track, PlayerInf
     return true;
 }
 
-void THostPlayer::PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop) {
+THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop) {
     const TTrack& track = fTracks[index];
     TPlayback playback;
     playback.index = index;
@@ -501,7 +510,7 @@ void THostPlayer::PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bo
         fErr << "kestrune-play: " << playback.label
              << ": failed, cannot extract: " << shown(extraction.failure) << "\n";
         fStats.failed++;
-        return;
+        return TTrackEnd::kFailed;
     }
     playback.player = FindPlayer(track, extraction);
     // The next entry is extracted while this one plays, so a solid archive costs no wait between them.
@@ -516,23 +525,25 @@ void THostPlayer::PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bo
             }
             fStats.skipped++;
         }
-        return;
+        return TTrackEnd::kFailed;
     }
     std::string error;
     if (!StartTrack(playback.player, track, playback.info, error)) {
         fErr << "kestrune-play: " << playback.label << ": failed, " << error << "\n";
         fStats.failed++;
-        return;
+        return TTrackEnd::kFailed;
     }
     const int width = std::max<int>(2, int(std::to_string(fTracks.size()).size()));
     if (sink.Open(playback.info, int(index + 1), width, file_name_of(track.path), error) != B_OK) {
         playback.player->CleanupPlaying();
         fErr << "kestrune-play: " << playback.label << ": failed, " << error << "\n";
         fStats.failed++;
-        return;
+        return TTrackEnd::kFailed;
     }
-    TTrackProgress progress(fOut, fTerminal && !fSettings.quiet, playback.label, playback.info.frameCount,
-                            playback.info.sampleRate);
+    playback.player->NewVolume(fVolume);
+    const std::string prefix = playback.label.substr(0, playback.label.find("  ") + 2);
+    TTrackProgress progress(fOut, fTerminal && !fSettings.quiet, prefix, ProgressName(track, playback.info),
+                            playback.info.frameCount, playback.info.sampleRate);
     playback.progress = &progress;
     StreamTrack(playback, sink, stop);
     playback.player->CleanupPlaying();
@@ -542,6 +553,77 @@ void THostPlayer::PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bo
         playback.failed = true;
     }
     ReportTrack(playback, sink);
+    return playback.failed ? TTrackEnd::kFailed : playback.end;
+}
+
+std::string THostPlayer::ProgressName(const TTrack& track, const PlayerInfoStruct& info) const {
+    const std::string name = ShownName(track.path, track.entryPath);
+    // The add-on's title, when its tags gave one ("Artist – Title"), rather than the file name.
+    const std::string title(info.title, strnlen(info.title, sizeof(info.title)));
+    if (title.empty() || title == file_name_of(track.path) || fSettings.virtualPaths) {
+        return name;
+    }
+    return shown(title);
+}
+
+bool THostPlayer::HandleControl(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop) {
+    if (fControl == nullptr) {
+        return true;
+    }
+    for (;;) {
+        // While paused, wait for the next key instead of spinning.
+        const TPlayerCommand command = fControl->Poll(playback.paused ? 50 : 0);
+        if (stop != nullptr && stop->load()) {
+            return true;
+        }
+        const int32 rate = playback.info.sampleRate;
+        switch (command) {
+        case TPlayerCommand::kNone:
+            if (!playback.paused) {
+                return true;
+            }
+            continue;
+        case TPlayerCommand::kPause:
+            playback.paused = !playback.paused;
+            playback.player->Pause(playback.paused);
+            sink.Pause(playback.paused);
+            playback.progress->SetNote(playback.paused ? "paused" : "");
+            break;
+        case TPlayerCommand::kBack10:
+        case TPlayerCommand::kForward10:
+        case TPlayerCommand::kBack60:
+        case TPlayerCommand::kForward60: {
+            const bool back = command == TPlayerCommand::kBack10 || command == TPlayerCommand::kBack60;
+            const int seconds =
+                command == TPlayerCommand::kBack10 || command == TPlayerCommand::kForward10 ? 10 : 60;
+            int64 target = playback.frames + (back ? -1 : 1) * int64(seconds) * rate;
+            target = std::max<int64>(target, 0);
+            if (playback.info.frameCount > 0) {
+                target = std::min(target, playback.info.frameCount);
+            }
+            target = std::min<int64>(target, INT32_MAX);
+            playback.player->JumpTo(int32(target));
+            playback.frames = target;
+            playback.progress->Update(target);
+            break;
+        }
+        case TPlayerCommand::kNext:
+            playback.end = TTrackEnd::kNext;
+            return false;
+        case TPlayerCommand::kPrevious:
+            playback.end = TTrackEnd::kPrevious;
+            return false;
+        case TPlayerCommand::kQuit:
+            playback.end = TTrackEnd::kQuit;
+            return false;
+        case TPlayerCommand::kVolumeDown:
+        case TPlayerCommand::kVolumeUp:
+            fVolume = std::clamp(fVolume + (command == TPlayerCommand::kVolumeUp ? 10 : -10), 0, 100);
+            playback.player->NewVolume(fVolume);
+            playback.progress->SetNote("volume " + std::to_string(fVolume) + "%");
+            break;
+        }
+    }
 }
 
 void THostPlayer::StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop) {
@@ -552,9 +634,18 @@ void THostPlayer::StreamTrack(TPlayback& playback, TAudioSink& sink, const std::
     std::vector<char> pending;
     playback.progress->Update(0);
     for (;;) {
+        const int64 before = playback.frames;
+        const bool goOn = HandleControl(playback, sink, stop);
         if (stop != nullptr && stop->load()) {
             fStats.interrupted = true;
             return;
+        }
+        if (!goOn) {
+            return;
+        }
+        if (playback.frames != before) {
+            // A seek: what was read before it belongs to the old position.
+            pending.clear();
         }
         char* data = buffer.data();
         int count = playback.player->GetAudio(&data, bufferBytes);
@@ -585,20 +676,27 @@ void THostPlayer::ReportTrack(const TPlayback& playback, TAudioSink& sink) {
     const PlayerInfoStruct& info = playback.info;
     const double seconds = double(playback.frames) / info.sampleRate;
     TTrackProgress& progress = *playback.progress;
+    progress.SetNote(std::string());
     if (playback.failed) {
         // A failure is told also with -q, on the error output.
-        fErr << (fSettings.quiet ? playback.label + "  " : std::string()) << "";
         if (fSettings.quiet) {
-            fErr << "failed after " << TTrackProgress::FormatTime(seconds) << ": " << playback.error << "\n";
+            fErr << "kestrune-play: " << playback.label << ": failed after "
+                 << TTrackProgress::FormatTime(seconds) << ": " << playback.error << "\n";
         } else {
             progress.Finish("failed after " + TTrackProgress::FormatTime(seconds) + ": " + playback.error);
         }
         fStats.failed++;
         return;
     }
-    if (fStats.interrupted) {
+    if (fStats.interrupted || playback.end != TTrackEnd::kComplete) {
         if (!fSettings.quiet) {
-            progress.Finish("stopped at " + TTrackProgress::FormatTime(seconds));
+            const char* how = playback.end == TTrackEnd::kNext || playback.end == TTrackEnd::kPrevious
+                                  ? "skipped at "
+                                  : "stopped at ";
+            progress.Finish(how + TTrackProgress::FormatTime(seconds));
+        }
+        if (playback.end == TTrackEnd::kNext) {
+            fStats.skipped++;
         }
         return;
     }
@@ -636,7 +734,7 @@ int THostPlayer::ExitStatus() const {
         return 1;
     }
     // A run that played (or listed) nothing did not do what the user asked.
-    if ((fPlaying && fStats.played == 0) || (fListed && fStats.listed == 0)) {
+    if ((fPlaying && fStats.played == 0 && !fStats.quit) || (fListed && fStats.listed == 0)) {
         return 1;
     }
     return 0;

@@ -18,6 +18,7 @@
 /// and no entry is still waiting for its admission when a track is played.
 
 #include <host/TAudioSink.h>
+#include <host/TPlayerControl.h>
 #include <plugin/api/InputPlugin.h>
 
 #include <atomic>
@@ -81,6 +82,8 @@ struct THostSettings {
     bool verbose = false;
     /// Extract the next archive entry while a track plays (off only to measure what it saves).
     bool prepareNext = true;
+    /// The volume the add-ons start each track with, 0 to 100 (NewVolume).
+    int volume = 100;
 };
 
 /// What happened to the tracks.
@@ -92,6 +95,8 @@ struct TPlayStats {
     bool interrupted = false;
     /// Entries printed by PrintListing.
     int listed = 0;
+    /// The user quit (q): what was left unplayed is no failure.
+    bool quit = false;
 };
 
 /// The host: its looper, its handler, the add-ons it asks and the playlist.
@@ -110,7 +115,12 @@ public:
     /// Gives each add-on the host's handler; they are asked in this order.
     void SetPlugins(const std::vector<InputPlugin*>& plugins);
     /// Applies to the paths added afterwards and to what is printed.
-    void SetSettings(const THostSettings& settings) { fSettings = settings; }
+    void SetSettings(const THostSettings& settings) {
+        fSettings = settings;
+        fVolume = settings.volume;
+    }
+    /// Where requests during playing come from (keys on a terminal); null for none. Not owned.
+    void SetControl(TPlayerControl* control) { fControl = control; }
 
     /// Adds a file (offered to the add-ons) or a folder (its files, sorted, sub-folders included) from
     /// the command line; an m3u or m3u8 playlist adds the paths it lists, relative ones taken from
@@ -161,7 +171,12 @@ private:
     bool CollectListing(InputPlugin* asked);
     void AddListedEntry(TArchiveListing* archive, InputPlugin* asked, const THostEvent& event);
     void ReportListing(const std::string& path, bool named, bool announced);
-    void PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop);
+    /// How a track's playing ended, and so where the playlist goes on.
+    enum class TTrackEnd { kComplete, kFailed, kNext, kPrevious, kQuit };
+
+    TTrackEnd PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop);
+    std::string ProgressName(const TTrack& track, const PlayerInfoStruct& info) const;
+    bool HandleControl(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
     std::string TrackLabel(size_t index) const;
     TExtraction ExtractEntry(const TTrack& track);
     TExtraction TakePrepared(size_t index);
@@ -188,6 +203,8 @@ private:
     std::map<std::string, std::string> fFailures;
     THostSettings fSettings;
     std::unique_ptr<TPrepared> fPrepared;
+    TPlayerControl* fControl = nullptr;
+    int fVolume = 100;
     TPlayStats fStats;
     /// What ExitStatus judges: a listing run counts listed entries, a playing run played tracks.
     bool fListed = false;

@@ -5,6 +5,8 @@
 #include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
+#include <host/TTerminalKeys.h>
+#include <host/TTrackProgress.h>
 #include <host/play_options.h>
 #include <host/sink_registry.h>
 
@@ -32,6 +34,12 @@ void on_stop_signal(int number) {
     int none = 0;
     gSignal.compare_exchange_strong(none, number);
     gStop.store(true);
+    // Should clean-up hang and a second signal end the program, the terminal is already itself again.
+    restore_terminal_mode();
+}
+
+void on_resize(int) {
+    TTrackProgress::NoteResize();
 }
 
 void install_stop_handlers() {
@@ -44,6 +52,9 @@ void install_stop_handlers() {
     for (int number : kStopSignals) {
         sigaction(number, &action, nullptr);
     }
+    action.sa_handler = on_resize;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
 }
 
 // The add-ons live beside the programs: <prefix>/bin/kestrune-play finds <prefix>/add-ons.
@@ -105,6 +116,7 @@ THostSettings settings_from(const TPlayOptions& options) {
     settings.virtualPaths = options.virtualPaths;
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
+    settings.volume = options.volume;
     return settings;
 }
 
@@ -131,7 +143,15 @@ int run(const TPlayOptions& options, THostPlayer& player, TAddOnLoader& loader) 
             std::cerr << "kestrune-play: " << error << "\n";
             return 1;
         }
+        // Keys only where a person types them and sees the line they act on.
+        std::unique_ptr<TTerminalKeys> keys;
+        if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
+            keys = std::make_unique<TTerminalKeys>(STDIN_FILENO);
+            player.SetControl(keys.get());
+        }
         player.PlayAll(*sink, &gStop);
+        player.SetControl(nullptr);
+        keys.reset();
         player.PrintSummary(sink->Verb());
     }
     return player.ExitStatus();

@@ -1,6 +1,10 @@
 #include <host/play_options.h>
 
+#include <host/TTerminalKeys.h>
 #include <host/sink_registry.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -11,6 +15,9 @@ const char* value_name(const std::string& name) {
     }
     if (name == "--names") {
         return "a charset";
+    }
+    if (name == "--volume") {
+        return "a number from 0 to 100";
     }
     if (const TSinkKind* kind = find_sink_kind(name)) {
         if (kind->valueName == nullptr) {
@@ -103,6 +110,19 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
             options.pluginDirs.push_back(value);
         } else if (name == "--names") {
             options.namesCharset = value;
+        } else if (name == "--volume") {
+            size_t used = 0;
+            int volume = -1;
+            try {
+                volume = std::stoi(value, &used);
+            } catch (...) {
+                used = 0;
+            }
+            if (used != value.size() || volume < 0 || volume > 100) {
+                error = "option --volume needs a number from 0 to 100";
+                return false;
+            }
+            options.volume = volume;
         } else if (find_sink_kind(name) != nullptr) {
             if (options.sink == name) {
                 error = "option " + name + " is given twice";
@@ -155,6 +175,7 @@ std::string play_usage() {
     text += "  --no-sort          keep each archive's entry order (default: natural order of paths)\n"
             "  --virtual-paths    show the virtual entry paths instead of the paths inside archives\n"
             "  --names CHARSET    read unmarked entry names in CHARSET (e.g. CP932, CP437, UTF-8)\n"
+            "  --volume N         start at volume N, 0 to 100 (default 100)\n"
             "  --plugins DIR      load the input add-ons in DIR as well (may be given more than once)\n"
             "  --about            show the About box of every add-on\n"
             "  -q, --quiet        print only failures\n"
@@ -165,6 +186,9 @@ std::string play_usage() {
             "Without --out or --null the tracks play on the audio device; when none can be opened they\n"
             "are decoded without output, as with --null. Signals (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE)\n"
             "stop the run after clean-up.\n"
+            "\n" +
+            std::string(TTerminalKeys::Help()) +
+            "\n"
             "Exit status: 0 when everything named played, 1 when a file or track failed or nothing\n"
             "played, 2 for a bad command line, 128+N when stopped by signal N (130 for Ctrl-C).\n";
     return text;

@@ -2,6 +2,7 @@
 
 #include <host/TAlsaSink.h>
 #include <host/TNullSink.h>
+#include <host/TSilentSink.h>
 #include <host/TWavSink.h>
 
 #include <filesystem>
@@ -14,6 +15,10 @@ std::unique_ptr<TAudioSink> make_alsa(const std::string& device, std::string&) {
 
 std::unique_ptr<TAudioSink> make_null(const std::string&, std::string&) {
     return std::make_unique<TNullSink>();
+}
+
+std::unique_ptr<TAudioSink> make_silent(const std::string&, std::string&) {
+    return std::make_unique<TSilentSink>();
 }
 
 std::unique_ptr<TAudioSink> make_wav(const std::string& folder, std::string& error) {
@@ -33,6 +38,7 @@ const std::vector<TSinkKind>& sink_kinds() {
     static const std::vector<TSinkKind> kinds = {
         {"--device", "NAME", "play on ALSA device NAME (default: \"default\")", make_alsa},
         {"--null", nullptr, "decode every track and discard the sound", make_null},
+        {"--silent", nullptr, "play in real time without sound", make_silent},
         {"--out", "DIR", "write each track to DIR as a WAV file, \"NN - name.wav\"", make_wav},
     };
     return kinds;
