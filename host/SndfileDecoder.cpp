@@ -2,10 +2,18 @@
 
 #include <interface/Alert.h>
 
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,7 +32,73 @@ SNDFILE* open_for_reading(const char* path, SF_INFO* info) {
     return file;
 }
 
-void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, PlayerInfoStruct* info) {
+// What the tags of a file say, as far as the player uses it.
+struct TTags {
+    std::string artist;
+    std::string title;
+    /// ReplayGain in dB and peak (linear), NaN when absent.
+    double trackGain = NAN;
+    double trackPeak = NAN;
+    double albumGain = NAN;
+    double albumPeak = NAN;
+};
+
+double number_of(const TagLib::PropertyMap& properties, const char* key) {
+    auto found = properties.find(key);
+    if (found == properties.end() || found->second.isEmpty()) {
+        return NAN;
+    }
+    // "-6.50 dB": the number before the unit.
+    const std::string text = found->second.front().to8Bit(true);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? NAN : value;
+}
+
+TTags read_tags(const char* path) {
+    TTags tags;
+    TagLib::FileRef file(path, false);
+    if (file.isNull()) {
+        return tags;
+    }
+    if (TagLib::Tag* tag = file.tag()) {
+        tags.artist = tag->artist().to8Bit(true);
+        tags.title = tag->title().to8Bit(true);
+    }
+    const TagLib::PropertyMap properties = file.file()->properties();
+    tags.trackGain = number_of(properties, "REPLAYGAIN_TRACK_GAIN");
+    tags.trackPeak = number_of(properties, "REPLAYGAIN_TRACK_PEAK");
+    tags.albumGain = number_of(properties, "REPLAYGAIN_ALBUM_GAIN");
+    tags.albumPeak = number_of(properties, "REPLAYGAIN_ALBUM_PEAK");
+    return tags;
+}
+
+// The factor ReplayGain asks for in the mode KESTRUNE_REPLAYGAIN names, limited by the peak so that
+// the loudest sample stays within full scale.
+double replay_gain_factor(const TTags& tags) {
+    const char* mode = std::getenv("KESTRUNE_REPLAYGAIN");
+    const std::string chosen = mode != nullptr && *mode != '\0' ? mode : "track";
+    if (chosen == "off") {
+        return 1.0;
+    }
+    double gain = tags.trackGain;
+    double peak = tags.trackPeak;
+    if (chosen == "album" && !std::isnan(tags.albumGain)) {
+        gain = tags.albumGain;
+        peak = tags.albumPeak;
+    }
+    if (std::isnan(gain)) {
+        return 1.0;
+    }
+    double factor = std::pow(10.0, gain / 20.0);
+    if (!std::isnan(peak) && peak > 0 && factor * peak > 1.0) {
+        factor = 1.0 / peak;
+    }
+    return factor;
+}
+
+void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, PlayerInfoStruct* info,
+                      const TTags& tags) {
     if (info == nullptr) {
         return;
     }
@@ -35,12 +109,19 @@ void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, Player
     info->bitsPerSample = 16;
     // Some containers (Ogg streams cut short, MP3 without a header frame) report no length.
     info->frameCount = (sf.frames > 0 && sf.frames < SF_COUNT_MAX) ? sf.frames : -1;
-    const char* title = sf_get_string(file, SF_STR_TITLE);
-    if (title == nullptr || *title == '\0') {
+    std::string title = tags.title;
+    if (title.empty()) {
+        const char* own = sf_get_string(file, SF_STR_TITLE);
+        title = own != nullptr ? own : "";
+    }
+    if (!title.empty() && !tags.artist.empty()) {
+        title = tags.artist + " \u2013 " + title;
+    }
+    if (title.empty()) {
         const char* slash = std::strrchr(path, '/');
         title = slash != nullptr ? slash + 1 : path;
     }
-    std::snprintf(info->title, sizeof(info->title), "%s", title);
+    std::snprintf(info->title, sizeof(info->title), "%s", title.c_str());
 }
 
 } // namespace
@@ -80,7 +161,7 @@ bool TSndfileDecoder::GetSongInfo(const char* path, PlayerInfoStruct* info) {
     if (file == nullptr) {
         return false;
     }
-    fill_player_info(path, file, sf, info);
+    fill_player_info(path, file, sf, info, read_tags(path));
     sf_close(file);
     return true;
 }
@@ -98,7 +179,9 @@ bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     // Lossy and floating-point sources are clipped instead of wrapping around when they exceed
     // full scale, which libsndfile otherwise allows on conversion to short.
     sf_command(fFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    fill_player_info(path, fFile, fInfo, info);
+    const TTags tags = read_tags(path);
+    fReplayGain = replay_gain_factor(tags);
+    fill_player_info(path, fFile, fInfo, info, tags);
     return true;
 }
 
@@ -112,7 +195,20 @@ int TSndfileDecoder::GetAudio(char** buffer, int size) {
         return size == 0 ? 0 : -1;
     }
     short* samples = reinterpret_cast<short*>(*buffer);
-    const sf_count_t read = sf_readf_short(fFile, samples, frames);
+    const double gain = Gain();
+    sf_count_t read;
+    if (gain == 1.0) {
+        // As decoded: the source's own 16-bit samples, bit for bit.
+        read = sf_readf_short(fFile, samples, frames);
+    } else {
+        // Scaled in floating point, rounded and held within full scale.
+        std::vector<float> decoded(size_t(frames) * size_t(fInfo.channels));
+        read = sf_readf_float(fFile, decoded.data(), frames);
+        for (sf_count_t i = 0; i < read * fInfo.channels; i++) {
+            const double value = std::nearbyint(double(decoded[size_t(i)]) * gain * 32768.0);
+            samples[i] = short(std::clamp(value, -32768.0, 32767.0));
+        }
+    }
     if (read < 0 || (read == 0 && sf_error(fFile) != SF_ERR_NO_ERROR)) {
         return -1;
     }
@@ -128,6 +224,10 @@ void TSndfileDecoder::JumpTo(int32 position) {
     if (fFile != nullptr && fInfo.seekable) {
         sf_seek(fFile, position < 0 ? 0 : position, SEEK_SET);
     }
+}
+
+void TSndfileDecoder::NewVolume(int32 volume) {
+    fVolume = double(std::clamp<int32>(volume, 0, 100)) / 100.0;
 }
 
 void TSndfileDecoder::CleanupPlaying() {

@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
         // Read by the archive translator when it decodes unmarked names; set before any add-on loads.
         setenv("KESTRUNE_NAME_CHARSET", options.namesCharset.c_str(), 1);
     }
+    if (!options.replayGain.empty()) {
+        // Read by the decoder add-on as each track starts.
+        setenv("KESTRUNE_REPLAYGAIN", options.replayGain.c_str(), 1);
+    }
     install_stop_handlers();
 
     // The player (and its looper) outlives the add-on objects, which may post to it until they go.

@@ -19,6 +19,9 @@ const char* value_name(const std::string& name) {
     if (name == "--volume") {
         return "a number from 0 to 100";
     }
+    if (name == "--replaygain") {
+        return "track, album or off";
+    }
     if (const TSinkKind* kind = find_sink_kind(name)) {
         if (kind->valueName == nullptr) {
             return nullptr;
@@ -110,6 +113,12 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
             options.pluginDirs.push_back(value);
         } else if (name == "--names") {
             options.namesCharset = value;
+        } else if (name == "--replaygain") {
+            if (value != "track" && value != "album" && value != "off") {
+                error = "option --replaygain needs track, album or off";
+                return false;
+            }
+            options.replayGain = value;
         } else if (name == "--volume") {
             size_t used = 0;
             int volume = -1;
@@ -176,6 +185,8 @@ std::string play_usage() {
             "  --virtual-paths    show the virtual entry paths instead of the paths inside archives\n"
             "  --names CHARSET    read unmarked entry names in CHARSET (e.g. CP932, CP437, UTF-8)\n"
             "  --volume N         start at volume N, 0 to 100 (default 100)\n"
+            "  --replaygain MODE  apply the ReplayGain tags: track (default), album or off; never\n"
+            "                     louder than the peak allows\n"
             "  --plugins DIR      load the input add-ons in DIR as well (may be given more than once)\n"
             "  --about            show the About box of every add-on\n"
             "  -q, --quiet        print only failures\n"

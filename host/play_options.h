@@ -22,6 +22,8 @@ struct TPlayOptions {
     bool verbose = false;
     /// The charset of unmarked entry names (--names), empty to let the translator decide.
     std::string namesCharset;
+    /// --replaygain: "track", "album" or "off"; empty for the decoder's default (track).
+    std::string replayGain;
     /// --volume, 0 to 100.
     int volume = 100;
     /// Folders from --plugins, in order.

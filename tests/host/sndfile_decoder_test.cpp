@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -75,6 +78,91 @@ TEST_F(SndfileDecoder, HandsOutWholeFramesOfTheSourceAndSeeks) {
     PlayerInfoStruct song;
     EXPECT_TRUE(decoder->GetSongInfo((dir / "tone.flac").c_str(), &song));
     EXPECT_EQ(song.frameCount, 800);
+}
+
+// Reads every sample GetAudio hands out for path.
+std::vector<short> decode_all(InputPlugin* decoder, const std::string& path, PlayerInfoStruct& info) {
+    std::vector<short> samples;
+    if (!decoder->InitPlaying(path.c_str(), &info)) {
+        return samples;
+    }
+    char bytes[4096];
+    char* buffer = bytes;
+    int got;
+    while ((got = decoder->GetAudio(&buffer, sizeof(bytes))) > 0) {
+        samples.insert(samples.end(), reinterpret_cast<short*>(bytes), reinterpret_cast<short*>(bytes + got));
+    }
+    decoder->CleanupPlaying();
+    return samples;
+}
+
+TEST_F(SndfileDecoder, TagsGiveTheTitleAndReplayGainNeverClips) {
+    std::string error;
+    TToneSpec tone;
+    tone.seconds = 0.1;
+    tone.sampleRate = 8000;
+    tone.channels = 1;
+    ASSERT_TRUE(write_tone(dir / "plain.wav", tone, error)) << error;
+    std::vector<short> source;
+    int channels = 0, rate = 0;
+    ASSERT_TRUE(read_samples(dir / "plain.wav", source, channels, rate));
+    const short loudest = *std::max_element(source.begin(), source.end());
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> tags;
+        const char* mode;
+        int volume;
+        double factor;
+    };
+    const Case cases[] = {
+        {"track",
+         {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB", "REPLAYGAIN_ALBUM_GAIN=-12.0412 dB"},
+         "track",
+         100,
+         0.5},
+        {"album",
+         {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB", "REPLAYGAIN_ALBUM_GAIN=-12.0412 dB"},
+         "album",
+         100,
+         0.25},
+        {"album falls back to track", {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB"}, "album", 100, 0.5},
+        {"off", {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB"}, "off", 100, 1.0},
+        // +12 dB would take the peak past full scale: the peak tag limits it.
+        {"peak",
+         {"REPLAYGAIN_TRACK_GAIN=+12 dB", "REPLAYGAIN_TRACK_PEAK=" + std::to_string(loudest / 32768.0 * 2)},
+         "track",
+         100,
+         0.5 / (loudest / 32768.0)},
+        {"volume", {}, "track", 50, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Tagged by the flac tool, as users' files are.
+        const std::string flac = dir / (std::string(c.name) + ".flac");
+        std::vector<std::string> argv = {"/usr/bin/flac",   "-s", "-f",        "-T",
+                                         "ARTIST=The Band", "-T", "TITLE=Song"};
+        for (const std::string& tag : c.tags) {
+            argv.insert(argv.end(), {"-T", tag});
+        }
+        argv.insert(argv.end(), {"-o", flac, dir / "plain.wav"});
+        ASSERT_EQ(run_program(argv).status, 0);
+        setenv("KESTRUNE_REPLAYGAIN", c.mode, 1);
+        decoder->NewVolume(c.volume);
+        PlayerInfoStruct info;
+        const std::vector<short> got = decode_all(decoder, flac, info);
+        decoder->NewVolume(100);
+        EXPECT_STREQ(info.title, "The Band \u2013 Song");
+        ASSERT_EQ(got.size(), source.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            const double want = std::clamp(std::nearbyint(source[i] * c.factor), -32768.0, 32767.0);
+            ASSERT_NEAR(got[i], want, 1.0) << "sample " << i;
+        }
+        if (c.factor == 1.0) {
+            EXPECT_EQ(got, source) << "no gain: bit for bit";
+        }
+    }
+    unsetenv("KESTRUNE_REPLAYGAIN");
 }
 
 } // namespace
