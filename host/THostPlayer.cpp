@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 
@@ -368,21 +369,43 @@ void THostPlayer::PrintListing() {
 
 void THostPlayer::PlayAll(TAudioSink& sink, const std::atomic<bool>* stop) {
     fPlaying = true;
-    size_t i = 0;
-    while (i < fTracks.size()) {
+    fOrder.resize(fTracks.size());
+    for (size_t i = 0; i < fOrder.size(); i++) {
+        fOrder[i] = i;
+    }
+    if (fSettings.shuffle) {
+        std::shuffle(fOrder.begin(), fOrder.end(), std::mt19937(std::random_device()()));
+    }
+    if (fSettings.startTrack > 0 && fSettings.startTrack > fOrder.size()) {
+        fErr << "kestrune-play: cannot start at track " << fSettings.startTrack << ": the playlist has "
+             << fOrder.size() << (fOrder.size() == 1 ? " track\n" : " tracks\n");
+        fStats.failed++;
+        return;
+    }
+    size_t position = fSettings.startTrack > 0 ? fSettings.startTrack - 1 : 0;
+    // A looping playlist in which nothing plays would go round for ever.
+    int playedBefore = fStats.played;
+    while (position < fOrder.size()) {
         if (stop != nullptr && stop->load()) {
             fStats.interrupted = true;
             break;
         }
-        const TTrackEnd end = PlayTrack(i, sink, stop);
+        const TTrackEnd end = PlayTrack(position, sink, stop);
         if (end == TTrackEnd::kQuit) {
             fStats.quit = true;
             break;
         }
-        if (fStats.interrupted) {
+        if (fStats.interrupted || (fSettings.loop == TLoop::kTrack && end == TTrackEnd::kFailed)) {
             break;
         }
-        i = end == TTrackEnd::kPrevious ? (i > 0 ? i - 1 : 0) : i + 1;
+        const size_t next = NextPosition(position, end);
+        if (next == 0 && position + 1 >= fOrder.size()) {
+            if (fStats.played == playedBefore) {
+                break;
+            }
+            playedBefore = fStats.played;
+        }
+        position = next;
     }
     FinishPreparing();
     std::string error;
@@ -394,7 +417,6 @@ void THostPlayer::PlayAll(TAudioSink& sink, const std::atomic<bool>* stop) {
 
 // What one track's playing went through, from its start to its report.
 struct THostPlayer::TPlayback {
-    size_t index = 0;
     std::string label;
     TTrackEnd end = TTrackEnd::kComplete;
     bool paused = false;
@@ -407,14 +429,15 @@ struct THostPlayer::TPlayback {
     TTrackProgress* progress = nullptr;
 };
 
-std::string THostPlayer::TrackLabel(size_t index) const {
+std::string THostPlayer::TrackLabel(size_t position) const {
     const int width = std::max<int>(2, int(std::to_string(fTracks.size()).size()));
     auto padded = [width](size_t value) {
         std::string digits = std::to_string(value);
         return std::string(width - std::min<int>(width, int(digits.size())), '0') + digits;
     };
-    const TTrack& track = fTracks[index];
-    return padded(index + 1) + "/" + padded(fTracks.size()) + "  " + ShownName(track.path, track.entryPath);
+    const TTrack& track = fTracks[fOrder[position]];
+    return padded(position + 1) + "/" + padded(fTracks.size()) + "  " +
+           ShownName(track.path, track.entryPath);
 }
 
 THostPlayer::TExtraction THostPlayer::ExtractEntry(const TTrack& track) {
@@ -434,28 +457,43 @@ THostPlayer::TExtraction THostPlayer::ExtractEntry(const TTrack& track) {
     return extraction;
 }
 
-THostPlayer::TExtraction THostPlayer::TakePrepared(size_t index) {
+THostPlayer::TExtraction THostPlayer::TakePrepared(size_t position) {
     if (fPrepared != nullptr) {
         fPrepared->thread.join();
         std::unique_ptr<TPrepared> prepared = std::move(fPrepared);
-        if (prepared->index == index) {
+        if (prepared->position == position) {
             return prepared->extraction;
         }
     }
-    return ExtractEntry(fTracks[index]);
+    return ExtractEntry(fTracks[fOrder[position]]);
 }
 
-void THostPlayer::PrepareNext(size_t index, const InputPlugin* playing) {
-    if (!fSettings.prepareNext || index >= fTracks.size() || fTracks[index].archiveAddOn == nullptr ||
-        fTracks[index].archiveAddOn == playing) {
+void THostPlayer::PrepareNext(size_t position, const InputPlugin* playing) {
+    if (!fSettings.prepareNext || position >= fOrder.size()) {
+        return;
+    }
+    const TTrack& next = fTracks[fOrder[position]];
+    if (next.archiveAddOn == nullptr || next.archiveAddOn == playing) {
         return;
     }
     // Only this worker talks to the archive add-on until it is joined; the playing add-on is another.
     fPrepared = std::make_unique<TPrepared>();
-    fPrepared->index = index;
+    fPrepared->position = position;
     TPrepared* prepared = fPrepared.get();
-    prepared->thread =
-        std::thread([this, prepared] { prepared->extraction = ExtractEntry(fTracks[prepared->index]); });
+    prepared->thread = std::thread([this, prepared, &next] { prepared->extraction = ExtractEntry(next); });
+}
+
+size_t THostPlayer::NextPosition(size_t position, TTrackEnd end) const {
+    if (end == TTrackEnd::kPrevious) {
+        return position > 0 ? position - 1 : 0;
+    }
+    if (end == TTrackEnd::kComplete && fSettings.loop == TLoop::kTrack) {
+        return position;
+    }
+    if (position + 1 >= fOrder.size() && fSettings.loop == TLoop::kPlaylist) {
+        return 0;
+    }
+    return position + 1;
 }
 
 void THostPlayer::FinishPreparing() {
@@ -498,15 +536,20 @@ bool THostPlayer::StartTrack(InputPlugin* player, const TTrack& track, PlayerInf
     return true;
 }
 
-THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop) {
-    const TTrack& track = fTracks[index];
+THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t position, TAudioSink& sink,
+                                              const std::atomic<bool>* stop) {
+    const TTrack& track = fTracks[fOrder[position]];
     TPlayback playback;
-    playback.index = index;
-    playback.label = TrackLabel(index);
+    playback.label = TrackLabel(position);
 
-    const TExtraction extraction = TakePrepared(index);
+    const TExtraction extraction = TakePrepared(position);
+    // What plays after this one, when it plays out (a repeated track is extracted already).
+    const size_t following = NextPosition(position, TTrackEnd::kComplete);
+    const bool prepare = following != position;
     if (!extraction.failure.empty()) {
-        PrepareNext(index + 1, nullptr);
+        if (prepare) {
+            PrepareNext(following, nullptr);
+        }
         fErr << "kestrune-play: " << playback.label
              << ": failed, cannot extract: " << shown(extraction.failure) << "\n";
         fStats.failed++;
@@ -514,7 +557,9 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t index, TAudioSink& sink, co
     }
     playback.player = FindPlayer(track, extraction);
     // The next entry is extracted while this one plays, so a solid archive costs no wait between them.
-    PrepareNext(index + 1, playback.player);
+    if (prepare) {
+        PrepareNext(following, playback.player);
+    }
     if (playback.player == nullptr) {
         if (track.named) {
             fErr << "kestrune-play: " << playback.label << ": no add-on can play it\n";
@@ -534,7 +579,7 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t index, TAudioSink& sink, co
         return TTrackEnd::kFailed;
     }
     const int width = std::max<int>(2, int(std::to_string(fTracks.size()).size()));
-    if (sink.Open(playback.info, int(index + 1), width, file_name_of(track.path), error) != B_OK) {
+    if (sink.Open(playback.info, int(position + 1), width, file_name_of(track.path), error) != B_OK) {
         playback.player->CleanupPlaying();
         fErr << "kestrune-play: " << playback.label << ": failed, " << error << "\n";
         fStats.failed++;

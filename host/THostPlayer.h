@@ -70,6 +70,9 @@ struct TArchiveListing {
     std::string failure;
 };
 
+/// What plays again.
+enum class TLoop { kNone, kPlaylist, kTrack };
+
 /// How the player orders and shows what it plays.
 struct THostSettings {
     /// Each archive's tracks in natural order of their in-archive paths; false keeps archive order.
@@ -84,6 +87,11 @@ struct THostSettings {
     bool prepareNext = true;
     /// The volume the add-ons start each track with, 0 to 100 (NewVolume).
     int volume = 100;
+    /// Play the tracks in a random order.
+    bool shuffle = false;
+    TLoop loop = TLoop::kNone;
+    /// The playlist number (from 1) to start at; 0 for the first.
+    size_t startTrack = 0;
 };
 
 /// What happened to the tracks.
@@ -163,7 +171,8 @@ private:
     };
     /// The next track's extraction, running on a worker while the current track plays.
     struct TPrepared {
-        size_t index = 0;
+        /// Its place in the play order.
+        size_t position = 0;
         std::thread thread;
         TExtraction extraction;
     };
@@ -174,13 +183,14 @@ private:
     /// How a track's playing ended, and so where the playlist goes on.
     enum class TTrackEnd { kComplete, kFailed, kNext, kPrevious, kQuit };
 
-    TTrackEnd PlayTrack(size_t index, TAudioSink& sink, const std::atomic<bool>* stop);
+    TTrackEnd PlayTrack(size_t position, TAudioSink& sink, const std::atomic<bool>* stop);
+    size_t NextPosition(size_t position, TTrackEnd end) const;
     std::string ProgressName(const TTrack& track, const PlayerInfoStruct& info) const;
     bool HandleControl(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
-    std::string TrackLabel(size_t index) const;
+    std::string TrackLabel(size_t position) const;
     TExtraction ExtractEntry(const TTrack& track);
-    TExtraction TakePrepared(size_t index);
-    void PrepareNext(size_t index, const InputPlugin* playing);
+    TExtraction TakePrepared(size_t position);
+    void PrepareNext(size_t position, const InputPlugin* playing);
     void FinishPreparing();
     InputPlugin* FindPlayer(const TTrack& track, const TExtraction& extraction);
     bool StartTrack(InputPlugin* player, const TTrack& track, PlayerInfoStruct& info, std::string& error);
@@ -198,6 +208,8 @@ private:
     THostHandler* fHandler = nullptr;
     std::vector<InputPlugin*> fPlugins;
     std::vector<TTrack> fTracks;
+    /// The order PlayAll plays fTracks in (shuffled or not); positions in it are what "NN/MM" counts.
+    std::vector<size_t> fOrder;
     std::vector<TArchiveListing> fArchives;
     /// Reasons from 904 not yet told, by the path they name.
     std::map<std::string, std::string> fFailures;

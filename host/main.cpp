@@ -117,6 +117,11 @@ THostSettings settings_from(const TPlayOptions& options) {
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
     settings.volume = options.volume;
+    settings.shuffle = options.shuffle;
+    settings.loop = options.loop == "playlist" ? TLoop::kPlaylist
+                    : options.loop == "track"  ? TLoop::kTrack
+                                               : TLoop::kNone;
+    settings.startTrack = size_t(options.startTrack);
     return settings;
 }
 

@@ -22,6 +22,12 @@ const char* value_name(const std::string& name) {
     if (name == "--replaygain") {
         return "track, album or off";
     }
+    if (name == "--loop") {
+        return "playlist or track";
+    }
+    if (name == "--start") {
+        return "a track number";
+    }
     if (const TSinkKind* kind = find_sink_kind(name)) {
         if (kind->valueName == nullptr) {
             return nullptr;
@@ -29,6 +35,19 @@ const char* value_name(const std::string& name) {
         return std::string(kind->valueName) == "DIR" ? "a folder" : "a name";
     }
     return nullptr;
+}
+
+// A whole decimal number from low to high, nothing else.
+bool parse_number(const std::string& text, int low, int high, int& number) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const long value = std::stol(text);
+    if (value < low || value > high) {
+        return false;
+    }
+    number = int(value);
+    return true;
 }
 
 bool set_flag(const std::string& name, TPlayOptions& options) {
@@ -46,6 +65,7 @@ bool set_flag(const std::string& name, TPlayOptions& options) {
         {"--virtual-paths", nullptr, &TPlayOptions::virtualPaths},
         {"--quiet", "-q", &TPlayOptions::quiet},
         {"--verbose", "-v", &TPlayOptions::verbose},
+        {"--shuffle", nullptr, &TPlayOptions::shuffle},
     };
     for (const Flag& flag : flags) {
         if (name == flag.longName || (flag.shortName != nullptr && name == flag.shortName)) {
@@ -119,19 +139,22 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
                 return false;
             }
             options.replayGain = value;
-        } else if (name == "--volume") {
-            size_t used = 0;
-            int volume = -1;
-            try {
-                volume = std::stoi(value, &used);
-            } catch (...) {
-                used = 0;
+        } else if (name == "--loop") {
+            if (value != "playlist" && value != "track") {
+                error = "option --loop needs playlist or track";
+                return false;
             }
-            if (used != value.size() || volume < 0 || volume > 100) {
+            options.loop = value;
+        } else if (name == "--volume") {
+            if (!parse_number(value, 0, 100, options.volume)) {
                 error = "option --volume needs a number from 0 to 100";
                 return false;
             }
-            options.volume = volume;
+        } else if (name == "--start") {
+            if (!parse_number(value, 1, 1 << 30, options.startTrack)) {
+                error = "option --start needs a track number from 1";
+                return false;
+            }
         } else if (find_sink_kind(name) != nullptr) {
             if (options.sink == name) {
                 error = "option " + name + " is given twice";
@@ -185,6 +208,9 @@ std::string play_usage() {
             "  --virtual-paths    show the virtual entry paths instead of the paths inside archives\n"
             "  --names CHARSET    read unmarked entry names in CHARSET (e.g. CP932, CP437, UTF-8)\n"
             "  --volume N         start at volume N, 0 to 100 (default 100)\n"
+            "  --shuffle          play the tracks in a random order\n"
+            "  --loop WHAT        play the playlist or each track again and again (playlist, track)\n"
+            "  --start N          start at track N\n"
             "  --replaygain MODE  apply the ReplayGain tags: track (default), album or off; never\n"
             "                     louder than the peak allows\n"
             "  --plugins DIR      load the input add-ons in DIR as well (may be given more than once)\n"

@@ -24,6 +24,11 @@ struct TPlayOptions {
     std::string namesCharset;
     /// --replaygain: "track", "album" or "off"; empty for the decoder's default (track).
     std::string replayGain;
+    bool shuffle = false;
+    /// --loop: "playlist" or "track"; empty for none.
+    std::string loop;
+    /// --start: the track to start at, from 1; 0 when not given.
+    int startTrack = 0;
     /// --volume, 0 to 100.
     int volume = 100;
     /// Folders from --plugins, in order.

@@ -240,3 +240,64 @@ TEST_F(PlayFake, PlaylistsResolveRelativePathsAgainstTheirFolder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayFake, StartShuffleAndLoopChooseWhatPlaysNext) {
+    std::vector<std::string> files;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        std::filesystem::copy_file(tone, dir / name);
+        files.push_back(dir / name);
+    }
+    auto with = [&](std::vector<std::string> options) {
+        options.insert(options.end(), files.begin(), files.end());
+        return options;
+    };
+    const TRunResult start = Play(with({"--null", "--start", "2"}));
+    EXPECT_EQ(start.status, 0) << start.err;
+    EXPECT_EQ(start.out.find("01/03"), std::string::npos) << start.out;
+    EXPECT_NE(start.out.find("02/03  b.wav  decoded"), std::string::npos) << start.out;
+    EXPECT_NE(start.out.find("2 decoded"), std::string::npos) << start.out;
+
+    const TRunResult past = Play(with({"--null", "--start", "4"}));
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(past.err.find("cannot start at track 4: the playlist has 3 tracks"), std::string::npos)
+        << past.err;
+
+    const TRunResult shuffled = Play(with({"--null", "--shuffle"}));
+    EXPECT_EQ(shuffled.status, 0) << shuffled.err;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        EXPECT_NE(shuffled.out.find(std::string(name) + "  decoded"), std::string::npos) << shuffled.out;
+    }
+    for (const char* number : {"01/03", "02/03", "03/03"}) {
+        EXPECT_NE(shuffled.out.find(number), std::string::npos) << "numbered in play order\n" << shuffled.out;
+    }
+
+    // Looping goes on until stopped; a loop in which nothing plays ends by itself.
+    struct Loop {
+        const char* what;
+        std::string again;
+    };
+    for (const Loop& loop :
+         {Loop{"track", "01/03  a.wav  decoded"}, Loop{"playlist", "03/03  c.wav  decoded"}}) {
+        ScopedTempFolder capture;
+        std::vector<std::string> argv{KESTRUNE_PLAY_PATH, "--null", "--loop", loop.what};
+        argv.insert(argv.end(), files.begin(), files.end());
+        const TRunningProgram program = start_program(argv, {"TMPDIR=" + dir.path()}, capture);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        kill(program.pid, SIGTERM);
+        const TRunResult run = finish_program(program);
+        EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+        const size_t first = run.out.find(loop.again);
+        ASSERT_NE(first, std::string::npos) << run.out.substr(0, 500);
+        EXPECT_NE(run.out.find(loop.again, first + 1), std::string::npos) << loop.what << " played again";
+        if (std::string(loop.what) == "track") {
+            EXPECT_EQ(run.out.find("02/03"), std::string::npos) << "the first track repeats";
+        }
+    }
+    write_text(dir / "silent.fakearc", "notes.txt\t" + dir / "notes.txt" + "\n");
+    const TRunResult nothing = Play({"--null", "--loop", "playlist", dir / "silent.fakearc"});
+    EXPECT_EQ(nothing.status, 1) << nothing.err;
+}
+
+} // namespace
