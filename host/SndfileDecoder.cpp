@@ -97,8 +97,35 @@ double replay_gain_factor(const TTags& tags) {
     return factor;
 }
 
+// The depth of the source's own samples: 24 for 24-bit PCM, 32 for 32-bit PCM and floating point,
+// 16 for everything else (16 bits or fewer, and the lossy formats, which libsndfile decodes to 16).
+int32 source_bits(const SF_INFO& sf) {
+    switch (sf.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return 32;
+    default:
+        return 16;
+    }
+}
+
+// The widest of the source's depth and what the host said it takes (0 for a host that never says,
+// which takes 16).
+int32 output_bits(const SF_INFO& sf, int32 accepted) {
+    const int32 source = source_bits(sf);
+    for (int32 bits : {32, 24}) {
+        if (bits <= source && bits <= accepted) {
+            return bits;
+        }
+    }
+    return 16;
+}
+
 void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, PlayerInfoStruct* info,
-                      const TTags& tags) {
+                      const TTags& tags, int32 bits) {
     if (info == nullptr) {
         return;
     }
@@ -106,7 +133,7 @@ void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, Player
     info->version = kInputPluginVersion;
     info->sampleRate = sf.samplerate;
     info->channels = sf.channels;
-    info->bitsPerSample = 16;
+    info->bitsPerSample = bits;
     // Some containers (Ogg streams cut short, MP3 without a header frame) report no length.
     info->frameCount = (sf.frames > 0 && sf.frames < SF_COUNT_MAX) ? sf.frames : -1;
     std::string title = tags.title;
@@ -161,7 +188,7 @@ bool TSndfileDecoder::GetSongInfo(const char* path, PlayerInfoStruct* info) {
     if (file == nullptr) {
         return false;
     }
-    fill_player_info(path, file, sf, info, read_tags(path));
+    fill_player_info(path, file, sf, info, read_tags(path), source_bits(sf));
     sf_close(file);
     return true;
 }
@@ -179,9 +206,14 @@ bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     // Lossy and floating-point sources are clipped instead of wrapping around when they exceed
     // full scale, which libsndfile otherwise allows on conversion to short.
     sf_command(fFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // libsndfile reads floating-point data as integers unscaled (-1..1 as the integers -1, 0, 1:
+    // silence), or scaled to the file's own peak; such sources are read as floating point here.
+    const int subformat = fInfo.format & SF_FORMAT_SUBMASK;
+    fFloatSource = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
     const TTags tags = read_tags(path);
     fReplayGain = replay_gain_factor(tags);
-    fill_player_info(path, fFile, fInfo, info, tags);
+    fBits = output_bits(fInfo, info != nullptr ? info->bitsPerSample : 0);
+    fill_player_info(path, fFile, fInfo, info, tags, fBits);
     return true;
 }
 
@@ -189,15 +221,23 @@ int TSndfileDecoder::GetAudio(char** buffer, int size) {
     if (fFile == nullptr || buffer == nullptr || *buffer == nullptr || size < 0) {
         return -1;
     }
-    const int frameBytes = fInfo.channels * int(sizeof(short));
+    const int frameBytes = fInfo.channels * (fBits / 8);
     const sf_count_t frames = size / frameBytes;
     if (frames == 0) {
         return size == 0 ? 0 : -1;
     }
-    short* samples = reinterpret_cast<short*>(*buffer);
+    const sf_count_t read = fBits == 16 ? ReadShorts(*buffer, frames) : ReadWide(*buffer, frames);
+    if (read < 0 || (read == 0 && sf_error(fFile) != SF_ERR_NO_ERROR)) {
+        return -1;
+    }
+    return int(read) * frameBytes;
+}
+
+sf_count_t TSndfileDecoder::ReadShorts(char* buffer, sf_count_t frames) {
+    short* samples = reinterpret_cast<short*>(buffer);
     const double gain = Gain();
     sf_count_t read;
-    if (gain == 1.0) {
+    if (gain == 1.0 && !fFloatSource) {
         // As decoded: the source's own 16-bit samples, bit for bit.
         read = sf_readf_short(fFile, samples, frames);
     } else {
@@ -209,15 +249,42 @@ int TSndfileDecoder::GetAudio(char** buffer, int size) {
             samples[i] = short(std::clamp(value, -32768.0, 32767.0));
         }
     }
-    if (read < 0 || (read == 0 && sf_error(fFile) != SF_ERR_NO_ERROR)) {
-        return -1;
-    }
     if constexpr (std::endian::native == std::endian::big) {
         for (sf_count_t i = 0; i < read * fInfo.channels; i++) {
             samples[i] = short(__builtin_bswap16(uint16(samples[i])));
         }
     }
-    return int(read) * frameBytes;
+    return read;
+}
+
+sf_count_t TSndfileDecoder::ReadWide(char* buffer, sf_count_t frames) {
+    // libsndfile hands out every depth left-justified in 32 bits; the top fBits of each are the sample.
+    std::vector<int> decoded(size_t(frames) * size_t(fInfo.channels));
+    sf_count_t read;
+    if (fFloatSource) {
+        std::vector<double> values(decoded.size());
+        read = sf_readf_double(fFile, values.data(), frames);
+        for (sf_count_t i = 0; i < read * fInfo.channels; i++) {
+            const double scaled = std::nearbyint(values[size_t(i)] * 2147483648.0);
+            decoded[size_t(i)] = int(std::clamp(scaled, -2147483648.0, 2147483647.0));
+        }
+    } else {
+        read = sf_readf_int(fFile, decoded.data(), frames);
+    }
+    const double gain = Gain();
+    const int width = fBits / 8;
+    unsigned char* out = reinterpret_cast<unsigned char*>(buffer);
+    for (sf_count_t i = 0; i < read * fInfo.channels; i++, out += width) {
+        uint32 value = uint32(decoded[size_t(i)]);
+        if (gain != 1.0) {
+            const double scaled = std::nearbyint(double(decoded[size_t(i)]) * gain);
+            value = uint32(int32(std::clamp(scaled, -2147483648.0, 2147483647.0)));
+        }
+        for (int b = 0; b < width; b++) {
+            out[b] = static_cast<unsigned char>(value >> (8 * (4 - width + b)));
+        }
+    }
+    return read;
 }
 
 void TSndfileDecoder::JumpTo(int32 position) {

@@ -51,7 +51,8 @@ bool TAlsaSink::DeviceAvailable(const std::string& name) {
 
 status_t TAlsaSink::Open(const PlayerInfoStruct& info, int, int, const std::string&, std::string& error) {
     install_quiet_handler();
-    if (fDevice != nullptr && fRate == info.sampleRate && fChannels == info.channels) {
+    if (fDevice != nullptr && fRate == info.sampleRate && fChannels == info.channels &&
+        fSourceBits == info.bitsPerSample) {
         // Still playing the end of the previous track: this one follows it without a gap.
         return B_OK;
     }
@@ -63,16 +64,28 @@ status_t TAlsaSink::Open(const PlayerInfoStruct& info, int, int, const std::stri
         error = "cannot open the audio device " + fName + ": " + snd_strerror(result);
         return B_ERROR;
     }
-    // Half a second of device buffer: enough to ride out a slow decode, short enough for Ctrl-C.
-    result = snd_pcm_set_params(fDevice, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                unsigned(info.channels), unsigned(info.sampleRate), 1, 500000);
+    // The source's own format where the device takes it; 16 bits (dithered) where it does not.
+    fSourceBits = info.bitsPerSample;
+    fDeviceBits = info.bitsPerSample;
+    for (;;) {
+        const snd_pcm_format_t format = fDeviceBits == 32   ? SND_PCM_FORMAT_S32_LE
+                                        : fDeviceBits == 24 ? SND_PCM_FORMAT_S24_3LE
+                                                            : SND_PCM_FORMAT_S16_LE;
+        // Half a second of device buffer: enough to ride out a slow decode, short enough for Ctrl-C.
+        result = snd_pcm_set_params(fDevice, format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(info.channels),
+                                    unsigned(info.sampleRate), 1, 500000);
+        if (result >= 0 || fDeviceBits == 16) {
+            break;
+        }
+        fDeviceBits = 16;
+    }
     if (result < 0) {
         error = std::string("the audio device refuses the track's format: ") + snd_strerror(result);
         snd_pcm_close(fDevice);
         fDevice = nullptr;
         return B_ERROR;
     }
-    fFrameBytes = info.channels * 2;
+    fFrameBytes = info.channels * (fDeviceBits / 8);
     fRate = info.sampleRate;
     fChannels = info.channels;
     return B_OK;
@@ -82,6 +95,15 @@ status_t TAlsaSink::Write(const char* data, int size, std::string& error) {
     if (fDevice == nullptr) {
         error = "no audio device open";
         return B_ERROR;
+    }
+    if (fDeviceBits != fSourceBits) {
+        const size_t count = size_t(size) / size_t(fSourceBits / 8);
+        fWide.resize(count);
+        fNarrow.resize(count);
+        samples_to_int32(data, fSourceBits, count, fWide.data());
+        fDither.ToInt16(fWide.data(), count, fNarrow.data());
+        data = reinterpret_cast<const char*>(fNarrow.data());
+        size = int(count * 2);
     }
     snd_pcm_uframes_t left = snd_pcm_uframes_t(size / fFrameBytes);
     int failures = 0;

@@ -2,6 +2,9 @@
 /// A sink that plays on an ALSA device ("default" unless the user names one).
 
 #include <host/TAudioSink.h>
+#include <host/sample_format.h>
+
+#include <vector>
 
 typedef struct _snd_pcm snd_pcm_t;
 
@@ -35,6 +38,12 @@ private:
 
     std::string fName;
     snd_pcm_t* fDevice = nullptr;
+    /// The track's sample depth, and the device's (16 when it refused the track's).
+    int32 fSourceBits = 16;
+    int32 fDeviceBits = 16;
+    TDither fDither;
+    std::vector<int32_t> fWide;
+    std::vector<int16_t> fNarrow;
     int fFrameBytes = 0;
     int fRate = 0;
     int fChannels = 0;

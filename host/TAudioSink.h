@@ -5,7 +5,8 @@
 
 #include <string>
 
-/// A destination for interleaved signed 16-bit little-endian PCM, one track at a time.
+/// A destination for interleaved signed little-endian PCM of the track's bitsPerSample (16, 24
+/// packed, or 32), one track at a time.
 class TAudioSink {
 public:
     virtual ~TAudioSink() {}

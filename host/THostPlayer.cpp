@@ -3,6 +3,7 @@
 #include <host/THostHandler.h>
 #include <host/TTrackProgress.h>
 #include <host/natural_order.h>
+#include <host/sample_format.h>
 
 #include <plugin/api/archive_protocol.h>
 
@@ -521,13 +522,15 @@ InputPlugin* THostPlayer::FindPlayer(const TTrack& track, const TExtraction& ext
 bool THostPlayer::StartTrack(InputPlugin* player, const TTrack& track, PlayerInfoStruct& info,
                              std::string& error) {
     std::memset(&info, 0, sizeof(info));
+    // The widest samples the sinks take; an add-on hands out its source's depth up to this.
+    info.bitsPerSample = 32;
     if (!player->InitPlaying(track.path.c_str(), &info)) {
         player->CleanupPlaying();
         error = "the add-on cannot start it";
         return false;
     }
-    if (info.bitsPerSample != 16 || info.channels < 1 || info.channels > 64 || info.sampleRate < 1 ||
-        info.sampleRate > 1000000) {
+    if (!is_supported_sample_bits(info.bitsPerSample) || info.channels < 1 || info.channels > 64 ||
+        info.sampleRate < 1 || info.sampleRate > 1000000) {
         player->CleanupPlaying();
         error = "unusable format (" + std::to_string(info.sampleRate) + " Hz, " +
                 std::to_string(info.channels) + " channels, " + std::to_string(info.bitsPerSample) + " bits)";
@@ -672,7 +675,7 @@ bool THostPlayer::HandleControl(TPlayback& playback, TAudioSink& sink, const std
 }
 
 void THostPlayer::StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop) {
-    const int frameBytes = playback.info.channels * 2;
+    const int frameBytes = playback.info.channels * sample_bytes(playback.info.bitsPerSample);
     const int bufferBytes = kBufferBytes - kBufferBytes % frameBytes;
     std::vector<char> buffer(bufferBytes);
     // An add-on may hand out a count that splits a frame; the rest waits for the next buffer.

@@ -3,7 +3,7 @@
 #include <thread>
 
 status_t TSilentSink::Open(const PlayerInfoStruct& info, int, int, const std::string&, std::string&) {
-    fFrameBytes = info.channels * 2;
+    fFrameBytes = info.channels * (info.bitsPerSample / 8);
     fRate = info.sampleRate;
     // A track that follows at once continues the clock, as a device's buffer would.
     if (fDue < Clock::now()) {

@@ -1,6 +1,5 @@
 #include <host/TWavSink.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +28,7 @@ mode_t process_umask() {
 
 } // namespace
 
-TWavSink::TWavSink(const std::string& folder) : fFolder(folder) {
+TWavSink::TWavSink(const std::string& folder, const std::string& bits) : fFolder(folder), fBits(bits) {
     if (!fFolder.empty() && fFolder.back() != '/') {
         fFolder += '/';
     }
@@ -91,7 +90,13 @@ status_t TWavSink::Open(const PlayerInfoStruct& info, int number, int numberWidt
     SF_INFO sf{};
     sf.samplerate = info.sampleRate;
     sf.channels = info.channels;
-    sf.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    // The source's depth unless --bits chose one.
+    const std::string bits = fBits.empty() ? std::to_string(info.bitsPerSample) : fBits;
+    fFileBits = bits == "32f" ? 0 : std::stoi(bits);
+    sf.format = SF_FORMAT_WAV | (bits == "32f"  ? SF_FORMAT_FLOAT
+                                 : bits == "32" ? SF_FORMAT_PCM_32
+                                 : bits == "24" ? SF_FORMAT_PCM_24
+                                                : SF_FORMAT_PCM_16);
     fFile = sf_open_fd(fd, SFM_WRITE, &sf, SF_TRUE);
     if (fFile == nullptr) {
         error = "cannot write " + fPath + ": " + sf_strerror(nullptr);
@@ -100,6 +105,7 @@ status_t TWavSink::Open(const PlayerInfoStruct& info, int number, int numberWidt
         return B_ERROR;
     }
     fChannels = info.channels;
+    fSourceBits = info.bitsPerSample;
     return B_OK;
 }
 
@@ -108,17 +114,34 @@ status_t TWavSink::Write(const char* data, int size, std::string& error) {
         error = "no file open";
         return B_ERROR;
     }
-    const sf_count_t frames = size / (fChannels * int(sizeof(short)));
-    const short* samples = reinterpret_cast<const short*>(data);
-    std::vector<short> swapped;
-    if constexpr (std::endian::native == std::endian::big) {
-        swapped.assign(samples, samples + frames * fChannels);
-        for (short& s : swapped) {
-            s = short(__builtin_bswap16(uint16(s)));
+    const size_t count = size_t(size) / size_t(sample_bytes(fSourceBits));
+    const sf_count_t frames = sf_count_t(count) / fChannels;
+    fWide.resize(count);
+    samples_to_int32(data, fSourceBits, count, fWide.data());
+    sf_count_t written;
+    if (fFileBits == 16) {
+        // 16 bits from 16 bits are the same samples; from more, dithered rather than cut.
+        fNarrow.resize(count);
+        if (fSourceBits == 16) {
+            for (size_t i = 0; i < count; i++) {
+                fNarrow[i] = int16_t(fWide[i] >> 16);
+            }
+        } else {
+            fDither.ToInt16(fWide.data(), count, fNarrow.data());
         }
-        samples = swapped.data();
+        written = sf_writef_short(fFile, fNarrow.data(), frames);
+    } else if (fFileBits == 0) {
+        // libsndfile would store integers in a floating-point file unscaled: full scale is 1.0.
+        fFloat.resize(count);
+        for (size_t i = 0; i < count; i++) {
+            fFloat[i] = float(double(fWide[i]) / 2147483648.0);
+        }
+        written = sf_writef_float(fFile, fFloat.data(), frames);
+    } else {
+        // libsndfile keeps the top bits of each value for 24 and 32 bits.
+        written = sf_writef_int(fFile, fWide.data(), frames);
     }
-    if (sf_writef_short(fFile, samples, frames) != frames) {
+    if (written != frames) {
         error = "cannot write " + fPath + ": " + sf_strerror(fFile);
         return B_ERROR;
     }

@@ -1,15 +1,19 @@
 #pragma once
-/// A sink that writes each track as a 16-bit WAV file into a folder.
+/// A sink that writes each track as a WAV file into a folder, in the source's bit depth or a chosen one.
 
 #include <host/TAudioSink.h>
+#include <host/sample_format.h>
+
+#include <vector>
 
 #include <sndfile.h>
 
 /// Writes "NN - name.wav" files: the playlist number keeps equal entry names apart.
 class TWavSink : public TAudioSink {
 public:
-    /// folder must exist.
-    explicit TWavSink(const std::string& folder);
+    /// folder must exist. bits: "16", "24" or "32f" (floating point), or empty for the depth of
+    /// each track's source; reducing to 16 bits dithers.
+    explicit TWavSink(const std::string& folder, const std::string& bits = std::string());
     ~TWavSink() override;
 
     status_t Open(const PlayerInfoStruct& info, int number, int numberWidth, const std::string& name,
@@ -33,6 +37,14 @@ private:
     std::string fPath;
     /// Where the track is written until it is complete: a hidden name in the same folder.
     std::string fTemporaryPath;
+    std::string fBits;
     SNDFILE* fFile = nullptr;
     int fChannels = 0;
+    int32 fSourceBits = 16;
+    /// The file's bits, 0 for floating point.
+    int fFileBits = 16;
+    TDither fDither;
+    std::vector<int32_t> fWide;
+    std::vector<int16_t> fNarrow;
+    std::vector<float> fFloat;
 };

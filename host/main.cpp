@@ -107,7 +107,7 @@ std::unique_ptr<TAudioSink> make_sink(const TPlayOptions& options, bool anyTrack
             << "kestrune-play: no audio device can be opened; decoding without output (as with --null)\n";
         return std::make_unique<TNullSink>();
     }
-    return kind.make(options.sinkValue, error);
+    return kind.make(options.sinkValue, options.bits, error);
 }
 
 THostSettings settings_from(const TPlayOptions& options) {

@@ -25,6 +25,9 @@ const char* value_name(const std::string& name) {
     if (name == "--loop") {
         return "playlist or track";
     }
+    if (name == "--bits") {
+        return "16, 24 or 32f";
+    }
     if (name == "--start") {
         return "a track number";
     }
@@ -139,6 +142,12 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
                 return false;
             }
             options.replayGain = value;
+        } else if (name == "--bits") {
+            if (value != "16" && value != "24" && value != "32f") {
+                error = "option --bits needs 16, 24 or 32f";
+                return false;
+            }
+            options.bits = value;
         } else if (name == "--loop") {
             if (value != "playlist" && value != "track") {
                 error = "option --loop needs playlist or track";
@@ -176,6 +185,10 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
         error = modes_text();
         return false;
     }
+    if (!options.bits.empty() && options.sink != "--out") {
+        error = "option --bits goes with --out";
+        return false;
+    }
     if (options.quiet && options.verbose) {
         error = "choose one of --quiet and --verbose";
         return false;
@@ -204,7 +217,9 @@ std::string play_usage() {
         left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
         text += left + kind.help + "\n";
     }
-    text += "  --no-sort          keep each archive's entry order (default: natural order of paths)\n"
+    text += "  --bits B           with --out: write 16, 24 or 32f (floating-point) samples; reducing\n"
+            "                     to 16 bits dithers\n"
+            "  --no-sort          keep each archive's entry order (default: natural order of paths)\n"
             "  --virtual-paths    show the virtual entry paths instead of the paths inside archives\n"
             "  --names CHARSET    read unmarked entry names in CHARSET (e.g. CP932, CP437, UTF-8)\n"
             "  --volume N         start at volume N, 0 to 100 (default 100)\n"

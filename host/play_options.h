@@ -29,6 +29,8 @@ struct TPlayOptions {
     std::string loop;
     /// --start: the track to start at, from 1; 0 when not given.
     int startTrack = 0;
+    /// --bits for --out: "16", "24" or "32f"; empty for the source's depth.
+    std::string bits;
     /// --volume, 0 to 100.
     int volume = 100;
     /// Folders from --plugins, in order.

@@ -9,19 +9,19 @@
 
 namespace {
 
-std::unique_ptr<TAudioSink> make_alsa(const std::string& device, std::string&) {
+std::unique_ptr<TAudioSink> make_alsa(const std::string& device, const std::string&, std::string&) {
     return std::make_unique<TAlsaSink>(device.empty() ? std::string("default") : device);
 }
 
-std::unique_ptr<TAudioSink> make_null(const std::string&, std::string&) {
+std::unique_ptr<TAudioSink> make_null(const std::string&, const std::string&, std::string&) {
     return std::make_unique<TNullSink>();
 }
 
-std::unique_ptr<TAudioSink> make_silent(const std::string&, std::string&) {
+std::unique_ptr<TAudioSink> make_silent(const std::string&, const std::string&, std::string&) {
     return std::make_unique<TSilentSink>();
 }
 
-std::unique_ptr<TAudioSink> make_wav(const std::string& folder, std::string& error) {
+std::unique_ptr<TAudioSink> make_wav(const std::string& folder, const std::string& bits, std::string& error) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made || !std::filesystem::is_directory(folder)) {
@@ -29,7 +29,7 @@ std::unique_ptr<TAudioSink> make_wav(const std::string& folder, std::string& err
             "cannot create folder " + folder + ": " + (made ? made.message() : std::string("not a folder"));
         return nullptr;
     }
-    return std::make_unique<TWavSink>(folder);
+    return std::make_unique<TWavSink>(folder, bits);
 }
 
 } // namespace
@@ -39,7 +39,8 @@ const std::vector<TSinkKind>& sink_kinds() {
         {"--device", "NAME", "play on ALSA device NAME (default: \"default\")", make_alsa},
         {"--null", nullptr, "decode every track and discard the sound", make_null},
         {"--silent", nullptr, "play in real time without sound", make_silent},
-        {"--out", "DIR", "write each track to DIR as a WAV file, \"NN - name.wav\"", make_wav},
+        {"--out", "DIR",
+         "write each track to DIR as a WAV file, \"NN - name.wav\", in the source's bit depth", make_wav},
     };
     return kinds;
 }

@@ -15,8 +15,10 @@ struct TSinkKind {
     const char* valueName;
     /// One line for --help.
     const char* help;
-    /// Makes the sink for the option's value; null with error set when it cannot.
-    std::unique_ptr<TAudioSink> (*make)(const std::string& value, std::string& error);
+    /// Makes the sink for the option's value and the output depth (--bits, empty for the source's);
+    /// null with error set when it cannot.
+    std::unique_ptr<TAudioSink> (*make)(const std::string& value, const std::string& bits,
+                                        std::string& error);
 };
 
 /// Every sink, the default one (chosen when no sink option is given) first.

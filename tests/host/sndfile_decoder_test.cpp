@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sndfile.h>
 
 namespace {
 
@@ -94,6 +95,47 @@ std::vector<short> decode_all(InputPlugin* decoder, const std::string& path, Pla
     }
     decoder->CleanupPlaying();
     return samples;
+}
+
+TEST_F(SndfileDecoder, DepthFollowsWhatTheHostTakesAndFloatSourcesAreNotSilent) {
+    SF_INFO sf{};
+    sf.samplerate = 8000;
+    sf.channels = 1;
+    sf.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open((dir / "float.wav").c_str(), SFM_WRITE, &sf);
+    ASSERT_NE(file, nullptr);
+    const float half[4] = {0.5f, -0.5f, 0.25f, 0.0f};
+    sf_writef_float(file, half, 4);
+    sf_close(file);
+    struct Case {
+        int32 offered;
+        int32 bits;
+        std::vector<int32_t> first;
+    };
+    // A host that says nothing gets 16 bits, as before hosts could say.
+    const Case cases[] = {{0, 16, {16384, -16384}},
+                          {16, 16, {16384, -16384}},
+                          {24, 24, {0x400000, -0x400000}},
+                          {32, 32, {0x40000000, -0x40000000}}};
+    for (const Case& c : cases) {
+        PlayerInfoStruct info{};
+        info.bitsPerSample = c.offered;
+        ASSERT_TRUE(decoder->InitPlaying((dir / "float.wav").c_str(), &info));
+        EXPECT_EQ(info.bitsPerSample, c.bits);
+        char bytes[64];
+        char* buffer = bytes;
+        ASSERT_EQ(decoder->GetAudio(&buffer, 2 * c.bits / 8), 2 * c.bits / 8);
+        std::vector<int32_t> got;
+        for (int i = 0; i < 2; i++) {
+            int32_t value = 0;
+            std::memcpy(&value, bytes + i * c.bits / 8, size_t(c.bits / 8));
+            // Sign-extend what was narrower than 32 bits (little-endian host).
+            const int shift = 32 - c.bits;
+            got.push_back(int32_t(uint32_t(value) << shift) >> shift);
+        }
+        EXPECT_EQ(got, c.first) << c.offered;
+        decoder->CleanupPlaying();
+    }
 }
 
 TEST_F(SndfileDecoder, TagsGiveTheTitleAndReplayGainNeverClips) {
