@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <limits.h>
@@ -125,12 +126,28 @@ THostSettings settings_from(const TPlayOptions& options) {
     return settings;
 }
 
+// Shows every add-on's About box. Each has one button, so there is nothing to wait for: the boxes
+// read their answer from /dev/null instead of the terminal, and all of them print at once.
+void show_about_boxes(TAddOnLoader& loader) {
+    const int terminal = dup(STDIN_FILENO);
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing >= 0) {
+        dup2(nothing, STDIN_FILENO);
+        close(nothing);
+    }
+    for (InputPlugin* plugin : loader.Plugins()) {
+        plugin->About(false);
+    }
+    if (terminal >= 0) {
+        dup2(terminal, STDIN_FILENO);
+        close(terminal);
+    }
+}
+
 // Adds the named paths, then lists or plays them; the player's exit status.
 int run(const TPlayOptions& options, THostPlayer& player, TAddOnLoader& loader) {
     if (options.about) {
-        for (InputPlugin* plugin : loader.Plugins()) {
-            plugin->About(false);
-        }
+        show_about_boxes(loader);
         return 0;
     }
     for (const std::string& file : options.files) {

@@ -250,3 +250,15 @@ TEST_F(PlayKeys, TheLineFitsANarrowTerminalShorteningTheNameFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlayOnTerminal, AboutPrintsEveryBoxWithoutWaiting) {
+    ScopedTempFolder dir;
+    TTerminalRun run({KESTRUNE_PLAY_PATH, "--about"}, {"TMPDIR=" + dir.path()}, 100);
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Finish(5), 0) << "nothing typed, and still done\n" << run.Screen();
+    EXPECT_NE(run.Screen().find("About SndfileDecoder"), std::string::npos) << run.Screen();
+}
+
+} // namespace
