@@ -48,9 +48,11 @@ void install_stop_handlers() {
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    // A second signal of a kind ends the program at once, for when clean-up itself hangs.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int number : kStopSignals) {
+        // A second signal of a kind ends the program at once, for when clean-up itself hangs. Not
+        // SIGPIPE: once the reader is gone every write raises it again, and the run still has to
+        // clean up.
+        action.sa_flags = SA_RESTART | (number == SIGPIPE ? 0 : SA_RESETHAND);
         sigaction(number, &action, nullptr);
     }
     action.sa_handler = on_resize;

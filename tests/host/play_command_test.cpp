@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -140,6 +142,56 @@ TEST(PlayCommand, StopSignalsCleanUpTheAddOnsAndExitWithTheirStatus) {
         EXPECT_EQ(run.status, 128 + number) << run.err;
         EXPECT_TRUE(std::filesystem::exists(dir / "cleaned")) << "Cleanup was called before the exit";
     }
+}
+
+// "kestrune-play ... | head -1": the reader goes away; the run stops, cleans up and ends with
+// 128 + SIGPIPE instead of dying on the write.
+TEST(PlayCommand, AVanishedReaderStopsTheRunAfterCleanUp) {
+    ScopedTempFolder dir;
+    const std::string addons = dir / "addons";
+    std::filesystem::create_directories(addons);
+    std::filesystem::copy_file(FAKE_ARCHIVE_PATH, addons + "/FakeArchive.so");
+    std::string error;
+    TToneSpec tone;
+    tone.seconds = 0.1;
+    ASSERT_TRUE(write_tone(dir / "a.wav", tone, error)) << error;
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    close(pipeFds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string tmp = "TMPDIR=" + dir.path();
+    const std::string mark = "FAKE_ARCHIVE_CLEANUP_MARK=" + dir / "cleaned";
+    std::vector<std::string> args = {KESTRUNE_PLAY_PATH, "--null", "--plugins", addons};
+    for (int i = 0; i < 20; i++) {
+        args.push_back(dir / "a.wav");
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    char* envp[] = {const_cast<char*>(tmp.c_str()), const_cast<char*>(mark.c_str()), nullptr};
+    pid_t pid = -1;
+    // The child must not inherit an ignored SIGPIPE from whoever runs the tests.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeFds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+    EXPECT_TRUE(std::filesystem::exists(dir / "cleaned")) << "Cleanup ran";
 }
 
 class PlayFake : public ::testing::Test {
