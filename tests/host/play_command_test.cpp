@@ -336,7 +336,16 @@ TEST_F(PlayFake, StartShuffleAndLoopChooseWhatPlaysNext) {
         std::vector<std::string> argv{KESTRUNE_PLAY_PATH, "--null", "--loop", loop.what};
         argv.insert(argv.end(), files.begin(), files.end());
         const TRunningProgram program = start_program(argv, {"TMPDIR=" + dir.path()}, capture);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Stopped once the line has come twice (or after ten seconds, to fail instead of hang).
+        for (int tries = 0; tries < 1000; tries++) {
+            std::ifstream out(program.outPath);
+            const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+            const size_t first = text.find(loop.again);
+            if (first != std::string::npos && text.find(loop.again, first + 1) != std::string::npos) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         kill(program.pid, SIGTERM);
         const TRunResult run = finish_program(program);
         EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
