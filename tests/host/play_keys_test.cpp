@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -72,6 +73,13 @@ public:
 
     bool Started() const { return fPid > 0 && fSlave >= 0; }
     void Signal(int number) { kill(fPid, number); }
+    // As a terminal window does: the new size, and SIGWINCH to the program.
+    void Resize(int columns) {
+        struct winsize size = {};
+        size.ws_row = 24;
+        size.ws_col = (unsigned short)columns;
+        ioctl(fMaster, TIOCSWINSZ, &size);
+    }
     void Type(const std::string& keys) { (void)!write(fMaster, keys.data(), keys.size()); }
     // Reads until text has appeared after position from (or the time is up); true when it has.
     bool WaitFor(const std::string& text, double seconds, size_t from = 0) {
@@ -214,16 +222,12 @@ TEST_F(PlayKeys, QuitAndSignalsRestoreTheTerminalAndCleanUp) {
     }
 }
 
-TEST_F(PlayKeys, TheLineFitsANarrowTerminalShorteningTheNameFirst) {
-    const std::string longName = "A very long track name that goes on and on 日本語の曲名.wav";
-    std::filesystem::copy_file(dir / "short.wav", dir / longName);
-    TTerminalRun run(Args({dir / longName}), Env(), 40);
-    ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Finish(10), 0) << run.Screen();
-    // Every redraw starts with "\r\033[K"; none may pass 39 columns, or the terminal wraps it.
-    const std::string& screen = run.Screen();
-    size_t start = 0;
-    int lines = 0;
+// The redrawn lines of screen after from (each starts with "\r\033[K"), and the widest of them in
+// columns, counting the CJK characters used here as two.
+std::vector<std::string> redrawn_lines(const std::string& screen, size_t from, int& widest) {
+    std::vector<std::string> lines;
+    widest = 0;
+    size_t start = from;
     while ((start = screen.find("\r\033[K", start)) != std::string::npos) {
         start += 4;
         size_t end = screen.find_first_of("\r\n", start);
@@ -232,21 +236,53 @@ TEST_F(PlayKeys, TheLineFitsANarrowTerminalShorteningTheNameFirst) {
         if (line.empty()) {
             continue;
         }
-        lines++;
         int columns = 0;
-        for (size_t i = 0; i < line.size(); i++) {
-            const unsigned char c = static_cast<unsigned char>(line[i]);
-            if ((c & 0xC0) == 0x80) {
-                continue;
+        for (unsigned char c : line) {
+            if ((c & 0xC0) != 0x80) {
+                columns += c >= 0xE3 && c <= 0xE9 ? 2 : 1;
             }
-            // The CJK characters of this name take two columns each.
-            columns += c >= 0xE3 && c <= 0xE9 ? 2 : 1;
         }
-        EXPECT_LE(columns, 39) << line;
+        widest = std::max(widest, columns);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(PlayKeys, TheLineFitsANarrowTerminalShorteningTheNameFirst) {
+    const std::string longName = "A very long track name that goes on and on 日本語の曲名.wav";
+    std::filesystem::copy_file(dir / "short.wav", dir / longName);
+    TTerminalRun run(Args({dir / longName}), Env(), 40);
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Finish(10), 0) << run.Screen();
+    int widest = 0;
+    const std::vector<std::string> lines = redrawn_lines(run.Screen(), 0, widest);
+    ASSERT_FALSE(lines.empty()) << run.Screen();
+    // Past 39 columns the terminal would wrap the line and every redraw would add one.
+    EXPECT_LE(widest, 39) << run.Screen();
+    for (const std::string& line : lines) {
         EXPECT_EQ(line.rfind("01/01  A very", 0), 0u) << "the number stays, the name is cut: " << line;
     }
-    EXPECT_GT(lines, 0) << screen;
-    EXPECT_NE(screen.find("0:00 / 0:02"), std::string::npos) << "the times stay whole\n" << screen;
+    EXPECT_NE(run.Screen().find("0:00 / 0:02"), std::string::npos) << "the times stay whole\n"
+                                                                   << run.Screen();
+}
+
+TEST_F(PlayKeys, TheLineFollowsTheTerminalWhenItNarrows) {
+    const std::string wideName = "日本語の曲名が長く続くトラックです.wav";
+    std::filesystem::copy_file(dir / "long.wav", dir / wideName);
+    TTerminalRun run(Args({dir / wideName}), Env(), 120);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor("0:00 / 0:30", 5)) << run.Screen();
+    int widest = 0;
+    redrawn_lines(run.Screen(), 0, widest);
+    EXPECT_GT(widest, 50) << "the whole name at 120 columns";
+    const size_t resizedAt = run.Screen().size();
+    run.Resize(50);
+    ASSERT_TRUE(run.WaitFor("\r\033[K", 3, resizedAt)) << "redrawn on SIGWINCH";
+    run.WaitFor("never shown", 0.3);
+    redrawn_lines(run.Screen(), resizedAt, widest);
+    EXPECT_LE(widest, 49) << run.Screen().substr(resizedAt);
+    run.Type("q");
+    EXPECT_EQ(run.Finish(5), 0);
 }
 
 } // namespace
