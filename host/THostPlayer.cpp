@@ -411,7 +411,7 @@ void THostPlayer::PlayAll(TAudioSink& sink, const std::atomic<bool>* stop) {
     FinishPreparing();
     std::string error;
     if (sink.End(error) != B_OK) {
-        fErr << "kestrune-play: " << error << "\n";
+        fErr << "kestrune-play: " << shown(error) << "\n";
         fStats.failed++;
     }
 }
@@ -577,14 +577,14 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t position, TAudioSink& sink,
     }
     std::string error;
     if (!StartTrack(playback.player, track, playback.info, error)) {
-        fErr << "kestrune-play: " << playback.label << ": failed, " << error << "\n";
+        fErr << "kestrune-play: " << playback.label << ": failed, " << shown(error) << "\n";
         fStats.failed++;
         return TTrackEnd::kFailed;
     }
     const int width = std::max<int>(2, int(std::to_string(fTracks.size()).size()));
     if (sink.Open(playback.info, int(position + 1), width, file_name_of(track.path), error) != B_OK) {
         playback.player->CleanupPlaying();
-        fErr << "kestrune-play: " << playback.label << ": failed, " << error << "\n";
+        fErr << "kestrune-play: " << playback.label << ": failed, " << shown(error) << "\n";
         fStats.failed++;
         return TTrackEnd::kFailed;
     }
@@ -729,9 +729,10 @@ void THostPlayer::ReportTrack(const TPlayback& playback, TAudioSink& sink) {
         // A failure is told also with -q, on the error output.
         if (fSettings.quiet) {
             fErr << "kestrune-play: " << playback.label << ": failed after "
-                 << TTrackProgress::FormatTime(seconds) << ": " << playback.error << "\n";
+                 << TTrackProgress::FormatTime(seconds) << ": " << shown(playback.error) << "\n";
         } else {
-            progress.Finish("failed after " + TTrackProgress::FormatTime(seconds) + ": " + playback.error);
+            progress.Finish("failed after " + TTrackProgress::FormatTime(seconds) + ": " +
+                            shown(playback.error));
         }
         fStats.failed++;
         return;
