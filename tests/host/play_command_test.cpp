@@ -90,6 +90,15 @@ TEST(PlayCommand, PlainFilesPlayAndGiveASummary) {
                        "1 decoded, 0 skipped, 0 failed, 0:01 in total\n")
         << "times are truncated as a clock shows them";
 
+    // Tags written by the flac tool name the track as "Artist – Title".
+    ASSERT_EQ(run_program({"/usr/bin/flac", "-s", "-f", "-T", "ARTIST=The Band", "-T", "TITLE=Song", "-o",
+                           dir / "tagged.flac", dir / "tone.wav"})
+                  .status,
+              0);
+    const TRunResult tagged =
+        run_program({KESTRUNE_PLAY_PATH, "--null", dir / "tagged.flac"}, {"TMPDIR=" + dir.path()});
+    EXPECT_EQ(tagged.out.rfind("01/01  The Band \u2013 Song  decoded 0:01", 0), 0u) << tagged.out;
+
     const TRunResult quiet =
         run_program({KESTRUNE_PLAY_PATH, "--null", "-q", dir / "tone.wav"}, {"TMPDIR=" + dir.path()});
     EXPECT_EQ(quiet.status, 0) << quiet.err;

@@ -165,7 +165,7 @@ protected:
     std::string addons = dir / "addons";
 };
 
-TEST_F(PlayKeys, PauseStopsTheClockSeekLandsNextSkipsAndQuitCleansUp) {
+TEST_F(PlayKeys, PauseStopsTheClockSeekLandsAndNextAndPreviousMove) {
     TTerminalRun run(Args({dir / "long.wav", dir / "short.wav", dir / "long.wav"}), Env(), 100);
     ASSERT_TRUE(run.Started());
     const struct termios before = run.Mode();
@@ -189,17 +189,26 @@ TEST_F(PlayKeys, PauseStopsTheClockSeekLandsNextSkipsAndQuitCleansUp) {
         << "no clock moved while paused: " << whilePaused;
     run.Type("p");
 
-    // Next: the rest of the first track is skipped; the short one plays out.
+    // Volume down, as a note on the line.
+    run.Type("9");
+    EXPECT_TRUE(run.WaitFor("volume 90%", 3)) << run.Screen();
+
+    // Next: the rest of the first track is skipped; previous from the second goes back to the first.
     run.Type("n");
     ASSERT_TRUE(run.WaitFor("skipped at 0:1", 3)) << run.Screen();
-    ASSERT_TRUE(run.WaitFor("02/03  short.wav  played 0:02", 5)) << run.Screen();
+    ASSERT_TRUE(run.WaitFor("02/03  short.wav", 3)) << run.Screen();
+    const size_t secondAt = run.Screen().size();
+    run.Type("b");
+    ASSERT_TRUE(run.WaitFor("01/03  long.wav", 3, secondAt)) << run.Screen().substr(secondAt);
+    run.Type("n");
+    ASSERT_TRUE(run.WaitFor("02/03  short.wav  played 0:02", 5, secondAt)) << run.Screen();
 
-    // Up: 60 s on a 30 s track ends it; then q quits during the third.
+    // Up: 60 s on a 30 s track ends it.
     ASSERT_TRUE(run.WaitFor("03/03  long.wav", 3)) << run.Screen();
     run.Type("\x1b[A");
     ASSERT_TRUE(run.WaitFor("played 0:30", 3)) << run.Screen();
     EXPECT_EQ(run.Finish(5), 0) << run.Screen();
-    EXPECT_NE(run.Screen().find("2 played, 1 skipped, 0 failed"), std::string::npos) << run.Screen();
+    EXPECT_NE(run.Screen().find("2 played, 2 skipped, 0 failed"), std::string::npos) << run.Screen();
     EXPECT_EQ(run.Mode().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "mode restored";
 }
 
