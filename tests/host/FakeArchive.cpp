@@ -33,6 +33,8 @@ std::string gLogText;
 std::string gWorkFolder =
     std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") + "/fake-archive-work/";
 bigtime_t gEntryDelay = 0;
+// Read when the image loads, as a translator reads it before its first listing.
+const char* gNameCharset = std::getenv("KESTRUNE_NAME_CHARSET");
 
 void note(const std::string& line) {
     std::lock_guard<std::mutex> lock(gLogLock);
@@ -109,7 +111,12 @@ public:
         note("Cleanup");
         // A test that runs the host as a program sees the call through this file.
         if (const char* mark = std::getenv("FAKE_ARCHIVE_CLEANUP_MARK")) {
-            std::ofstream(mark) << "Cleanup\n";
+            std::ofstream file(mark);
+            file << "Cleanup\n";
+            // What a translator would read for the names, as the add-on's image saw it after loading.
+            if (gNameCharset != nullptr) {
+                file << "charset " << gNameCharset << "\n";
+            }
         }
         std::error_code ignored;
         std::filesystem::remove_all(gWorkFolder, ignored);

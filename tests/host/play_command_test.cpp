@@ -283,6 +283,17 @@ TEST_F(PlayFake, ExitStatusOneWhenNothingPlaysOrAListingFails) {
     }
 }
 
+TEST_F(PlayFake, NamesSetsTheCharsetBeforeTheAddOnsLoad) {
+    write_text(dir / "a.fakearc", "x.wav\t" + tone + "\n");
+    const TRunResult run = run_program(
+        {KESTRUNE_PLAY_PATH, "--list", "--names", "CP932", "--plugins", addons, dir / "a.fakearc"},
+        {"TMPDIR=" + dir.path(), "FAKE_ARCHIVE_CLEANUP_MARK=" + dir / "mark"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ifstream mark(dir / "mark");
+    const std::string seen((std::istreambuf_iterator<char>(mark)), std::istreambuf_iterator<char>());
+    EXPECT_NE(seen.find("charset CP932\n"), std::string::npos) << seen;
+}
+
 TEST_F(PlayFake, PlaylistsResolveRelativePathsAgainstTheirFolder) {
     std::filesystem::create_directories(dir / "lists/sub");
     std::filesystem::copy_file(tone, dir / "lists/sub/b.wav");
