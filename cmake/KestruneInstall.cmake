@@ -29,7 +29,9 @@ if(TARGET kestrune-play)
     target_compile_definitions(kestrune-play PRIVATE
         KESTRUNE_ADDON_DIR_RELATIVE="../${KESTRUNE_LIB_SUBDIR}/add-ons")
 endif()
-kestrune_install_image(ArchiveTranslator ${KESTRUNE_LIB_SUBDIR}/translators "$ORIGIN/..")
+foreach(translator ArchiveTranslator ZipTranslator)
+    kestrune_install_image(${translator} ${KESTRUNE_LIB_SUBDIR}/translators "$ORIGIN/..")
+endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/kestrune)
 

@@ -2,10 +2,18 @@
 
 #include <interface/Alert.h>
 
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,7 +32,100 @@ SNDFILE* open_for_reading(const char* path, SF_INFO* info) {
     return file;
 }
 
-void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, PlayerInfoStruct* info) {
+// What the tags of a file say, as far as the player uses it.
+struct TTags {
+    std::string artist;
+    std::string title;
+    /// ReplayGain in dB and peak (linear), NaN when absent.
+    double trackGain = NAN;
+    double trackPeak = NAN;
+    double albumGain = NAN;
+    double albumPeak = NAN;
+};
+
+double number_of(const TagLib::PropertyMap& properties, const char* key) {
+    auto found = properties.find(key);
+    if (found == properties.end() || found->second.isEmpty()) {
+        return NAN;
+    }
+    // "-6.50 dB": the number before the unit.
+    const std::string text = found->second.front().to8Bit(true);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? NAN : value;
+}
+
+TTags read_tags(const char* path) {
+    TTags tags;
+    TagLib::FileRef file(path, false);
+    if (file.isNull()) {
+        return tags;
+    }
+    if (TagLib::Tag* tag = file.tag()) {
+        tags.artist = tag->artist().to8Bit(true);
+        tags.title = tag->title().to8Bit(true);
+    }
+    const TagLib::PropertyMap properties = file.file()->properties();
+    tags.trackGain = number_of(properties, "REPLAYGAIN_TRACK_GAIN");
+    tags.trackPeak = number_of(properties, "REPLAYGAIN_TRACK_PEAK");
+    tags.albumGain = number_of(properties, "REPLAYGAIN_ALBUM_GAIN");
+    tags.albumPeak = number_of(properties, "REPLAYGAIN_ALBUM_PEAK");
+    return tags;
+}
+
+// The factor ReplayGain asks for in the mode KESTRUNE_REPLAYGAIN names, limited by the peak so that
+// the loudest sample stays within full scale.
+double replay_gain_factor(const TTags& tags) {
+    const char* mode = std::getenv("KESTRUNE_REPLAYGAIN");
+    const std::string chosen = mode != nullptr && *mode != '\0' ? mode : "track";
+    if (chosen == "off") {
+        return 1.0;
+    }
+    double gain = tags.trackGain;
+    double peak = tags.trackPeak;
+    if (chosen == "album" && !std::isnan(tags.albumGain)) {
+        gain = tags.albumGain;
+        peak = tags.albumPeak;
+    }
+    if (std::isnan(gain)) {
+        return 1.0;
+    }
+    double factor = std::pow(10.0, gain / 20.0);
+    if (!std::isnan(peak) && peak > 0 && factor * peak > 1.0) {
+        factor = 1.0 / peak;
+    }
+    return factor;
+}
+
+// The depth of the source's own samples: 24 for 24-bit PCM, 32 for 32-bit PCM and floating point,
+// 16 for everything else (16 bits or fewer, and the lossy formats, which libsndfile decodes to 16).
+int32 source_bits(const SF_INFO& sf) {
+    switch (sf.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return 32;
+    default:
+        return 16;
+    }
+}
+
+// The widest of the source's depth and what the host said it takes (0 for a host that never says,
+// which takes 16).
+int32 output_bits(const SF_INFO& sf, int32 accepted) {
+    const int32 source = source_bits(sf);
+    for (int32 bits : {32, 24}) {
+        if (bits <= source && bits <= accepted) {
+            return bits;
+        }
+    }
+    return 16;
+}
+
+void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, PlayerInfoStruct* info,
+                      const TTags& tags, int32 bits) {
     if (info == nullptr) {
         return;
     }
@@ -32,15 +133,22 @@ void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, Player
     info->version = kInputPluginVersion;
     info->sampleRate = sf.samplerate;
     info->channels = sf.channels;
-    info->bitsPerSample = 16;
+    info->bitsPerSample = bits;
     // Some containers (Ogg streams cut short, MP3 without a header frame) report no length.
     info->frameCount = (sf.frames > 0 && sf.frames < SF_COUNT_MAX) ? sf.frames : -1;
-    const char* title = sf_get_string(file, SF_STR_TITLE);
-    if (title == nullptr || *title == '\0') {
+    std::string title = tags.title;
+    if (title.empty()) {
+        const char* own = sf_get_string(file, SF_STR_TITLE);
+        title = own != nullptr ? own : "";
+    }
+    if (!title.empty() && !tags.artist.empty()) {
+        title = tags.artist + " \u2013 " + title;
+    }
+    if (title.empty()) {
         const char* slash = std::strrchr(path, '/');
         title = slash != nullptr ? slash + 1 : path;
     }
-    std::snprintf(info->title, sizeof(info->title), "%s", title);
+    std::snprintf(info->title, sizeof(info->title), "%s", title.c_str());
 }
 
 } // namespace
@@ -80,7 +188,7 @@ bool TSndfileDecoder::GetSongInfo(const char* path, PlayerInfoStruct* info) {
     if (file == nullptr) {
         return false;
     }
-    fill_player_info(path, file, sf, info);
+    fill_player_info(path, file, sf, info, read_tags(path), source_bits(sf));
     sf_close(file);
     return true;
 }
@@ -98,7 +206,14 @@ bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     // Lossy and floating-point sources are clipped instead of wrapping around when they exceed
     // full scale, which libsndfile otherwise allows on conversion to short.
     sf_command(fFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    fill_player_info(path, fFile, fInfo, info);
+    // libsndfile reads floating-point data as integers unscaled (-1..1 as the integers -1, 0, 1:
+    // silence), or scaled to the file's own peak; such sources are read as floating point here.
+    const int subformat = fInfo.format & SF_FORMAT_SUBMASK;
+    fFloatSource = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
+    const TTags tags = read_tags(path);
+    fReplayGain = replay_gain_factor(tags);
+    fBits = output_bits(fInfo, info != nullptr ? info->bitsPerSample : 0);
+    fill_player_info(path, fFile, fInfo, info, tags, fBits);
     return true;
 }
 
@@ -106,28 +221,80 @@ int TSndfileDecoder::GetAudio(char** buffer, int size) {
     if (fFile == nullptr || buffer == nullptr || *buffer == nullptr || size < 0) {
         return -1;
     }
-    const int frameBytes = fInfo.channels * int(sizeof(short));
+    const int frameBytes = fInfo.channels * (fBits / 8);
     const sf_count_t frames = size / frameBytes;
     if (frames == 0) {
         return size == 0 ? 0 : -1;
     }
-    short* samples = reinterpret_cast<short*>(*buffer);
-    const sf_count_t read = sf_readf_short(fFile, samples, frames);
+    const sf_count_t read = fBits == 16 ? ReadShorts(*buffer, frames) : ReadWide(*buffer, frames);
     if (read < 0 || (read == 0 && sf_error(fFile) != SF_ERR_NO_ERROR)) {
         return -1;
+    }
+    return int(read) * frameBytes;
+}
+
+sf_count_t TSndfileDecoder::ReadShorts(char* buffer, sf_count_t frames) {
+    short* samples = reinterpret_cast<short*>(buffer);
+    const double gain = Gain();
+    sf_count_t read;
+    if (gain == 1.0 && !fFloatSource) {
+        // As decoded: the source's own 16-bit samples, bit for bit.
+        read = sf_readf_short(fFile, samples, frames);
+    } else {
+        // Scaled in floating point, rounded and held within full scale.
+        std::vector<float> decoded(size_t(frames) * size_t(fInfo.channels));
+        read = sf_readf_float(fFile, decoded.data(), frames);
+        for (sf_count_t i = 0; i < read * fInfo.channels; i++) {
+            const double value = std::nearbyint(double(decoded[size_t(i)]) * gain * 32768.0);
+            samples[i] = short(std::clamp(value, -32768.0, 32767.0));
+        }
     }
     if constexpr (std::endian::native == std::endian::big) {
         for (sf_count_t i = 0; i < read * fInfo.channels; i++) {
             samples[i] = short(__builtin_bswap16(uint16(samples[i])));
         }
     }
-    return int(read) * frameBytes;
+    return read;
+}
+
+sf_count_t TSndfileDecoder::ReadWide(char* buffer, sf_count_t frames) {
+    // libsndfile hands out every depth left-justified in 32 bits; the top fBits of each are the sample.
+    std::vector<int> decoded(size_t(frames) * size_t(fInfo.channels));
+    sf_count_t read;
+    if (fFloatSource) {
+        std::vector<double> values(decoded.size());
+        read = sf_readf_double(fFile, values.data(), frames);
+        for (sf_count_t i = 0; i < read * fInfo.channels; i++) {
+            const double scaled = std::nearbyint(values[size_t(i)] * 2147483648.0);
+            decoded[size_t(i)] = int(std::clamp(scaled, -2147483648.0, 2147483647.0));
+        }
+    } else {
+        read = sf_readf_int(fFile, decoded.data(), frames);
+    }
+    const double gain = Gain();
+    const int width = fBits / 8;
+    unsigned char* out = reinterpret_cast<unsigned char*>(buffer);
+    for (sf_count_t i = 0; i < read * fInfo.channels; i++, out += width) {
+        uint32 value = uint32(decoded[size_t(i)]);
+        if (gain != 1.0) {
+            const double scaled = std::nearbyint(double(decoded[size_t(i)]) * gain);
+            value = uint32(int32(std::clamp(scaled, -2147483648.0, 2147483647.0)));
+        }
+        for (int b = 0; b < width; b++) {
+            out[b] = static_cast<unsigned char>(value >> (8 * (4 - width + b)));
+        }
+    }
+    return read;
 }
 
 void TSndfileDecoder::JumpTo(int32 position) {
     if (fFile != nullptr && fInfo.seekable) {
         sf_seek(fFile, position < 0 ? 0 : position, SEEK_SET);
     }
+}
+
+void TSndfileDecoder::NewVolume(int32 volume) {
+    fVolume = double(std::clamp<int32>(volume, 0, 100)) / 100.0;
 }
 
 void TSndfileDecoder::CleanupPlaying() {

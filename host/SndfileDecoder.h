@@ -1,6 +1,10 @@
 #pragma once
 /// The reference host's decoder add-on: plays every file libsndfile can open (WAV, AIFF, FLAC,
-/// Ogg Vorbis, Opus, MP3, ...) and hands out interleaved signed 16-bit little-endian PCM.
+/// Ogg Vorbis, Opus, MP3, ...) and hands out interleaved signed little-endian PCM: the source's own
+/// depth (24 bits packed, or 32 for 32-bit and floating-point sources) when the host put that depth
+/// or more into bitsPerSample before InitPlaying, else 16 bits. Tags are
+/// read with TagLib: the title shows as "Artist – Title", and ReplayGain applies as the environment
+/// variable KESTRUNE_REPLAYGAIN says ("track", the default, "album" or "off"), never past full scale.
 
 #include <plugin/api/InputPlugin.h>
 
@@ -20,21 +24,36 @@ public:
     bool GetMimeType(BMimeType*, int) override { return false; }
     /// True only when libsndfile can open path as audio.
     bool IsOur(const char* path) override;
-    /// Fills info from the file's header without starting to play.
+    /// Fills info from the file's header and tags (length, format, "Artist – Title") without
+    /// starting to play.
     bool GetSongInfo(const char* path, PlayerInfoStruct* info) override;
     void AbortPlaying() override;
-    void Pause(bool) override {}
+    /// The host stops asking for audio while paused; nothing is held here but the state.
+    void Pause(bool pause) override { fPaused = pause; }
     void NewSpeed(int32) override {}
-    void NewVolume(int32) override {}
+    /// 0 (silent) to 100 (as decoded), applied to what GetAudio hands out from then on.
+    void NewVolume(int32 volume) override;
     /// Opens path for GetAudio and fills info; any track still open is closed first.
     bool InitPlaying(const char* path, PlayerInfoStruct* info) override;
-    /// Writes whole frames of 16-bit PCM into *buffer; 0 at the end, -1 on a decoding failure.
+    /// Writes whole frames of PCM (as InitPlaying described) into *buffer; 0 at the end, -1 on a
+    /// decoding failure.
     int GetAudio(char** buffer, int size) override;
     /// Seeks to sample frame `position` of the open track.
     void JumpTo(int32 position) override;
     void CleanupPlaying() override;
 
+    /// The gain factor the current track plays with (ReplayGain and volume), 1 for none.
+    double Gain() const { return fReplayGain * fVolume; }
+
 private:
+    sf_count_t ReadShorts(char* buffer, sf_count_t frames);
+    sf_count_t ReadWide(char* buffer, sf_count_t frames);
+
     SNDFILE* fFile = nullptr;
+    int32 fBits = 16;
+    bool fFloatSource = false;
     SF_INFO fInfo{};
+    double fReplayGain = 1.0;
+    double fVolume = 1.0;
+    bool fPaused = false;
 };

@@ -20,17 +20,29 @@ void install_quiet_handler() {
 
 } // namespace
 
+TAlsaSink::TAlsaSink(const std::string& device) : fName(device) {}
+
 TAlsaSink::~TAlsaSink() {
-    if (fDevice != nullptr) {
-        snd_pcm_drop(fDevice);
-        snd_pcm_close(fDevice);
-    }
+    CloseDevice(false);
 }
 
-bool TAlsaSink::DeviceAvailable() {
+void TAlsaSink::CloseDevice(bool drain) {
+    if (fDevice == nullptr) {
+        return;
+    }
+    if (drain) {
+        snd_pcm_drain(fDevice);
+    } else {
+        snd_pcm_drop(fDevice);
+    }
+    snd_pcm_close(fDevice);
+    fDevice = nullptr;
+}
+
+bool TAlsaSink::DeviceAvailable(const std::string& name) {
     install_quiet_handler();
     snd_pcm_t* device = nullptr;
-    if (snd_pcm_open(&device, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    if (snd_pcm_open(&device, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
         return false;
     }
     snd_pcm_close(device);
@@ -39,26 +51,43 @@ bool TAlsaSink::DeviceAvailable() {
 
 status_t TAlsaSink::Open(const PlayerInfoStruct& info, int, int, const std::string&, std::string& error) {
     install_quiet_handler();
-    if (fDevice != nullptr) {
-        std::string ignored;
-        Close(false, ignored);
+    if (fDevice != nullptr && fRate == info.sampleRate && fChannels == info.channels &&
+        fSourceBits == info.bitsPerSample) {
+        // Still playing the end of the previous track: this one follows it without a gap.
+        return B_OK;
     }
-    int result = snd_pcm_open(&fDevice, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    // The previous track's tail plays out before the device is set up for another format.
+    CloseDevice(true);
+    int result = snd_pcm_open(&fDevice, fName.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
     if (result < 0) {
         fDevice = nullptr;
-        error = std::string("cannot open the audio device: ") + snd_strerror(result);
+        error = "cannot open the audio device " + fName + ": " + snd_strerror(result);
         return B_ERROR;
     }
-    // Half a second of device buffer: enough to ride out a slow decode, short enough for Ctrl-C.
-    result = snd_pcm_set_params(fDevice, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                unsigned(info.channels), unsigned(info.sampleRate), 1, 500000);
+    // The source's own format where the device takes it; 16 bits (dithered) where it does not.
+    fSourceBits = info.bitsPerSample;
+    fDeviceBits = info.bitsPerSample;
+    for (;;) {
+        const snd_pcm_format_t format = fDeviceBits == 32   ? SND_PCM_FORMAT_S32_LE
+                                        : fDeviceBits == 24 ? SND_PCM_FORMAT_S24_3LE
+                                                            : SND_PCM_FORMAT_S16_LE;
+        // Half a second of device buffer: enough to ride out a slow decode, short enough for Ctrl-C.
+        result = snd_pcm_set_params(fDevice, format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(info.channels),
+                                    unsigned(info.sampleRate), 1, 500000);
+        if (result >= 0 || fDeviceBits == 16) {
+            break;
+        }
+        fDeviceBits = 16;
+    }
     if (result < 0) {
         error = std::string("the audio device refuses the track's format: ") + snd_strerror(result);
         snd_pcm_close(fDevice);
         fDevice = nullptr;
         return B_ERROR;
     }
-    fFrameBytes = info.channels * 2;
+    fFrameBytes = info.channels * (fDeviceBits / 8);
+    fRate = info.sampleRate;
+    fChannels = info.channels;
     return B_OK;
 }
 
@@ -66,6 +95,15 @@ status_t TAlsaSink::Write(const char* data, int size, std::string& error) {
     if (fDevice == nullptr) {
         error = "no audio device open";
         return B_ERROR;
+    }
+    if (fDeviceBits != fSourceBits) {
+        const size_t count = size_t(size) / size_t(fSourceBits / 8);
+        fWide.resize(count);
+        fNarrow.resize(count);
+        samples_to_int32(data, fSourceBits, count, fWide.data());
+        fDither.ToInt16(fWide.data(), count, fNarrow.data());
+        data = reinterpret_cast<const char*>(fNarrow.data());
+        size = int(count * 2);
     }
     snd_pcm_uframes_t left = snd_pcm_uframes_t(size / fFrameBytes);
     int failures = 0;
@@ -91,15 +129,27 @@ status_t TAlsaSink::Write(const char* data, int size, std::string& error) {
 }
 
 status_t TAlsaSink::Close(bool complete, std::string&) {
+    if (!complete) {
+        CloseDevice(false);
+    }
+    return B_OK;
+}
+
+void TAlsaSink::Pause(bool pause) {
     if (fDevice == nullptr) {
-        return B_OK;
+        return;
     }
-    if (complete) {
-        snd_pcm_drain(fDevice);
-    } else {
-        snd_pcm_drop(fDevice);
+    if (snd_pcm_pause(fDevice, pause ? 1 : 0) < 0) {
+        // No hardware pause: drop now, and start again from an empty buffer on resuming.
+        if (pause) {
+            snd_pcm_drop(fDevice);
+        } else {
+            snd_pcm_prepare(fDevice);
+        }
     }
-    snd_pcm_close(fDevice);
-    fDevice = nullptr;
+}
+
+status_t TAlsaSink::End(std::string&) {
+    CloseDevice(true);
     return B_OK;
 }

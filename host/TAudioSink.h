@@ -5,7 +5,8 @@
 
 #include <string>
 
-/// A destination for interleaved signed 16-bit little-endian PCM, one track at a time.
+/// A destination for interleaved signed little-endian PCM of the track's bitsPerSample (16, 24
+/// packed, or 32), one track at a time.
 class TAudioSink {
 public:
     virtual ~TAudioSink() {}
@@ -15,8 +16,13 @@ public:
                           std::string& error) = 0;
     /// Takes size bytes of PCM (whole frames).
     virtual status_t Write(const char* data, int size, std::string& error) = 0;
-    /// Ends the track; complete says whether every frame arrived (false: interrupted or failed).
+    /// Ends the track; complete says whether every frame arrived (false: interrupted or failed). A
+    /// sink may stay open for the next track of the same format, so that no gap falls between them.
     virtual status_t Close(bool complete, std::string& error) = 0;
+    /// Holds the sound (true) until called with false; a sink without a clock ignores it.
+    virtual void Pause(bool) {}
+    /// Ends the playlist: what a sink kept open for the next track is finished now.
+    virtual status_t End(std::string&) { return B_OK; }
     /// A word for the summary lines: "played", "written", "decoded".
     virtual const char* Verb() const = 0;
 };

@@ -15,13 +15,19 @@ THostHandler::THostHandler() : BHandler("kestrune-play host") {}
 void THostHandler::MessageReceived(BMessage* message) {
     switch (message->what) {
     case kMsgAddEntry:
-    case kMsgArchiveFound: {
+    case kMsgArchiveFound:
+    case kMsgEntryFailed: {
         THostEvent event;
         event.what = message->what;
-        const char* fileName = nullptr;
-        if (message->FindString(kFileNameField, &fileName) == B_OK && fileName != nullptr) {
-            event.fileName = fileName;
-        }
+        auto take = [message](const char* field, std::string& into) {
+            const char* text = nullptr;
+            if (message->FindString(field, &text) == B_OK && text != nullptr) {
+                into = text;
+            }
+        };
+        take(kFileNameField, event.fileName);
+        take(kEntryPathField, event.entryPath);
+        take(kReasonField, event.reason);
         std::lock_guard<std::mutex> lock(fLock);
         fEvents.push_back(std::move(event));
         break;

@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
-/// One message an add-on posted: kMsgAddEntry or kMsgArchiveFound with its "FileName".
+/// One message an add-on posted: kMsgAddEntry, kMsgArchiveFound or kMsgEntryFailed with its fields.
 struct THostEvent {
     uint32 what = 0;
     std::string fileName;
+    /// kMsgAddEntry's in-archive path; empty when the add-on sent none.
+    std::string entryPath;
+    /// kMsgEntryFailed's reason; empty when the add-on sent none.
+    std::string reason;
 };
 
-/// Queues the add-ons' kMsgAddEntry and kMsgArchiveFound in arrival order.
+/// Queues the add-ons' kMsgAddEntry, kMsgArchiveFound and kMsgEntryFailed in arrival order.
 class THostHandler : public BHandler {
 public:
     THostHandler();

@@ -5,13 +5,16 @@
 #include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
-#include <host/TWavSink.h>
+#include <host/TTerminalKeys.h>
+#include <host/TTrackProgress.h>
 #include <host/play_options.h>
+#include <host/sink_registry.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <limits.h>
@@ -21,20 +24,40 @@
 namespace {
 
 std::atomic<bool> gStop{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the Ctrl-C flag is set from a signal handler");
+std::atomic<int> gSignal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the stop flag is set from a signal handler");
 
-void on_interrupt(int) {
+// The signals that end a run: each stops it at the next buffer, so the add-ons still clean up.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void on_stop_signal(int number) {
+    int none = 0;
+    gSignal.compare_exchange_strong(none, number);
     gStop.store(true);
+    // Should clean-up hang and a second signal end the program, the terminal is already itself again.
+    restore_terminal_mode();
 }
 
-void install_interrupt_handler() {
+void on_resize(int) {
+    TTrackProgress::NoteResize();
+}
+
+void install_stop_handlers() {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
-    action.sa_handler = on_interrupt;
+    action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    // A second Ctrl-C ends the program at once, for when clean-up itself hangs.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    for (int number : kStopSignals) {
+        // A second signal of a kind ends the program at once, for when clean-up itself hangs. Not
+        // SIGPIPE: once the reader is gone every write raises it again, and the run still has to
+        // clean up.
+        action.sa_flags = SA_RESTART | (number == SIGPIPE ? 0 : SA_RESETHAND);
+        sigaction(number, &action, nullptr);
+    }
+    action.sa_handler = on_resize;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
 }
 
 // The add-ons live in the install (and the build tree, laid out the same) relative to the program:
@@ -55,41 +78,8 @@ int bad_command_line(const std::string& error) {
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    TPlayOptions options;
-    std::string error;
-    if (!parse_play_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        return bad_command_line(error);
-    }
-    if (options.help) {
-        std::cout << play_usage();
-        return 0;
-    }
-    for (const std::string& folder : options.pluginDirs) {
-        if (!std::filesystem::is_directory(folder)) {
-            return bad_command_line("add-on folder " + folder + " does not exist");
-        }
-    }
-    if (!options.outDir.empty()) {
-        std::error_code made;
-        std::filesystem::create_directories(options.outDir, made);
-        if (made || !std::filesystem::is_directory(options.outDir)) {
-            std::cerr << "kestrune-play: cannot create folder " << options.outDir << ": "
-                      << (made ? made.message() : std::string("not a folder")) << "\n";
-            return 1;
-        }
-    }
-    install_interrupt_handler();
-
-    // The player (and its looper) outlives the add-on objects, which may post to it until they go.
-    THostPlayer player(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
-    if (player.InitCheck() != B_OK) {
-        std::cerr << "kestrune-play: cannot start the message looper\n";
-        return 1;
-    }
-    TAddOnLoader loader;
+// Loads the add-ons of the default folder and of every --plugins folder; false when none loaded.
+bool load_addons(const TPlayOptions& options, TAddOnLoader& loader) {
     std::vector<std::string> loadErrors;
     std::vector<std::string> folders;
     const std::string defaultFolder = default_addon_folder();
@@ -107,43 +97,137 @@ int main(int argc, char** argv) {
         std::cerr << "kestrune-play: no input add-on could be loaded (looked in "
                   << (defaultFolder.empty() ? std::string("no default folder") : defaultFolder)
                   << "; --plugins DIR adds a folder)\n";
+        return false;
+    }
+    return true;
+}
+
+// The sink the options ask for; the default device falls back to decoding without output when it
+// cannot be opened, so that a machine without sound still plays through.
+std::unique_ptr<TAudioSink> make_sink(const TPlayOptions& options, bool anyTrack, std::string& error) {
+    const TSinkKind& kind = options.sink.empty() ? sink_kinds().front() : *find_sink_kind(options.sink);
+    if (options.sink.empty() && anyTrack && !TAlsaSink::DeviceAvailable()) {
+        std::cerr
+            << "kestrune-play: no audio device can be opened; decoding without output (as with --null)\n";
+        return std::make_unique<TNullSink>();
+    }
+    return kind.make(options.sinkValue, options.bits, error);
+}
+
+THostSettings settings_from(const TPlayOptions& options) {
+    THostSettings settings;
+    settings.sortEntries = !options.noSort;
+    settings.virtualPaths = options.virtualPaths;
+    settings.quiet = options.quiet;
+    settings.verbose = options.verbose;
+    settings.volume = options.volume;
+    settings.shuffle = options.shuffle;
+    settings.loop = options.loop == "playlist" ? TLoop::kPlaylist
+                    : options.loop == "track"  ? TLoop::kTrack
+                                               : TLoop::kNone;
+    settings.startTrack = size_t(options.startTrack);
+    return settings;
+}
+
+// Shows every add-on's About box. Each has one button, so there is nothing to wait for: the boxes
+// read their answer from /dev/null instead of the terminal, and all of them print at once.
+void show_about_boxes(TAddOnLoader& loader) {
+    const int terminal = dup(STDIN_FILENO);
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing >= 0) {
+        dup2(nothing, STDIN_FILENO);
+        close(nothing);
+    }
+    for (InputPlugin* plugin : loader.Plugins()) {
+        plugin->About(false);
+    }
+    if (terminal >= 0) {
+        dup2(terminal, STDIN_FILENO);
+        close(terminal);
+    }
+}
+
+// Adds the named paths, then lists or plays them; the player's exit status.
+int run(const TPlayOptions& options, THostPlayer& player, TAddOnLoader& loader) {
+    if (options.about) {
+        show_about_boxes(loader);
+        return 0;
+    }
+    for (const std::string& file : options.files) {
+        if (gStop.load()) {
+            break;
+        }
+        player.AddPath(file);
+    }
+    if (options.list) {
+        player.PrintListing();
+    } else if (!gStop.load()) {
+        std::string error;
+        std::unique_ptr<TAudioSink> sink = make_sink(options, !player.Playlist().empty(), error);
+        if (sink == nullptr) {
+            std::cerr << "kestrune-play: " << error << "\n";
+            return 1;
+        }
+        // Keys only where a person types them and sees the line they act on.
+        std::unique_ptr<TTerminalKeys> keys;
+        if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
+            keys = std::make_unique<TTerminalKeys>(STDIN_FILENO);
+            player.SetControl(keys.get());
+        }
+        player.PlayAll(*sink, &gStop);
+        player.SetControl(nullptr);
+        keys.reset();
+        player.PrintSummary(sink->Verb());
+    }
+    return player.ExitStatus();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TPlayOptions options;
+    std::string error;
+    if (!parse_play_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        return bad_command_line(error);
+    }
+    if (options.help) {
+        std::cout << play_usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "kestrune-play " << KESTRUNE_VERSION << "\n";
+        return 0;
+    }
+    for (const std::string& folder : options.pluginDirs) {
+        if (!std::filesystem::is_directory(folder)) {
+            return bad_command_line("add-on folder " + folder + " does not exist");
+        }
+    }
+    if (!options.namesCharset.empty()) {
+        // Read by the archive translator when it decodes unmarked names; set before any add-on loads.
+        setenv("KESTRUNE_NAME_CHARSET", options.namesCharset.c_str(), 1);
+    }
+    if (!options.replayGain.empty()) {
+        // Read by the decoder add-on as each track starts.
+        setenv("KESTRUNE_REPLAYGAIN", options.replayGain.c_str(), 1);
+    }
+    install_stop_handlers();
+
+    // The player (and its looper) outlives the add-on objects, which may post to it until they go.
+    THostPlayer player(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+    if (player.InitCheck() != B_OK) {
+        std::cerr << "kestrune-play: cannot start the message looper\n";
+        return 1;
+    }
+    player.SetSettings(settings_from(options));
+    TAddOnLoader loader;
+    if (!load_addons(options, loader)) {
         return 1;
     }
     player.SetPlugins(loader.Plugins());
-
-    int status = 0;
-    if (options.about) {
-        for (InputPlugin* plugin : loader.Plugins()) {
-            plugin->About(false);
-        }
-    } else {
-        for (const std::string& file : options.files) {
-            if (gStop.load()) {
-                break;
-            }
-            player.AddPath(file);
-        }
-        if (options.list) {
-            player.PrintListing();
-        } else if (!gStop.load()) {
-            std::unique_ptr<TAudioSink> sink;
-            if (!options.outDir.empty()) {
-                sink = std::make_unique<TWavSink>(options.outDir);
-            } else if (options.null) {
-                sink = std::make_unique<TNullSink>();
-            } else if (player.Playlist().empty() || TAlsaSink::DeviceAvailable()) {
-                sink = std::make_unique<TAlsaSink>();
-            } else {
-                std::cerr << "kestrune-play: no audio device can be opened; decoding without output "
-                             "(as with --null)\n";
-                sink = std::make_unique<TNullSink>();
-            }
-            player.PlayAll(*sink, &gStop);
-            player.PrintSummary(sink->Verb());
-        }
-        status = player.ExitStatus();
-    }
+    const int status = run(options, player, loader);
     player.CleanupPlugins();
     loader.UnloadAll();
-    return gStop.load() ? 130 : status;
+    const int signal = gSignal.load();
+    return signal != 0 ? 128 + signal : status;
 }

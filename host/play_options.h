@@ -7,11 +7,32 @@
 /// What the user asked for.
 struct TPlayOptions {
     bool help = false;
+    bool version = false;
     bool about = false;
     bool list = false;
-    bool null = false;
-    /// Folder for --out, empty when not given.
-    std::string outDir;
+    /// The sink option given (one of sink_kinds()), empty for the default sink.
+    std::string sink;
+    /// Its value (the --out folder, the --device name), empty when it takes none.
+    std::string sinkValue;
+    /// Keep each archive's entry order (--no-sort).
+    bool noSort = false;
+    /// Show the virtual entry paths instead of the in-archive paths (--virtual-paths).
+    bool virtualPaths = false;
+    bool quiet = false;
+    bool verbose = false;
+    /// The charset of unmarked entry names (--names), empty to let the translator decide.
+    std::string namesCharset;
+    /// --replaygain: "track", "album" or "off"; empty for the decoder's default (track).
+    std::string replayGain;
+    bool shuffle = false;
+    /// --loop: "playlist" or "track"; empty for none.
+    std::string loop;
+    /// --start: the track to start at, from 1; 0 when not given.
+    int startTrack = 0;
+    /// --bits for --out: "16", "24" or "32f"; empty for the source's depth.
+    std::string bits;
+    /// --volume, 0 to 100.
+    int volume = 100;
     /// Folders from --plugins, in order.
     std::vector<std::string> pluginDirs;
     /// Files and folders to play, in order.

@@ -1,6 +1,7 @@
 #include <interface/TerminalAlertBackend.h>
 
 #include <interface/InterfaceDefs.h>
+#include <support/printable_text.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,28 +66,9 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Alert texts often carry outside bytes (file names, translator texts). Control characters other
-// than line feed and tab are shown in caret form ("^[" for Escape) so that such a text can never
-// drive the terminal (move the cursor, retitle the window, ...). C1 controls written in UTF-8
-// (C2 80 to C2 9F) are shown as "\u0080" and the like for the same reason.
+// Alert texts often carry outside bytes (file names, translator texts); their line breaks stay.
 std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); i++) {
-        unsigned char byte = static_cast<unsigned char>(text[i]);
-        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f) {
-            out += '^';
-            out += char(byte ^ 0x40);
-        } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            char escaped[8];
-            snprintf(escaped, sizeof(escaped), "\\u%04X", static_cast<unsigned char>(text[++i]));
-            out += escaped;
-        } else {
-            out += char(byte);
-        }
-    }
-    return out;
+    return printable_text(text, true);
 }
 
 std::string render(const AlertRequest& request) {

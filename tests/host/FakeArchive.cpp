@@ -1,8 +1,10 @@
 // A small archive add-on for the host's tests. Its "archives" are manifest files ending in
 // ".fakearc", one entry a line: the entry name, a tab, the file whose bytes the entry holds (nothing
-// for a folder entry). It answers like the real archive add-on (903, then 902 per entry from a
-// listing thread, admission while entries are pending, extraction when asked again) and records
-// every call, so a test can check what the host asked and in which order.
+// for a folder entry, "!reason" for an entry whose extraction fails with that reason). Each 902
+// carries the entry name as its in-archive path unless the manifest holds a line "NOPATHS". It answers like
+// the real archive add-on (903, then 902 per entry from a listing thread, admission while entries are
+// pending, extraction when asked again) and records every call, so a test can check what the host asked and
+// in which order.
 
 #include <plugin/api/InputPlugin.h>
 #include <plugin/api/archive_protocol.h>
@@ -31,6 +33,8 @@ std::string gLogText;
 std::string gWorkFolder =
     std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") + "/fake-archive-work/";
 bigtime_t gEntryDelay = 0;
+// Read when the image loads, as a translator reads it before its first listing.
+const char* gNameCharset = std::getenv("KESTRUNE_NAME_CHARSET");
 
 void note(const std::string& line) {
     std::lock_guard<std::mutex> lock(gLogLock);
@@ -42,18 +46,37 @@ struct TEntry {
     std::string source;
 };
 
-// False for a manifest that starts with "FAIL": its listing fails before any entry is posted. A line
-// "FIFO<tab>path" reads the rest of the list from that named pipe, so a test decides when the
-// listing goes on.
-bool read_manifest(const std::string& path, std::vector<TEntry>& entries) {
+struct TManifest {
+    std::vector<TEntry> entries;
+    bool entryPaths = true;
+    /// The reason of a line "FAIL<tab>reason".
+    std::string failure;
+};
+
+// False at a line "FAIL" or "FAIL<tab>reason": the listing fails there, after the entries before
+// it. A line "FIFO<tab>path" reads the rest of the list from that named pipe, so a test decides when
+// the listing goes on.
+bool read_manifest(const std::string& path, TManifest& manifest) {
+    std::vector<TEntry>& entries = manifest.entries;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
+        // A control line may end in a tab (written as an entry without a source).
+        if (line.rfind("FAIL", 0) == 0 || line.rfind("NOPATHS", 0) == 0) {
+            while (!line.empty() && line.back() == '\t') {
+                line.pop_back();
+            }
+        }
         if (line.rfind("FAIL", 0) == 0) {
+            manifest.failure = line.size() > 5 ? line.substr(5) : std::string();
             return false;
         }
+        if (line == "NOPATHS") {
+            manifest.entryPaths = false;
+            continue;
+        }
         if (line.rfind("FIFO\t", 0) == 0) {
-            return read_manifest(line.substr(5), entries);
+            return read_manifest(line.substr(5), manifest);
         }
         size_t tab = line.find('\t');
         entries.push_back(TEntry{line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
@@ -88,7 +111,12 @@ public:
         note("Cleanup");
         // A test that runs the host as a program sees the call through this file.
         if (const char* mark = std::getenv("FAKE_ARCHIVE_CLEANUP_MARK")) {
-            std::ofstream(mark) << "Cleanup\n";
+            std::ofstream file(mark);
+            file << "Cleanup\n";
+            // What a translator would read for the names, as the add-on's image saw it after loading.
+            if (gNameCharset != nullptr) {
+                file << "charset " << gNameCharset << "\n";
+            }
         }
         std::error_code ignored;
         std::filesystem::remove_all(gWorkFolder, ignored);
@@ -153,11 +181,15 @@ private:
         std::filesystem::path file(path);
         std::string indexText = file.parent_path().filename().string();
         std::string archive = "/" + file.parent_path().parent_path().string().substr(gWorkFolder.size());
-        std::vector<TEntry> entries;
-        read_manifest(archive, entries);
+        TManifest manifest;
+        read_manifest(archive, manifest);
+        const std::vector<TEntry>& entries = manifest.entries;
         size_t index = std::strtoul(indexText.c_str(), nullptr, 10);
-        if (index >= entries.size() || entries[index].source.empty()) {
+        if (index >= entries.size() || entries[index].source.empty() || entries[index].source[0] == '!') {
             note("extract-failed " + path);
+            if (index < entries.size() && !entries[index].source.empty()) {
+                Post(kMsgEntryFailed, path, {{kReasonField, entries[index].source.substr(1)}});
+            }
             return false;
         }
         std::error_code ignored;
@@ -167,35 +199,46 @@ private:
         return false;
     }
 
-    void Post(uint32 what, const std::string& path) {
+    void Post(uint32 what, const std::string& path,
+              const std::vector<std::pair<const char*, std::string>>& fields = {}) {
         BMessage message(what);
         if (hostHandler == nullptr || hostHandler->Looper() == nullptr) {
             return;
         }
         message.AddString(kFileNameField, path.c_str());
+        for (const auto& [field, value] : fields) {
+            message.AddString(field, value.c_str());
+        }
         hostHandler->Looper()->PostMessage(&message, hostHandler);
     }
 
     static int32 List(void* data) {
         TListing* listing = static_cast<TListing*>(data);
-        std::vector<TEntry> entries;
-        int32 result = -1;
-        if (read_manifest(listing->archive, entries)) {
-            for (size_t i = 0; i < entries.size(); i++) {
-                if (gEntryDelay > 0) {
-                    snooze(gEntryDelay);
-                }
-                const std::string& name = entries[i].name;
-                const std::string fileName = name.substr(name.rfind('/') + 1);
-                const std::string path =
-                    gWorkFolder + listing->archive.substr(1) + "/" + std::to_string(i) + "/" + fileName;
-                atomic_add(&listing->owner->fPending, 1);
+        TManifest manifest;
+        const bool listed = read_manifest(listing->archive, manifest);
+        const std::vector<TEntry>& entries = manifest.entries;
+        for (size_t i = 0; i < entries.size(); i++) {
+            if (gEntryDelay > 0) {
+                snooze(gEntryDelay);
+            }
+            const std::string& name = entries[i].name;
+            // A folder entry's virtual path ends in "<index>/", as the real add-on's does.
+            const std::string fileName =
+                name.empty() || name.back() == '/' ? "" : name.substr(name.rfind('/') + 1);
+            const std::string path =
+                gWorkFolder + listing->archive.substr(1) + "/" + std::to_string(i) + "/" + fileName;
+            atomic_add(&listing->owner->fPending, 1);
+            if (manifest.entryPaths) {
+                listing->owner->Post(kMsgAddEntry, path, {{kEntryPathField, name}});
+            } else {
                 listing->owner->Post(kMsgAddEntry, path);
             }
-            result = 0;
+        }
+        if (!listed && !manifest.failure.empty()) {
+            listing->owner->Post(kMsgEntryFailed, listing->archive, {{kReasonField, manifest.failure}});
         }
         delete listing;
-        return result;
+        return listed ? 0 : -1;
     }
 
     int32 fPending = 0;

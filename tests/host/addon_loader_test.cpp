@@ -10,7 +10,7 @@
 namespace {
 
 TEST(AddOnLoader, ReportsEachFailureDistinctly) {
-    TTempFolder dir;
+    ScopedTempFolder dir;
     write_text(dir / "text.so", "not an image");
     struct Case {
         std::string path;
@@ -35,14 +35,14 @@ TEST(AddOnLoader, ReportsEachFailureDistinctly) {
 }
 
 TEST(AddOnLoader, LoadsAFolderInNameOrderAndKeepsGoingPastBadImages) {
-    TTempFolder dir;
+    ScopedTempFolder dir;
     std::filesystem::copy_file(SNDFILE_DECODER_PATH, dir / "b-decoder.so");
     std::filesystem::copy_file(FAKE_ARCHIVE_PATH, dir / "a-archive.so");
     std::filesystem::copy_file(BROKEN_NO_ENTRY_PATH, dir / "c-broken.so");
     write_text(dir / "readme.txt", "not an add-on");
     TAddOnLoader loader;
     std::vector<std::string> errors;
-    ASSERT_EQ(loader.LoadFolder(dir.Path(), errors), B_OK);
+    ASSERT_EQ(loader.LoadFolder(dir.path(), errors), B_OK);
     ASSERT_EQ(loader.AddOns().size(), 2u);
     EXPECT_STREQ(loader.Plugins()[0]->pluginName, "FakeArchive");
     EXPECT_STREQ(loader.Plugins()[1]->pluginName, "SndfileDecoder");

@@ -5,6 +5,7 @@
 #include <host/TAddOnLoader.h>
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
+#include <kernel/OS.h>
 #include <tests/host/host_test_support.h>
 #include <tools/album_writer.h>
 
@@ -104,7 +105,7 @@ protected:
         return paths;
     }
 
-    TTempFolder dir;
+    ScopedTempFolder dir;
     std::string work, tone, flac, text;
     std::ostringstream out, err;
     TAddOnLoader loader;
@@ -121,7 +122,9 @@ TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
                                               Entry(arc, 2, "b.flac"), Entry(arc, 3, "notes.txt"),
                                               Entry(arc, 4, "")};
     player->OfferFile(arc, true);
-    EXPECT_EQ(PlaylistPaths(), entries);
+    // Natural order of the in-archive paths, the archive's own files before its folders'; the folder
+    // entry is no track.
+    EXPECT_EQ(PlaylistPaths(), (std::vector<std::string>{entries[2], entries[3], entries[0], entries[1]}));
     std::string expected = "IsOur " + arc + "\n";
     for (const std::string& entry : entries) {
         expected += "admit " + entry + "\n";
@@ -131,15 +134,17 @@ TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
     TNullSink sink;
     player->PlayAll(sink, nullptr);
     EXPECT_EQ(player->Stats().played, 3);
-    EXPECT_EQ(player->Stats().skipped, 2) << err.str();
+    EXPECT_EQ(player->Stats().skipped, 2) << "the text file and the folder entry\n" << err.str();
     EXPECT_EQ(player->Stats().failed, 0) << err.str();
     EXPECT_EQ(player->ExitStatus(), 0);
+    EXPECT_NE(err.str().find("02/04  notes.txt: skipped, no add-on plays it"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("Bonus"), std::string::npos) << "a folder entry is told only with -v";
     // Each entry is extracted by the archive add-on right before the decoder gets it; the archive
     // add-on is never asked to play.
-    for (int i = 0; i < 4; i++) {
+    for (int i : {2, 3, 0, 1}) {
         expected += "extract " + entries[i] + "\n";
     }
-    expected += "extract-failed " + entries[4] + "\n";
     EXPECT_EQ(log(), expected);
 
     player->CleanupPlugins();
@@ -164,9 +169,71 @@ TEST_F(HostHandshake, ArchivesKeepTheirEntriesTogetherAndAFailedListingEndsTheWa
     EXPECT_EQ(player->Playlist()[3].player, loader.Plugins()[1]) << "the plain file goes to the decoder";
 
     player->PrintListing();
-    EXPECT_EQ(out.str(), Entry(first, 0, "x.wav") + "\n" + Entry(first, 1, "y.flac") + "\n" +
-                             Entry(second, 0, "z.wav") + "\n");
+    EXPECT_EQ(out.str(), "x.wav\ny.flac\nz.wav\n");
+    EXPECT_NE(err.str().find(tone + ": not an archive"), std::string::npos) << err.str();
     EXPECT_EQ(std::string(log()).find("extract"), std::string::npos) << "listing extracts nothing";
+}
+
+TEST_F(HostHandshake, FailuresAreToldWithTheAddOnsReasonAndNamesAreEscaped) {
+    const std::string arc =
+        Manifest("album.fakearc", {{"Disc 1/01 \x1b[2Jbell\x07.wav", tone},
+                                   {"Disc 1/02 crc.flac", "!damaged data or checksum mismatch"},
+                                   {"Disc 1/03 locked.wav", "!encrypted, a password is needed"}});
+    const std::string cut = Manifest("cut.fakearc", {{"first.wav", tone}, {"FAIL\ttruncated archive", ""}});
+    player->OfferFile(arc, true);
+    player->OfferFile(cut, true);
+    EXPECT_NE(err.str().find("kestrune-play: " + cut + ": cannot list the archive: truncated archive\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(player->Stats().failed, 1);
+    EXPECT_EQ(player->Playlist().size(), 4u) << "what a failing listing gave still plays";
+
+    TRecordingSink sink;
+    player->PlayAll(sink, nullptr);
+    EXPECT_EQ(player->Stats().played, 2);
+    EXPECT_EQ(player->Stats().failed, 3);
+    EXPECT_EQ(player->ExitStatus(), 1);
+    const std::string shownErr = err.str();
+    EXPECT_NE(shownErr.find(
+                  "02/04  Disc 1/02 crc.flac: failed, cannot extract: damaged data or checksum mismatch\n"),
+              std::string::npos)
+        << shownErr;
+    EXPECT_NE(shownErr.find(
+                  "03/04  Disc 1/03 locked.wav: failed, cannot extract: encrypted, a password is needed\n"),
+              std::string::npos)
+        << shownErr;
+    EXPECT_NE(out.str().find("01/04  Disc 1/01 ^[[2Jbell^G.wav  recorded"), std::string::npos) << out.str();
+    EXPECT_EQ((out.str() + shownErr).find_first_of("\x1b\x07"), std::string::npos)
+        << "no raw control character";
+}
+
+TEST_F(HostHandshake, EntryNamesShowTheInArchivePathOrTheVirtualPathOrTheFileName) {
+    const std::string arc = Manifest("a.fakearc", {{"Sub/x.wav", tone}, {"Dir/", ""}});
+    const std::string bare = Manifest("b.fakearc", {{"NOPATHS", ""}, {"Sub/y.wav", tone}});
+    struct Case {
+        bool virtualPaths;
+        std::string listing;
+    };
+    const Case cases[] = {
+        {false, "Sub/x.wav\nDir/\ny.wav\n"},
+        {true, Entry(arc, 0, "x.wav") + "\n" + Entry(arc, 1, "") + "\n" + Entry(bare, 0, "y.wav") + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream listing, notes;
+        THostPlayer host(listing, notes, false);
+        host.SetPlugins(loader.Plugins());
+        THostSettings settings;
+        settings.virtualPaths = c.virtualPaths;
+        settings.verbose = true;
+        host.SetSettings(settings);
+        host.OfferFile(arc, true);
+        host.OfferFile(bare, true);
+        host.PrintListing();
+        EXPECT_EQ(listing.str(), c.listing) << "one line per entry, folder entries included";
+        EXPECT_NE(notes.str().find("skipped folder entry"), std::string::npos) << "-v tells it";
+        EXPECT_EQ(host.ExitStatus(), 0);
+        host.CleanupPlugins();
+    }
 }
 
 TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
@@ -176,9 +243,11 @@ TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
     std::filesystem::copy_file(flac, folder + "/sub/1.flac");
     std::filesystem::copy_file(text, folder + "/1.txt");
 
+    std::filesystem::copy_file(tone, folder + "/10.wav");
     player->AddPath(folder);
-    EXPECT_EQ(PlaylistPaths(), (std::vector<std::string>{folder + "/2.wav", folder + "/sub/1.flac"}))
-        << "a folder's files in name order, sub-folders included";
+    EXPECT_EQ(PlaylistPaths(),
+              (std::vector<std::string>{folder + "/2.wav", folder + "/10.wav", folder + "/sub/1.flac"}))
+        << "a folder's files in natural order, then its sub-folders'";
     EXPECT_EQ(player->Stats().skipped, 1);
     EXPECT_EQ(player->Stats().failed, 0);
 
@@ -188,6 +257,57 @@ TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
     EXPECT_NE(err.str().find("no add-on can play " + text), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("missing.wav: No such file or directory"), std::string::npos) << err.str();
     EXPECT_EQ(player->ExitStatus(), 1);
+}
+
+// Notes, when each track opens, whether the fake add-on has already extracted the next entry.
+class TLookAheadSink : public TNullSink {
+public:
+    TLookAheadSink(LogFunc logFunc, std::vector<std::string> entries)
+        : fLog(logFunc), fEntries(std::move(entries)) {}
+    status_t Write(const char*, int, std::string&) override {
+        if (fWrites++ == 0 && size_t(fNumber) < fEntries.size()) {
+            // The worker had the whole first buffer's time; give it a little more before looking.
+            for (int tries = 0; tries < 2000 && !Extracted(fEntries[fNumber]); tries++) {
+                snooze(1000);
+            }
+            readyAhead.push_back(Extracted(fEntries[fNumber]));
+        }
+        return B_OK;
+    }
+    status_t Open(const PlayerInfoStruct&, int number, int, const std::string&, std::string&) override {
+        fNumber = number;
+        fWrites = 0;
+        return B_OK;
+    }
+    std::vector<bool> readyAhead;
+
+private:
+    bool Extracted(const std::string& entry) {
+        return std::string(fLog()).find("extract " + entry + "\n") != std::string::npos;
+    }
+    LogFunc fLog;
+    std::vector<std::string> fEntries;
+    int fNumber = 0;
+    int fWrites = 0;
+};
+
+TEST_F(HostHandshake, TheNextEntryIsExtractedWhileTheCurrentOnePlays) {
+    const std::string arc = Manifest("album.fakearc", {{"1.wav", tone}, {"2.flac", flac}, {"3.wav", tone}});
+    player->OfferFile(arc, true);
+    TLookAheadSink sink(log, {Entry(arc, 0, "1.wav"), Entry(arc, 1, "2.flac"), Entry(arc, 2, "3.wav")});
+    player->PlayAll(sink, nullptr);
+    EXPECT_EQ(player->Stats().played, 3) << err.str();
+    EXPECT_EQ(sink.readyAhead, (std::vector<bool>{true, true})) << log();
+    // Still one extraction per entry, in playlist order.
+    std::string extracted;
+    std::istringstream lines(log());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("extract", 0) == 0) {
+            extracted += line + "\n";
+        }
+    }
+    EXPECT_EQ(extracted, "extract " + Entry(arc, 0, "1.wav") + "\nextract " + Entry(arc, 1, "2.flac") +
+                             "\nextract " + Entry(arc, 2, "3.wav") + "\n");
 }
 
 TEST_F(HostHandshake, StopEndsTheTrackAtTheNextBuffer) {

@@ -15,24 +15,6 @@
 
 extern char** environ;
 
-TTempFolder::TTempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kestrune-host-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) {
-        fPath = buffer.data();
-    }
-}
-
-TTempFolder::~TTempFolder() {
-    if (!fPath.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(fPath, ignored);
-    }
-}
-
 namespace {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,7 +23,7 @@ std::string read_file(const std::string& path) {
 } // namespace
 
 TRunningProgram start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                              const TTempFolder& capture) {
+                              const ScopedTempFolder& capture) {
     TRunningProgram program;
     program.outPath = capture / "out";
     program.errPath = capture / "err";
@@ -96,7 +78,7 @@ TRunResult finish_program(const TRunningProgram& program) {
 }
 
 TRunResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    TTempFolder capture;
+    ScopedTempFolder capture;
     return finish_program(start_program(argv, env, capture));
 }
 

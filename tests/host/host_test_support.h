@@ -1,25 +1,11 @@
 #pragma once
-// Helpers for the host's tests: a fresh folder per test, running a program, reading audio back.
+// Helpers for the host's tests: running a program, reading audio back.
+
+#include <tests/support/ScopedTempFolder.h>
 
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-/// A fresh empty folder, removed with everything in it when the object goes.
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    const std::string& Path() const { return fPath; }
-    /// Path() + "/" + name.
-    std::string operator/(const std::string& name) const { return fPath + "/" + name; }
-
-private:
-    std::string fPath;
-};
 
 /// What a finished program left behind.
 struct TRunResult {
@@ -40,7 +26,7 @@ struct TRunningProgram {
 /// Starts argv (argv[0] a path) with stdin from /dev/null and env added to the environment
 /// ("NAME=value" each); its output goes to files in capture.
 TRunningProgram start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                              const TTempFolder& capture);
+                              const ScopedTempFolder& capture);
 /// Waits for a started program. A program ended by a signal reports 128 + the signal as its status.
 TRunResult finish_program(const TRunningProgram& program);
 /// start_program and finish_program in one.

@@ -60,7 +60,7 @@ protected:
         return false;
     }
 
-    TTempFolder dir;
+    ScopedTempFolder dir;
     std::string tmp = dir / "tmp";
     std::string archive = dir / "album.zip";
     std::string sevenZip = dir / "more.7z";
@@ -73,12 +73,13 @@ TEST_F(PlayArchive, OutWritesEveryTrackWithTheSourceSamples) {
     EXPECT_NE(run.out.find("4 written, 2 skipped, 0 failed"), std::string::npos) << run.out;
     // Three entries named track.flac, from two folders and two archives, stay apart by number.
     ASSERT_EQ(folder_names(out), (std::vector<std::string>{"02 - track.wav", "03 - track.wav",
-                                                           "04 - voice.wav", "06 - track.wav"}));
+                                                           "04 - voice.wav", "05 - track.wav"}))
+        << "the text entry sorts first, the folder entry is no track";
 
     const std::pair<std::string, std::string> pairs[] = {{"02 - track.wav", "track.flac"},
                                                          {"03 - track.wav", "other.wav"},
                                                          {"04 - voice.wav", "voice.ogg"},
-                                                         {"06 - track.wav", "track.flac"}};
+                                                         {"05 - track.wav", "track.flac"}};
     for (const auto& [written, source] : pairs) {
         std::vector<short> got, want;
         int gotChannels = 0, wantChannels = 0, gotRate = 0, wantRate = 0;
@@ -92,21 +93,41 @@ TEST_F(PlayArchive, OutWritesEveryTrackWithTheSourceSamples) {
     EXPECT_FALSE(WorkFolderLeft()) << "Cleanup removes the work folder at exit";
 }
 
-TEST_F(PlayArchive, ListPrintsTheEntryPathsAndExtractsNothing) {
-    const TRunResult run = Play({"--list", archive});
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> lines;
-    std::istringstream in(run.out);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
+TEST_F(PlayArchive, ListPrintsTheEntriesInArchiveOrderAndExtractsNothing) {
+    auto lines_of = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const TRunResult virtualRun = Play({"--list", "--virtual-paths", archive});
+    ASSERT_EQ(virtualRun.status, 0) << virtualRun.err;
+    const std::vector<std::string> lines = lines_of(virtualRun.out);
     const std::string tail[] = {"/0/", "/1/track.flac", "/2/track.flac", "/3/voice.ogg", "/4/notes.txt"};
-    ASSERT_EQ(lines.size(), 5u) << run.out;
+    ASSERT_EQ(lines.size(), 5u) << virtualRun.out;
     for (size_t i = 0; i < lines.size(); i++) {
         EXPECT_EQ(lines[i], lines[0].substr(0, lines[0].size() - 3) + tail[i]);
         EXPECT_NE(lines[i].find("/ZEPAR/" + archive.substr(1) + "/"), std::string::npos) << lines[i];
     }
+
+    // Without the option each line is the entry's path in the archive (its name at least).
+    const TRunResult run = Play({"--list", archive});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> names = lines_of(run.out);
+    ASSERT_EQ(names.size(), 5u) << run.out;
+    for (size_t i = 1; i < names.size(); i++) {
+        const std::string name = tail[i].substr(3);
+        EXPECT_EQ(names[i].substr(names[i].size() - std::min(names[i].size(), name.size())), name)
+            << names[i];
+        EXPECT_EQ(names[i].find("ZEPAR"), std::string::npos) << names[i];
+    }
     EXPECT_FALSE(WorkFolderLeft());
+
+    const TRunResult plain = Play({"--list", dir / "other.wav"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find(dir / "other.wav" + ": not an archive"), std::string::npos) << plain.err;
 }
 
 TEST_F(PlayArchive, AboutShowsTheArchiveAddOnWithItsTranslator) {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sndfile.h>
 
 namespace {
 
@@ -24,14 +28,14 @@ protected:
         write_text(dir / "notes.txt", "RIFF but no audio\n");
     }
 
-    TTempFolder dir;
+    ScopedTempFolder dir;
     TAddOnLoader loader;
     InputPlugin* decoder = nullptr;
 };
 
 TEST_F(SndfileDecoder, ClaimsOnlyWhatLibsndfileOpens) {
     EXPECT_TRUE(decoder->IsOur((dir / "tone.flac").c_str()));
-    for (const std::string& path : {dir / "notes.txt", dir / "missing.wav", dir.Path(), std::string()}) {
+    for (const std::string& path : {dir / "notes.txt", dir / "missing.wav", dir.path(), std::string()}) {
         EXPECT_FALSE(decoder->IsOur(path.c_str())) << path;
     }
     PlayerInfoStruct info;
@@ -75,6 +79,132 @@ TEST_F(SndfileDecoder, HandsOutWholeFramesOfTheSourceAndSeeks) {
     PlayerInfoStruct song;
     EXPECT_TRUE(decoder->GetSongInfo((dir / "tone.flac").c_str(), &song));
     EXPECT_EQ(song.frameCount, 800);
+}
+
+// Reads every sample GetAudio hands out for path.
+std::vector<short> decode_all(InputPlugin* decoder, const std::string& path, PlayerInfoStruct& info) {
+    std::vector<short> samples;
+    if (!decoder->InitPlaying(path.c_str(), &info)) {
+        return samples;
+    }
+    char bytes[4096];
+    char* buffer = bytes;
+    int got;
+    while ((got = decoder->GetAudio(&buffer, sizeof(bytes))) > 0) {
+        samples.insert(samples.end(), reinterpret_cast<short*>(bytes), reinterpret_cast<short*>(bytes + got));
+    }
+    decoder->CleanupPlaying();
+    return samples;
+}
+
+TEST_F(SndfileDecoder, DepthFollowsWhatTheHostTakesAndFloatSourcesAreNotSilent) {
+    SF_INFO sf{};
+    sf.samplerate = 8000;
+    sf.channels = 1;
+    sf.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open((dir / "float.wav").c_str(), SFM_WRITE, &sf);
+    ASSERT_NE(file, nullptr);
+    const float half[4] = {0.5f, -0.5f, 0.25f, 0.0f};
+    sf_writef_float(file, half, 4);
+    sf_close(file);
+    struct Case {
+        int32 offered;
+        int32 bits;
+        std::vector<int32_t> first;
+    };
+    // A host that says nothing gets 16 bits, as before hosts could say.
+    const Case cases[] = {{0, 16, {16384, -16384}},
+                          {16, 16, {16384, -16384}},
+                          {24, 24, {0x400000, -0x400000}},
+                          {32, 32, {0x40000000, -0x40000000}}};
+    for (const Case& c : cases) {
+        PlayerInfoStruct info{};
+        info.bitsPerSample = c.offered;
+        ASSERT_TRUE(decoder->InitPlaying((dir / "float.wav").c_str(), &info));
+        EXPECT_EQ(info.bitsPerSample, c.bits);
+        char bytes[64];
+        char* buffer = bytes;
+        ASSERT_EQ(decoder->GetAudio(&buffer, 2 * c.bits / 8), 2 * c.bits / 8);
+        std::vector<int32_t> got;
+        for (int i = 0; i < 2; i++) {
+            int32_t value = 0;
+            std::memcpy(&value, bytes + i * c.bits / 8, size_t(c.bits / 8));
+            // Sign-extend what was narrower than 32 bits (little-endian host).
+            const int shift = 32 - c.bits;
+            got.push_back(int32_t(uint32_t(value) << shift) >> shift);
+        }
+        EXPECT_EQ(got, c.first) << c.offered;
+        decoder->CleanupPlaying();
+    }
+}
+
+TEST_F(SndfileDecoder, TagsGiveTheTitleAndReplayGainNeverClips) {
+    std::string error;
+    TToneSpec tone;
+    tone.seconds = 0.1;
+    tone.sampleRate = 8000;
+    tone.channels = 1;
+    ASSERT_TRUE(write_tone(dir / "plain.wav", tone, error)) << error;
+    std::vector<short> source;
+    int channels = 0, rate = 0;
+    ASSERT_TRUE(read_samples(dir / "plain.wav", source, channels, rate));
+    const short loudest = *std::max_element(source.begin(), source.end());
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> tags;
+        const char* mode;
+        int volume;
+        double factor;
+    };
+    const Case cases[] = {
+        {"track",
+         {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB", "REPLAYGAIN_ALBUM_GAIN=-12.0412 dB"},
+         "track",
+         100,
+         0.5},
+        {"album",
+         {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB", "REPLAYGAIN_ALBUM_GAIN=-12.0412 dB"},
+         "album",
+         100,
+         0.25},
+        {"album falls back to track", {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB"}, "album", 100, 0.5},
+        {"off", {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB"}, "off", 100, 1.0},
+        // +12 dB would take the peak past full scale: the peak tag limits it.
+        {"peak",
+         {"REPLAYGAIN_TRACK_GAIN=+12 dB", "REPLAYGAIN_TRACK_PEAK=" + std::to_string(loudest / 32768.0 * 2)},
+         "track",
+         100,
+         0.5 / (loudest / 32768.0)},
+        {"volume", {}, "track", 50, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Tagged by the flac tool, as users' files are.
+        const std::string flac = dir / (std::string(c.name) + ".flac");
+        std::vector<std::string> argv = {"/usr/bin/flac",   "-s", "-f",        "-T",
+                                         "ARTIST=The Band", "-T", "TITLE=Song"};
+        for (const std::string& tag : c.tags) {
+            argv.insert(argv.end(), {"-T", tag});
+        }
+        argv.insert(argv.end(), {"-o", flac, dir / "plain.wav"});
+        ASSERT_EQ(run_program(argv).status, 0);
+        setenv("KESTRUNE_REPLAYGAIN", c.mode, 1);
+        decoder->NewVolume(c.volume);
+        PlayerInfoStruct info;
+        const std::vector<short> got = decode_all(decoder, flac, info);
+        decoder->NewVolume(100);
+        EXPECT_STREQ(info.title, "The Band \u2013 Song");
+        ASSERT_EQ(got.size(), source.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            const double want = std::clamp(std::nearbyint(source[i] * c.factor), -32768.0, 32767.0);
+            ASSERT_NEAR(got[i], want, 1.0) << "sample " << i;
+        }
+        if (c.factor == 1.0) {
+            EXPECT_EQ(got, source) << "no gain: bit for bit";
+        }
+    }
+    unsetenv("KESTRUNE_REPLAYGAIN");
 }
 
 } // namespace

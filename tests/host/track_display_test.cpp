@@ -1,0 +1,26 @@
+// What the player prints about a track: times as a clock shows them, names made safe.
+
+#include <host/TTrackProgress.h>
+#include <support/printable_text.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TrackDisplay, TimesAreTruncatedAndGainHoursFromAnHour) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00"},       {2.5, "0:02"},     {59.999, "0:59"},    {60, "1:00"},
+        {3599.9, "59:59"}, {3600, "1:00:00"}, {36061, "10:01:01"}, {-3, "0:00"},
+    };
+    for (const auto& [seconds, text] : cases) {
+        EXPECT_EQ(TTrackProgress::FormatTime(seconds), text) << seconds;
+    }
+}
+
+TEST(TrackDisplay, ControlCharactersAreEscapedLayoutOnlyWhenAsked) {
+    const std::string name = "a\nb\tc\x1b[2J\x7f\xc2\x9b\xc3\xa9";
+    EXPECT_EQ(printable_text(name), "a^Jb^Ic^[[2J^?\\u009B\xc3\xa9");
+    EXPECT_EQ(printable_text(name, true), "a\nb\tc^[[2J^?\\u009B\xc3\xa9");
+}
+
+} // namespace
