@@ -36,7 +36,7 @@ protected:
         ASSERT_EQ(run.status, 0) << run.err;
     }
 
-    TRunningProgram Start(const std::vector<std::string>& args, const TTempFolder& capture) {
+    TRunningProgram Start(const std::vector<std::string>& args, const ScopedTempFolder& capture) {
         std::vector<std::string> argv{KESTRUNE_PLAY_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         return start_program(argv, {"TMPDIR=" + tmp}, capture);
@@ -70,7 +70,7 @@ TEST_F(PlayersTest, TwoPlayersAtOnceOnOneArchiveGetEveryTrackBitExact) {
     const std::string archive = folder / "album.zip";
     Zip(archive, tones);
 
-    TTempFolder firstCapture, secondCapture;
+    ScopedTempFolder firstCapture, secondCapture;
     const std::string firstOut = folder / "first", secondOut = folder / "second";
     const TRunningProgram first = Start({"--out", firstOut, archive}, firstCapture);
     const TRunningProgram second = Start({"--out", secondOut, archive}, secondCapture);
@@ -106,7 +106,7 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
     Zip(archive, {big});
     fs::remove(big);
 
-    TTempFolder capture;
+    ScopedTempFolder capture;
     const TRunningProgram player = Start({"--null", archive}, capture);
     // Killed as soon as the entry's bytes are coming in.
     bool extracting = false;
@@ -123,7 +123,7 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
     ASSERT_EQ(killed.signal, SIGKILL);
     ASSERT_FALSE(LeftInBase().empty());
 
-    TTempFolder nextCapture;
+    ScopedTempFolder nextCapture;
     const TRunResult next = finish_program(Start({"--list", archive}, nextCapture));
     EXPECT_EQ(next.status, 0) << next.out << next.err;
     EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
