@@ -46,7 +46,9 @@ struct PlayerInfoStruct {
     int32 sampleRate;
     /// Interleaved channels per frame.
     int32 channels;
-    /// Bits per sample of the PCM that GetAudio hands out (signed, little-endian).
+    /// Bits per sample of the PCM that GetAudio hands out (signed, little-endian): 16, 24 (three bytes,
+    /// packed) or 32. Before InitPlaying the host puts here the widest depth it takes (0 means 16, as
+    /// hosts that never set it expect); an add-on may hand out its source's depth up to that.
     int32 bitsPerSample;
     /// Frames in the whole track, or -1 when unknown.
     int64 frameCount;
