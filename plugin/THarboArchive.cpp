@@ -88,6 +88,9 @@ void THarboArchive::Init() {}
 void THarboArchive::Cleanup() {
     if (!workFolder.empty())
         DeleteFolder(workFolder.c_str());
+    // The host is done with its archives for now: translators close the readers they kept open.
+    if (roster != nullptr)
+        roster->ReleaseTranslatorState();
 }
 
 bool THarboArchive::About(bool queryOnly) {

@@ -5,6 +5,9 @@
 //                              IsOur to a complete file     vs  bsdtar -xOf into a file        (goal 1.1x)
 // The fixtures are written with libarchive into a temporary folder that is removed at the end.
 
+#include <tests/support/ScopedEnv.h>
+#include <tests/support/ScopedTempFolder.h>
+
 #include <plugin/THarboArchive.h>
 #include <plugin/api/InputPlugin.h>
 
@@ -102,19 +105,18 @@ void WriteArchive(const fs::path& path, bool zip,
 }
 
 struct Fixtures {
-    fs::path root;
+    ScopedTempFolder folder;
+    fs::path root = folder.path();
+    ScopedEnv tmpdir{"TMPDIR", (root / "tmp").string()};
     std::vector<std::string> smallFiles;
     std::map<std::string, fs::path> archives; // "list zip", "list tar.gz", "extract zip", "extract tar.gz"
     std::string bigName = "album/last track.flac";
     int bigIndex = 3;
 
     Fixtures() {
-        std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
+        if (root.empty())
             abort();
-        root = pattern;
         fs::create_directories(root / "tmp");
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
 
         fs::create_directories(root / "songs");
         std::string content(2048, '\0');
@@ -140,10 +142,6 @@ struct Fixtures {
             archives["extract " + kind] = root / ("big." + kind);
             WriteArchive(archives["extract " + kind], zip, big);
         }
-    }
-    ~Fixtures() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 };
 

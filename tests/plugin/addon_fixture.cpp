@@ -12,10 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-constexpr uint32 kFlushMarker = 'FLSH';
-}
-
 void* addon_image() {
     static void* image = dlopen(KESTRUNE_ADDON_IMAGE, RTLD_NOW | RTLD_LOCAL);
     return image;
@@ -35,41 +31,20 @@ ScriptedTranslator* default_scripted_translator() {
     return translator;
 }
 
-void RecordingHandler::MessageReceived(BMessage* message) {
-    std::lock_guard<std::mutex> lock(fLock);
-    if (message->what == kFlushMarker) {
-        ++fFlushes;
-    } else {
-        auto text = [&](const char* field) {
-            const char* value = nullptr;
-            return message->FindString(field, &value) == B_OK && value != nullptr ? std::string(value)
-                                                                                  : std::string();
-        };
-        fMessages.push_back({message->what, text(kFileNameField), text(kReasonField), text(kEntryPathField)});
-    }
-    fChanged.notify_all();
-}
-
 bool RecordingHandler::WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(fLock);
-    return fChanged.wait_for(lock, std::chrono::seconds(20), [&] { return fMessages.size() >= count; });
-}
-
-void RecordingHandler::Flush() {
-    int target;
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        target = fFlushes + 1;
+    for (int i = 0; i < 20000; ++i) {
+        if (Messages().size() >= count)
+            return true;
+        snooze(1000);
     }
-    BMessage marker(kFlushMarker);
-    Looper()->PostMessage(&marker, this);
-    std::unique_lock<std::mutex> lock(fLock);
-    fChanged.wait_for(lock, std::chrono::seconds(20), [&] { return fFlushes >= target; });
+    return false;
 }
 
 std::vector<PostedMessage> RecordingHandler::Messages() {
-    std::lock_guard<std::mutex> lock(fLock);
-    return fMessages;
+    std::lock_guard<std::mutex> lock(fSeenLock);
+    for (PostedMessage& message : TakeEvents())
+        fSeen.push_back(std::move(message));
+    return fSeen;
 }
 
 std::vector<PostedMessage> RecordingHandler::Messages(uint32 what) {

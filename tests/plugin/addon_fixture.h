@@ -2,6 +2,7 @@
 // What every add-on test needs: the real Kestrune.so loaded as a host loads it, the scripted translator
 // in the default roster, a recording host handler in a running looper and a fresh $TMPDIR per test.
 
+#include <host/THostHandler.h>
 #include <plugin/THarboArchive.h>
 #include <plugin/api/InputPlugin.h>
 #include <plugin/api/archive_protocol.h>
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -28,32 +28,23 @@ NewPluginFunc addon_new_plugin();
 /// The scripted translator added once to the default roster (capability 0.8).
 ScriptedTranslator* default_scripted_translator();
 
-struct PostedMessage {
-    uint32 what;
-    std::string fileName;
-    /// kReasonField of a 904, kEntryPathField of a 902; empty when absent.
-    std::string reason;
-    std::string entryPath;
-};
+/// One message the add-on posted, as the host's handler parsed it.
+using PostedMessage = THostEvent;
 
-/// The host's side of the messages: records every message it is handed, in order.
-class RecordingHandler : public BHandler {
+/// The host's handler, keeping everything it was handed so that tests can look back at it.
+class RecordingHandler : public THostHandler {
 public:
-    RecordingHandler() : BHandler("recording host") {}
-    void MessageReceived(BMessage* message) override;
-    /// Waits (at most a few seconds) until `count` messages other than the flush marker arrived.
+    /// Waits (at most a few seconds) until `count` messages have arrived in all.
     bool WaitFor(size_t count);
     /// Returns once every message posted before the call has been handled.
-    void Flush();
+    void Flush() { Sync(); }
     std::vector<PostedMessage> Messages();
     /// The messages with code `what`.
     std::vector<PostedMessage> Messages(uint32 what);
 
 private:
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    std::vector<PostedMessage> fMessages;
-    int fFlushes = 0;
+    std::mutex fSeenLock;
+    std::vector<PostedMessage> fSeen;
 };
 
 class AddonTest : public ::testing::Test {

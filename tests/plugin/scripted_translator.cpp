@@ -74,6 +74,7 @@ void ScriptedTranslator::SetExtractHook(std::function<void()> hook) {
 void ScriptedTranslator::Reset() {
     fListCalls = 0;
     fExtractCalls = 0;
+    fReleaseCalls = 0;
     SetExtractHook(nullptr);
 }
 

@@ -31,12 +31,15 @@ public:
                       translator_info* outInfo, uint32 outType) override;
     status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
                        uint32 outType, BPositionIO* destination) override;
+    void ReleaseState() override { ++fReleaseCalls; }
 
     /// Runs `hook` inside every extraction, after the entry's bytes were written; null for none.
     void SetExtractHook(std::function<void()> hook);
     void Reset();
     int32 ListCalls() const { return fListCalls.load(); }
     int32 ExtractCalls() const { return fExtractCalls.load(); }
+    /// How often the roster told the translator to let go of what it keeps.
+    int32 ReleaseCalls() const { return fReleaseCalls.load(); }
     /// Translate calls that have started and not returned yet.
     int32 ActiveCalls() const { return fActive.load(); }
 
@@ -46,6 +49,7 @@ private:
     float fCapability;
     std::atomic<int32> fListCalls{0};
     std::atomic<int32> fExtractCalls{0};
+    std::atomic<int32> fReleaseCalls{0};
     std::atomic<int32> fActive{0};
     std::mutex fHookLock;
     std::function<void()> fExtractHook;

@@ -43,8 +43,10 @@ TEST_F(WorkFolderTest, CleanupRemovesEverythingExtractedFromEveryArchive) {
     ASSERT_TRUE(fs::exists(first[1]));
     ASSERT_TRUE(fs::exists(second[0]));
     plugin->Cleanup();
-    // The instance goes with its work folder; the base stays for others.
+    // The instance goes with its work folder; the base stays for others. The translators are told to
+    // close what they kept open for these archives.
     EXPECT_TRUE(Tree(Base()).empty());
+    EXPECT_EQ(translator->ReleaseCalls(), 1);
     EXPECT_TRUE(fs::is_directory(Base()));
     // Cleanup twice does nothing and reports nothing.
     plugin->Cleanup();
