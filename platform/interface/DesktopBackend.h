@@ -15,6 +15,9 @@
 #include <interface/Rect.h>
 #include <support/SupportDefs.h>
 
+class BMessenger;
+class WindowPeer;
+
 /// The desktop. Every operation may be called from any thread at the same time.
 class DesktopBackend {
 public:
@@ -29,6 +32,9 @@ public:
     virtual deskbar_location DeskbarLocation(bool* expanded) = 0;
     /// Shows a file panel and blocks until its user chose or cancelled.
     virtual FilePanelAnswer RunFilePanel(const FilePanelRequest& request) = 0;
+    /// A real window for the BWindow that `window` reaches, or null when this desktop shows none
+    /// (the default). The caller owns the peer.
+    virtual WindowPeer* CreateWindowPeer(const BMessenger& window);
 };
 
 /// Installs `backend` for every later desktop question and returns the one it replaces. The caller

@@ -1,6 +1,7 @@
 #pragma once
 /// What a file panel asks its user, as a plain value handed to the desktop backend.
 
+#include <functional>
 #include <string>
 
 struct FilePanelRequest {
@@ -10,9 +11,14 @@ struct FilePanelRequest {
     std::string directory;
     /// The name proposed in a save panel.
     std::string saveText;
-    /// The label of the button that confirms the choice (empty: the desktop's own).
+    /// The labels of the button that confirms the choice and of the cancel button (empty: the
+    /// desktop's own).
     std::string buttonLabel;
+    std::string cancelLabel;
+    /// Whether the panel offers the entry at an absolute path (unset: every entry). The panel's
+    /// own thread waits meanwhile, so a desktop may call it from its thread while the panel shows.
+    std::function<bool(const std::string& path)> offers;
     bool allowMultipleSelection = true;
-    /// True when folders may be chosen as well as files (an open panel for B_DIRECTORY_NODE).
-    bool allowDirectories = false;
+    /// True when folders, not files, are chosen (an open panel for B_DIRECTORY_NODE only).
+    bool directoriesOnly = false;
 };
