@@ -1,0 +1,253 @@
+#include <host/desktop/TPlayerWindow.h>
+
+#include <host/THostPlayer.h>
+
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Button.h>
+#include <interface/FilePanel.h>
+#include <interface/Slider.h>
+#include <interface/StringView.h>
+#include <plugin/api/InputPlugin.h>
+
+#include <cstdio>
+
+namespace {
+
+enum : uint32 {
+    kMsgOpen = 'open',
+    kMsgPlay = 'play',
+    kMsgPause = 'paus',
+    kMsgStop = 'stop',
+    kMsgAbout = 'abou',
+    kMsgVolume = 'volu',
+    kMsgSeek = 'seek',
+    kMsgTrack = 'trak',
+    kMsgTime = 'time',
+    kMsgDone = 'done',
+};
+
+constexpr float kWidth = 599;
+constexpr float kRowHeight = 18;
+constexpr float kPlaylistTop = 110;
+
+std::string clock_text(double seconds) {
+    int whole = int(seconds);
+    char text[32];
+    snprintf(text, sizeof(text), "%d:%02d", whole / 60, whole % 60);
+    return text;
+}
+
+// The path inside its archive, which is what a user recognises, or the plain file's path.
+std::string shown_path(const TTrack& track) {
+    if (track.archive.empty())
+        return track.path;
+    size_t at = track.path.find(track.archive + "/");
+    if (at == std::string::npos)
+        return track.path;
+    std::string rest = track.path.substr(at + track.archive.size() + 1);
+    // The add-on files entries under a numbered folder of their own.
+    size_t slash = rest.find('/');
+    return track.archive + " : " + (slash != std::string::npos ? rest.substr(slash + 1) : rest);
+}
+
+} // namespace
+
+TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
+                             std::function<void()> onGone)
+    : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), "Kestrune Player", B_TITLED_WINDOW, 0),
+      fPlayer(player), fPlugins(plugins), fSink(
+                                              sink,
+                                              [this](int number, const std::string& name, double seconds) {
+                                                  BMessage message(kMsgTrack);
+                                                  message.AddInt32("number", number);
+                                                  message.AddString("name", name.c_str());
+                                                  message.AddDouble("length", seconds);
+                                                  PostMessage(&message);
+                                              },
+                                              [this](double seconds) {
+                                                  BMessage message(kMsgTime);
+                                                  message.AddDouble("seconds", seconds);
+                                                  PostMessage(&message);
+                                              }),
+      fOnGone(std::move(onGone)) {
+    float x = 10;
+    auto button = [&](const char* name, const char* label, uint32 what) {
+        auto* made = new BButton(BRect(x, 10, x + 79, 37), name, label, new BMessage(what));
+        x += 88;
+        AddChild(made);
+        return made;
+    };
+    fOpen = button("open", "Open…", kMsgOpen);
+    fPlay = button("play", "Play", kMsgPlay);
+    fPause = button("pause", "Pause", kMsgPause);
+    fStopButton = button("stop", "Stop", kMsgStop);
+    button("about", "About", kMsgAbout);
+    fTime = new BStringView(BRect(x, 14, kWidth - 10, 33), "time", "0:00");
+    AddChild(fTime);
+    fPosition = new BSlider(BRect(10, 46, 439, 69), "position", nullptr, new BMessage(kMsgSeek), 0, 1000);
+    AddChild(fPosition);
+    auto* volumeLabel = new BStringView(BRect(450, 48, 509, 67), "volumeLabel", "Volume");
+    AddChild(volumeLabel);
+    fVolume =
+        new BSlider(BRect(510, 46, kWidth - 10, 69), "volume", nullptr, new BMessage(kMsgVolume), 0, 100);
+    fVolume->SetValue(100);
+    AddChild(fVolume);
+    fStatus = new BStringView(BRect(10, 78, kWidth - 10, 97), "status",
+                              "Open files, folders or archives, or drop them here.");
+    AddChild(fStatus);
+    ShowPlaylist();
+}
+
+TPlayerWindow::~TPlayerWindow() {
+    if (fOnGone)
+        fOnGone();
+}
+
+void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {
+    if (fIsPlaying)
+        return;
+    for (const std::string& path : paths)
+        fPlayer.AddPath(path);
+    ShowPlaylist();
+}
+
+void TPlayerWindow::ShowPlaylist() {
+    for (BStringView* row : fRows) {
+        RemoveChild(row);
+        delete row;
+    }
+    fRows.clear();
+    const std::vector<TTrack>& tracks = fPlayer.Playlist();
+    float y = kPlaylistTop;
+    for (size_t i = 0; i < tracks.size(); i++) {
+        char number[32];
+        snprintf(number, sizeof(number), "%2zu  ", i + 1);
+        std::string text =
+            (int(i) + 1 == fCurrent ? "▶ " : "   ") + std::string(number) + shown_path(tracks[i]);
+        auto* row = new BStringView(BRect(10, y, kWidth - 10, y + kRowHeight - 1), "track", text.c_str());
+        AddChild(row);
+        fRows.push_back(row);
+        y += kRowHeight;
+    }
+    ResizeTo(kWidth, y + 10);
+    const TPlayStats& stats = fPlayer.Stats();
+    if (stats.failed > 0 || stats.skipped > 0) {
+        std::string text = std::to_string(stats.played) + " played, " + std::to_string(stats.failed) +
+                           " failed, " + std::to_string(stats.skipped) + " skipped";
+        fStatus->SetText(text.c_str());
+    }
+}
+
+void TPlayerWindow::Play() {
+    if (fIsPlaying || fPlayer.Playlist().empty())
+        return;
+    fIsPlaying = true;
+    fStop.store(false);
+    fOpen->SetEnabled(false);
+    fStatus->SetText("Playing");
+    fPlaying = std::thread([this] {
+        fPlayer.PlayAll(fSink, &fStop);
+        PostMessage(kMsgDone);
+    });
+}
+
+void TPlayerWindow::StopPlaying() {
+    fStop.store(true);
+    fSink.SetPaused(false);
+    if (fPlaying.joinable())
+        fPlaying.join();
+}
+
+void TPlayerWindow::SetTime(double seconds) {
+    std::string text = clock_text(seconds);
+    if (fLength > 0)
+        text += " / " + clock_text(fLength);
+    fTime->SetText(text.c_str());
+    fPosition->SetValue(fLength > 0 ? int32(seconds / fLength * 1000) : 0);
+}
+
+void TPlayerWindow::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case kMsgOpen:
+        if (!fPanel) {
+            BMessenger self(this);
+            fPanel =
+                std::make_unique<BFilePanel>(B_OPEN_PANEL, &self, nullptr, B_FILE_NODE | B_DIRECTORY_NODE);
+            fPanel->SetButtonLabel(B_DEFAULT_BUTTON, "Add");
+        }
+        fPanel->Show();
+        break;
+    case B_REFS_RECEIVED:
+    case B_SIMPLE_DATA: {
+        std::vector<std::string> paths;
+        entry_ref ref;
+        for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+            paths.push_back(ref.path());
+        AddPaths(paths);
+        break;
+    }
+    case kMsgPlay:
+        Play();
+        break;
+    case kMsgPause: {
+        bool paused = !fSink.IsPaused();
+        fSink.SetPaused(paused);
+        fPause->SetLabel(paused ? "Resume" : "Pause");
+        break;
+    }
+    case kMsgStop:
+        StopPlaying();
+        break;
+    case kMsgVolume:
+        fSink.SetVolume(fVolume->Value());
+        break;
+    case kMsgAbout:
+        // Each add-on's box in turn; each waits for its OK.
+        for (InputPlugin* plugin : fPlugins) {
+            if (plugin->About(true))
+                plugin->About(false);
+        }
+        break;
+    case kMsgTrack: {
+        int32 number = 0;
+        const char* name = "";
+        fLength = 0;
+        message->FindInt32("number", &number);
+        message->FindString("name", &name);
+        message->FindDouble("length", &fLength);
+        fCurrent = number;
+        std::string title = std::string("Kestrune Player — ") + name;
+        SetTitle(title.c_str());
+        ShowPlaylist();
+        SetTime(0);
+        break;
+    }
+    case kMsgTime: {
+        double seconds = 0;
+        message->FindDouble("seconds", &seconds);
+        SetTime(seconds);
+        break;
+    }
+    case kMsgDone: {
+        if (fPlaying.joinable())
+            fPlaying.join();
+        fIsPlaying = false;
+        fOpen->SetEnabled(true);
+        const TPlayStats& stats = fPlayer.Stats();
+        std::string text = std::to_string(stats.played) + " played, " + std::to_string(stats.failed) +
+                           " failed, " + std::to_string(stats.skipped) + " skipped";
+        fStatus->SetText(text.c_str());
+        break;
+    }
+    default:
+        BWindow::MessageReceived(message);
+    }
+}
+
+bool TPlayerWindow::QuitRequested() {
+    StopPlaying();
+    fPanel.reset();
+    fPlayer.CleanupPlugins();
+    return true;
+}
