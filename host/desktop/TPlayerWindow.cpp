@@ -1,6 +1,7 @@
 #include <host/desktop/TPlayerWindow.h>
 
 #include <host/THostPlayer.h>
+#include <host/desktop/TLineStream.h>
 
 #include <app/AppDefs.h>
 #include <app/Message.h>
@@ -10,6 +11,7 @@
 #include <interface/StringView.h>
 #include <plugin/api/InputPlugin.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,6 +27,7 @@ enum : uint32 {
     kMsgTrack = 'trak',
     kMsgTime = 'time',
     kMsgDone = 'done',
+    kMsgReport = 'repo',
 };
 
 constexpr float kWidth = 599;
@@ -48,13 +51,38 @@ std::string shown_path(const TTrack& track) {
     std::string rest = track.path.substr(at + track.archive.size() + 1);
     // The add-on files entries under a numbered folder of their own.
     size_t slash = rest.find('/');
-    return track.archive + " : " + (slash != std::string::npos ? rest.substr(slash + 1) : rest);
+    std::string name = slash != std::string::npos ? rest.substr(slash + 1) : rest;
+    return track.archive + " : " + (name.empty() ? std::string("(a folder)") : name);
+}
+
+// The core reports a track as "NN/MM  name  how it went", a failure as
+// "kestrune-play: NN/MM  name: why"; the number and the part after the name are what a row shows.
+bool parse_track_line(const std::string& line, size_t* number, std::string* status) {
+    static const std::string kPrefix = "kestrune-play: ";
+    size_t at = line.compare(0, kPrefix.size(), kPrefix) == 0 ? kPrefix.size() : 0;
+    size_t slash = line.find('/', at);
+    if (slash == std::string::npos || slash == at || slash - at > 9)
+        return false;
+    for (size_t i = at; i < slash; i++) {
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+    }
+    size_t label = line.find("  ", slash);
+    if (label == std::string::npos)
+        return false;
+    label += 2;
+    size_t cut = std::min(line.find("  ", label), line.find(": ", label));
+    if (cut == std::string::npos)
+        return false;
+    *number = size_t(std::stoul(line.substr(at, slash - at)));
+    *status = line.substr(cut + 2);
+    return *number > 0;
 }
 
 } // namespace
 
 TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
-                             std::function<void()> onGone)
+                             TLineStream& report, std::function<void()> onGone)
     : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), "Kestrune Player", B_TITLED_WINDOW, 0),
       fPlayer(player), fPlugins(plugins), fSink(
                                               sink,
@@ -97,6 +125,13 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
                               "Open files, folders or archives, or drop them here.");
     AddChild(fStatus);
     ShowPlaylist();
+    // The lines arrive on whichever thread the core writes from; they are read on this one.
+    BMessenger self(this);
+    report.SetReceiver([self](const std::string& line) {
+        BMessage message(kMsgReport);
+        message.AddString("line", line.c_str());
+        self.SendMessage(&message);
+    });
 }
 
 TPlayerWindow::~TPlayerWindow() {
@@ -112,31 +147,54 @@ void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {
     ShowPlaylist();
 }
 
+std::string TPlayerWindow::RowText(size_t index) const {
+    char number[32];
+    snprintf(number, sizeof(number), "%2zu  ", index + 1);
+    std::string text = (int(index) + 1 == fCurrent ? "▶ " : "   ") + std::string(number) +
+                       shown_path(fPlayer.Playlist()[index]);
+    if (index < fRowStatus.size() && !fRowStatus[index].empty())
+        text += "  —  " + fRowStatus[index];
+    return text;
+}
+
 void TPlayerWindow::ShowPlaylist() {
-    for (BStringView* row : fRows) {
-        RemoveChild(row);
-        delete row;
-    }
-    fRows.clear();
     const std::vector<TTrack>& tracks = fPlayer.Playlist();
-    float y = kPlaylistTop;
+    fRowStatus.resize(tracks.size());
+    while (fRows.size() > tracks.size()) {
+        RemoveChild(fRows.back());
+        delete fRows.back();
+        fRows.pop_back();
+    }
     for (size_t i = 0; i < tracks.size(); i++) {
-        char number[32];
-        snprintf(number, sizeof(number), "%2zu  ", i + 1);
-        std::string text =
-            (int(i) + 1 == fCurrent ? "▶ " : "   ") + std::string(number) + shown_path(tracks[i]);
-        auto* row = new BStringView(BRect(10, y, kWidth - 10, y + kRowHeight - 1), "track", text.c_str());
+        if (i < fRows.size()) {
+            fRows[i]->SetText(RowText(i).c_str());
+            continue;
+        }
+        float y = kPlaylistTop + float(i) * kRowHeight;
+        auto* row =
+            new BStringView(BRect(10, y, kWidth - 10, y + kRowHeight - 1), "track", RowText(i).c_str());
         AddChild(row);
         fRows.push_back(row);
-        y += kRowHeight;
     }
-    ResizeTo(kWidth, y + 10);
-    const TPlayStats& stats = fPlayer.Stats();
-    if (stats.failed > 0 || stats.skipped > 0) {
-        std::string text = std::to_string(stats.played) + " played, " + std::to_string(stats.failed) +
-                           " failed, " + std::to_string(stats.skipped) + " skipped";
-        fStatus->SetText(text.c_str());
+    ResizeTo(kWidth, kPlaylistTop + float(tracks.size()) * kRowHeight + 10);
+}
+
+void TPlayerWindow::TakeReport(const std::string& line) {
+    size_t number = 0;
+    std::string status;
+    if (parse_track_line(line, &number, &status) && number <= fPlayer.Playlist().size()) {
+        fRowStatus.resize(fPlayer.Playlist().size());
+        fRowStatus[number - 1] = status;
+        if (fRows.size() >= number)
+            fRows[number - 1]->SetText(RowText(number - 1).c_str());
+        else
+            ShowPlaylist();
+        return;
     }
+    // Whatever is not about one track (an unreadable file, an empty archive) goes to the status line.
+    static const std::string kPrefix = "kestrune-play: ";
+    fStatus->SetText(line.compare(0, kPrefix.size(), kPrefix) == 0 ? line.c_str() + kPrefix.size()
+                                                                   : line.c_str());
 }
 
 void TPlayerWindow::Play() {
@@ -223,6 +281,12 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         SetTime(0);
         break;
     }
+    case kMsgReport: {
+        const char* line = "";
+        if (message->FindString("line", &line) == B_OK)
+            TakeReport(line);
+        break;
+    }
     case kMsgTime: {
         double seconds = 0;
         message->FindDouble("seconds", &seconds);
@@ -234,6 +298,8 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             fPlaying.join();
         fIsPlaying = false;
         fOpen->SetEnabled(true);
+        if (!fStop.load())
+            SetTime(fLength);
         const TPlayStats& stats = fPlayer.Stats();
         std::string text = std::to_string(stats.played) + " played, " + std::to_string(stats.failed) +
                            " failed, " + std::to_string(stats.skipped) + " skipped";

@@ -19,12 +19,14 @@ class BSlider;
 class BStringView;
 class InputPlugin;
 class THostPlayer;
+class TLineStream;
 
 class TPlayerWindow : public BWindow {
 public:
-    /// `sink` is where the sound goes; `onGone` runs when the window is deleted.
+    /// `sink` is where the sound goes; `report` is the stream the player core writes its track
+    /// lines to, which the window shows beside the tracks; `onGone` runs when the window is deleted.
     TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
-                  std::function<void()> onGone);
+                  TLineStream& report, std::function<void()> onGone);
     ~TPlayerWindow() override;
 
     /// Adds files, folders or archives to the playlist (not while playing).
@@ -39,6 +41,8 @@ private:
     void StopPlaying();
     void ShowPlaylist();
     void SetTime(double seconds);
+    void TakeReport(const std::string& line);
+    std::string RowText(size_t index) const;
 
     THostPlayer& fPlayer;
     std::vector<InputPlugin*> fPlugins;
@@ -59,4 +63,6 @@ private:
     BSlider* fPosition;
     BSlider* fVolume;
     std::vector<BStringView*> fRows;
+    /// What the core said about each track: how it played, or why it did not.
+    std::vector<std::string> fRowStatus;
 };

@@ -5,6 +5,7 @@
 #include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
+#include <host/desktop/TLineStream.h>
 #include <host/desktop/TPlayerWindow.h>
 
 #include <interface/Desktop.h>
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
                "or this build has no Qt); kestrune-play plays in a terminal\n";
         return 1;
     }
-    THostPlayer player(std::cout, std::cerr, false);
+    // What the core says about each track goes beside that track in the playlist.
+    TLineStream report;
+    THostPlayer player(report, report, false);
     if (player.InitCheck() != B_OK) {
         std::cerr << "kestrune-player: cannot start the message looper\n";
         return 1;
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
         sink = std::make_unique<TAlsaSink>();
 
     std::promise<void> gone;
-    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, [&gone] { gone.set_value(); });
+    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, report, [&gone] { gone.set_value(); });
     window->AddPaths(files);
     window->Show();
     if (play)
