@@ -18,10 +18,8 @@ namespace {
 
 enum : uint32 {
     kMsgOpen = 'open',
-    kMsgPlay = 'play',
     kMsgPause = 'paus',
     kMsgStop = 'stop',
-    kMsgAbout = 'abou',
     kMsgVolume = 'volu',
     kMsgSeek = 'seek',
     kMsgTrack = 'trak',
@@ -35,7 +33,7 @@ constexpr float kRowHeight = 18;
 constexpr float kPlaylistTop = 110;
 
 std::string clock_text(double seconds) {
-    int whole = int(seconds);
+    int whole = int(seconds + 0.5);
     char text[32];
     snprintf(text, sizeof(text), "%d:%02d", whole / 60, whole % 60);
     return text;

@@ -23,6 +23,10 @@ class TLineStream;
 
 class TPlayerWindow : public BWindow {
 public:
+    /// What the Play and About buttons send; a program may post them too.
+    static constexpr uint32 kMsgPlay = 'play';
+    static constexpr uint32 kMsgAbout = 'abou';
+
     /// `sink` is where the sound goes; `report` is the stream the player core writes its track
     /// lines to, which the window shows beside the tracks; `onGone` runs when the window is deleted.
     TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,

@@ -35,16 +35,21 @@ std::string default_addon_folder() {
 int main(int argc, char** argv) {
     bool null = false;
     bool play = false;
+    bool about = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--null") == 0)
             null = true;
         else if (strcmp(argv[i], "--play") == 0)
             play = true;
+        else if (strcmp(argv[i], "--about") == 0)
+            about = true;
         else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-            std::cout << "Usage: kestrune-player [--null] [--play] [FILE|FOLDER...]\n"
+            std::cout << "Usage: kestrune-player [--null] [--play] [--about] [FILE|FOLDER...]\n"
                          "Opens the desktop player with these files, folders and archives in its playlist.\n"
-                         "  --null   decode without sound\n  --play   start playing at once\n";
+                         "  --null   decode without sound\n"
+                         "  --play   start playing at once\n"
+                         "  --about  show every add-on's About box first\n";
             return 0;
         } else
             files.push_back(argv[i]);
@@ -81,8 +86,10 @@ int main(int argc, char** argv) {
     auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, report, [&gone] { gone.set_value(); });
     window->AddPaths(files);
     window->Show();
+    if (about)
+        window->PostMessage(TPlayerWindow::kMsgAbout);
     if (play)
-        window->PostMessage('play');
+        window->PostMessage(TPlayerWindow::kMsgPlay);
     // The window cleans the add-ons up when it closes; only then may they be unloaded.
     gone.get_future().wait();
     loader.UnloadAll();

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -33,6 +35,10 @@ public:
         auto* text = new QLabel(QString::fromStdString(request.text), this);
         text->setObjectName("text");
         text->setTextFormat(Qt::PlainText);
+        // Long lines wrap, as in the platform's alerts, instead of widening the box past the screen.
+        text->setWordWrap(true);
+        text->setMinimumWidth(320);
+        text->setMaximumWidth(520);
         top->addWidget(text, 1);
         auto* row = new QHBoxLayout();
         row->addStretch(1);
@@ -59,6 +65,10 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(top);
         layout->addLayout(row);
+        adjustSize();
+        // Centred on the main screen; a desktop without a window manager would leave it in a corner.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
     }
 
     // Escape and the close box choose the escape button; without one they do nothing, since the
