@@ -8,14 +8,20 @@
 #include <host/desktop/TLineStream.h>
 #include <host/desktop/TPlayerWindow.h>
 
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <app/Messenger.h>
 #include <interface/Desktop.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <iostream>
 #include <limits.h>
 #include <memory>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +34,30 @@ std::string default_addon_folder() {
         return std::string();
     self[length] = '\0';
     return (std::filesystem::path(self).parent_path().parent_path() / "add-ons").string();
+}
+
+// Ctrl-C and a polite kill close the window as its close box does, so the add-ons clean up their
+// work folders. The signals are blocked in every thread and taken here, outside any handler.
+void close_on_signals(const BMessenger& window) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    std::thread([signals, window]() {
+        int taken = 0;
+        while (sigwait(&signals, &taken) == 0) {
+            BMessage quit(B_QUIT_REQUESTED);
+            window.SendMessage(&quit);
+        }
+    }).detach();
+}
+
+void block_close_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 } // namespace
@@ -54,6 +84,8 @@ int main(int argc, char** argv) {
         } else
             files.push_back(argv[i]);
     }
+    // Before any thread starts, so that every thread inherits the mask.
+    block_close_signals();
     if (!use_desktop()) {
         std::cerr
             << "kestrune-player: no desktop to show a window on (DISPLAY and WAYLAND_DISPLAY are unset, "
@@ -86,6 +118,7 @@ int main(int argc, char** argv) {
     auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, report, [&gone] { gone.set_value(); });
     window->AddPaths(files);
     window->Show();
+    close_on_signals(BMessenger(window));
     if (about)
         window->PostMessage(TPlayerWindow::kMsgAbout);
     if (play)

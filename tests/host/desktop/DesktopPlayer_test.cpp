@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #ifdef KESTRUNE_TEST_QT
@@ -49,10 +51,17 @@ TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     TRunResult made = run_program({KESTRUNE_MAKE_ALBUM_PATH, folder.path()});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string shot = folder.path() + "/player.png";
+    // The add-on's work folder goes under this TMPDIR, so what the closing left behind can be seen.
+    const std::string temp = folder.path() + "/tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(temp));
     TRunResult session =
         run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 800x600x24", "/bin/sh",
-                     PLAYER_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH, folder.path() + "/album.zip", shot});
+                     PLAYER_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH, folder.path() + "/album.zip", shot},
+                    {"TMPDIR=" + temp});
+    // Closing the window cleaned the add-ons up: the player ended well and no extracted entry is left.
     ASSERT_EQ(session.status, 0) << session.err;
+    const std::string work = temp + "/kestrune-" + std::to_string(geteuid()) + "/ZEPAR";
+    EXPECT_TRUE(!std::filesystem::exists(work) || std::filesystem::is_empty(work)) << work;
 
     // The title names the track playing last: the album's third tone, after two folders.
     std::smatch window;

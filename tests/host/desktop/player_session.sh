@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs kestrune-player on an X display (under xvfb-run): plays FILE through the null sink, waits
-# until a track has played, saves a screenshot to SHOT and prints the display's window tree.
+# until a track has played, saves a screenshot to SHOT, prints the display's window tree, then asks
+# the player to close (SIGTERM, as a desktop's log-out does) and exits with the player's status.
 # Usage: player_session.sh PLAYER FILE SHOT
 player=$1
 file=$2
@@ -22,6 +23,5 @@ done
 sleep 1
 /usr/bin/python3 -c "import sys; from PIL import ImageGrab; ImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])" "$DISPLAY" "$shot"
 xwininfo -root -tree
-kill $pid
-wait $pid 2>/dev/null
-exit 0
+kill -TERM $pid
+wait $pid
