@@ -12,6 +12,7 @@
 #include <app/Message.h>
 #include <app/Messenger.h>
 #include <interface/Desktop.h>
+#include <interface/qt/desktop_leak_suppressions.h>
 
 #include <csignal>
 #include <cstring>
@@ -87,9 +88,8 @@ int main(int argc, char** argv) {
     // Before any thread starts, so that every thread inherits the mask.
     block_close_signals();
     if (!use_desktop()) {
-        std::cerr
-            << "kestrune-player: no desktop to show a window on (DISPLAY and WAYLAND_DISPLAY are unset, "
-               "or this build has no Qt); kestrune-play plays in a terminal\n";
+        std::cerr << "kestrune-player: no desktop to show a window on (no display can be opened, "
+                     "or this build has no Qt); kestrune-play plays in a terminal\n";
         return 1;
     }
     // What the core says about each track goes beside that track in the playlist.

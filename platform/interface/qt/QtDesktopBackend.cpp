@@ -15,14 +15,14 @@
 #include <QSortFilterProxyModel>
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
 // Folders always show, so the user can walk into them; files only when the panel offers them.
 class OfferedEntries : public QSortFilterProxyModel {
 public:
-    explicit OfferedEntries(std::function<bool(const std::string&)> offers) : fOffers(std::move(offers)) {}
+    OfferedEntries(std::function<bool(const std::string&)> offers, QObject* parent)
+        : QSortFilterProxyModel(parent), fOffers(std::move(offers)) {}
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
@@ -89,10 +89,6 @@ deskbar_location QtDesktopBackend::DeskbarLocation(bool* expanded) {
 FilePanelAnswer QtDesktopBackend::RunFilePanel(const FilePanelRequest& request) {
     FilePanelAnswer answer;
     QtGuiThread::Get()->Run([&] {
-        // The dialog does not own its proxy model, so the model is made first and outlives it.
-        std::unique_ptr<OfferedEntries> offered;
-        if (request.offers && !request.save)
-            offered = std::make_unique<OfferedEntries>(request.offers);
         QFileDialog dialog;
         dialog.setObjectName("filePanel");
         // Qt's own dialog, so that the panel's filter can take part in what it lists.
@@ -113,8 +109,9 @@ FilePanelAnswer QtDesktopBackend::RunFilePanel(const FilePanelRequest& request) 
             dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.buttonLabel));
         if (!request.cancelLabel.empty())
             dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(request.cancelLabel));
-        if (offered)
-            dialog.setProxyModel(offered.get());
+        // The dialog takes its proxy model over and deletes it with itself.
+        if (request.offers && !request.save)
+            dialog.setProxyModel(new OfferedEntries(request.offers, &dialog));
         if (dialog.exec() != QDialog::Accepted)
             return;
         QStringList chosen = dialog.selectedFiles();
