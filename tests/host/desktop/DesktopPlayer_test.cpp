@@ -44,6 +44,16 @@ std::vector<std::pair<int, int>> text_bands(const QImage& image, int left, int r
     return bands;
 }
 
+// The player's environment: its TMPDIR, and under AddressSanitizer no strict string checks, since the
+// X keyboard library hands strndup a buffer with its length but no terminator, which is correct but
+// which those checks report.
+std::vector<std::string> session_environment(const std::string& temp) {
+    std::vector<std::string> env = {"TMPDIR=" + temp};
+    if (const char* asan = getenv("ASAN_OPTIONS"))
+        env.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
+    return env;
+}
+
 TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     if (!on_path("xvfb-run") || !on_path("xwininfo"))
         GTEST_SKIP() << "xvfb-run or xwininfo is not installed (scripts/install-deps installs them)";
@@ -57,7 +67,7 @@ TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     TRunResult session =
         run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 800x600x24", "/bin/sh",
                      PLAYER_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH, folder.path() + "/album.zip", shot},
-                    {"TMPDIR=" + temp});
+                    session_environment(temp));
     // Closing the window cleaned the add-ons up: the player ended well and no extracted entry is left.
     ASSERT_EQ(session.status, 0) << session.err;
     const std::string work = temp + "/kestrune-" + std::to_string(geteuid()) + "/ZEPAR";
