@@ -138,8 +138,11 @@ TPlayerWindow::~TPlayerWindow() {
 }
 
 void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {
-    if (fIsPlaying)
+    // The core's playlist is not to be changed under the thread that plays it.
+    if (fIsPlaying) {
+        fStatus->SetText("Stop playing to add to the playlist.");
         return;
+    }
     for (const std::string& path : paths)
         fPlayer.AddPath(path);
     ShowPlaylist();
