@@ -14,6 +14,7 @@ namespace {
 
 std::mutex sLock;
 bool sInUse = false;
+void (*sRun)(void (*)(void*), void*) = nullptr;
 
 bool display_present() {
     auto set = [](const char* name) {
@@ -59,11 +60,25 @@ bool use_desktop() {
     if (open == nullptr)
         return false;
     DesktopModule module = open();
-    if (module.alerts == nullptr || module.desktop == nullptr)
+    if (module.alerts == nullptr || module.desktop == nullptr || module.run == nullptr)
         return false;
+    sRun = module.run;
     set_alert_backend(module.alerts);
     set_desktop_backend(module.desktop);
     sInUse = true;
+    return true;
+}
+
+bool run_on_desktop_thread(const std::function<void()>& work) {
+    void (*run)(void (*)(void*), void*);
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        run = sRun;
+    }
+    if (run == nullptr)
+        return false;
+    run([](void* context) { (*static_cast<const std::function<void()>*>(context))(); },
+        const_cast<std::function<void()>*>(&work));
     return true;
 }
 

@@ -10,6 +10,8 @@ class DesktopBackend;
 struct DesktopModule {
     AlertBackend* alerts;
     DesktopBackend* desktop;
+    /// Runs work(context) on the toolkit's own thread and waits for it.
+    void (*run)(void (*work)(void*), void* context);
 };
 
 /// The module's one exported function: starts the desktop and returns its backends, or null

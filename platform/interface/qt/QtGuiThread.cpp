@@ -4,10 +4,6 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
-
 QtGuiThread* QtGuiThread::Get() {
     // Never destroyed: the thread runs to the end of the process.
     static QtGuiThread* thread = new QtGuiThread();
@@ -15,28 +11,26 @@ QtGuiThread* QtGuiThread::Get() {
 }
 
 QtGuiThread::QtGuiThread() {
-    std::mutex lock;
-    std::condition_variable started;
     bool ready = false;
-    fThread = std::thread([&]() {
-        fId = std::this_thread::get_id();
+    std::thread([this, &ready]() {
         static int argc = 1;
         static char name[] = "kestrune";
         static char* argv[] = {name, nullptr};
         auto* app = new QApplication(argc, argv);
         // Alerts and panels come and go; the loop must outlive every window.
         app->setQuitOnLastWindowClosed(false);
-        fContext = new QObject();
         {
-            std::lock_guard<std::mutex> guard(lock);
+            // Notified under the lock: the waiting constructor returns as soon as it sees ready.
+            std::lock_guard<std::mutex> guard(fLock);
+            fId = std::this_thread::get_id();
+            fContext = new QObject();
             ready = true;
+            fChanged.notify_all();
         }
-        started.notify_one();
         app->exec();
-    });
-    std::unique_lock<std::mutex> guard(lock);
-    started.wait(guard, [&] { return ready; });
-    fThread.detach();
+    }).detach();
+    std::unique_lock<std::mutex> guard(fLock);
+    fChanged.wait(guard, [&] { return ready; });
 }
 
 bool QtGuiThread::IsGuiThread() const {
@@ -48,9 +42,30 @@ void QtGuiThread::Run(const std::function<void()>& work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(fContext, work, Qt::BlockingQueuedConnection);
+    auto job = std::make_shared<Job>();
+    job->work = work;
+    // The wake-up goes first and the job after it, so that everything the wake-up's delivery
+    // touches was written before the lock hands the job over.
+    QMetaObject::invokeMethod(
+        fContext, [] { QtGuiThread::Get()->RunNext(); }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> guard(fLock);
+    fJobs.push_back(job);
+    fChanged.notify_all();
+    fChanged.wait(guard, [&] { return job->done; });
 }
 
-void QtGuiThread::Post(std::function<void()> work) {
-    QMetaObject::invokeMethod(fContext, std::move(work), Qt::QueuedConnection);
+void QtGuiThread::RunNext() {
+    std::shared_ptr<Job> job;
+    {
+        // The job of this wake-up is at most a moment behind it.
+        std::unique_lock<std::mutex> guard(fLock);
+        fChanged.wait(guard, [this] { return !fJobs.empty(); });
+        job = fJobs.front();
+        fJobs.pop_front();
+    }
+    // A job may run a dialog's own loop; the wake-ups of other jobs are handled inside it.
+    job->work();
+    std::lock_guard<std::mutex> guard(fLock);
+    job->done = true;
+    fChanged.notify_all();
 }

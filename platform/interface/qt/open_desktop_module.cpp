@@ -45,14 +45,18 @@ bool display_opens() {
     return opens || env_set("WAYLAND_DISPLAY");
 }
 
+void run_on_gui(void (*work)(void*), void* context) {
+    QtGuiThread::Get()->Run([work, context] { work(context); });
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) DesktopModule open_desktop_module() {
     if (!display_opens())
-        return DesktopModule{nullptr, nullptr};
+        return DesktopModule{nullptr, nullptr, nullptr};
     QtGuiThread::Get();
     // Never destroyed: alerts and fonts may be asked for until the process ends.
     static QtAlertBackend* alerts = new QtAlertBackend();
     static QtDesktopBackend* desktop = new QtDesktopBackend();
-    return DesktopModule{alerts, desktop};
+    return DesktopModule{alerts, desktop, run_on_gui};
 }

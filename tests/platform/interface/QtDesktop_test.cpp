@@ -56,9 +56,7 @@ protected:
     }
 
     // Runs `work` on Qt's GUI thread (the one the module started) and waits for it.
-    static void OnGui(const std::function<void()>& work) {
-        QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
-    }
+    static void OnGui(const std::function<void()>& work) { ASSERT_TRUE(run_on_desktop_thread(work)); }
 
     // The widget called `name` among the visible top-level widgets, waiting up to five seconds.
     static QWidget* WaitForTopLevel(const char* name) {
