@@ -8,14 +8,11 @@
 #include <interface/Button.h>
 #include <interface/CheckBox.h>
 #include <interface/Desktop.h>
-#include <interface/FilePanel.h>
 #include <interface/Font.h>
 #include <interface/Screen.h>
 #include <interface/Window.h>
 #include <interface/qt/desktop_leak_suppressions.h>
 #include <kernel/OS.h>
-#include <storage/entry_ref.h>
-#include <tests/support/ScopedTempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -23,22 +20,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
 
 #ifdef KESTRUNE_TEST_QT
+#include <tests/platform/interface/qt_desktop_test_support.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -47,34 +41,6 @@
 namespace {
 
 #ifdef KESTRUNE_TEST_QT
-
-class QtDesktopTest : public testing::Test {
-protected:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ASSERT_TRUE(use_desktop()) << "the Qt desktop module did not load";
-    }
-
-    // Runs `work` on Qt's GUI thread (the one the module started) and waits for it.
-    static void OnGui(const std::function<void()>& work) { ASSERT_TRUE(run_on_desktop_thread(work)); }
-
-    // The widget called `name` among the visible top-level widgets, waiting up to five seconds.
-    static QWidget* WaitForTopLevel(const char* name) {
-        for (int i = 0; i < 500; i++) {
-            QWidget* found = nullptr;
-            OnGui([&] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (widget->isVisible() && widget->objectName() == name)
-                        found = widget;
-                }
-            });
-            if (found != nullptr)
-                return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return nullptr;
-    }
-};
 
 struct KeyCase {
     const char* name;
@@ -237,63 +203,6 @@ TEST_F(QtDesktopTest, WindowShowsItsControlsAndClicksComeBackThroughTheLooper) {
 
     window->Lock();
     window->Quit();
-    target->Lock();
-    target->Quit();
-}
-
-// Refuses text files, as a player's Open panel would.
-class NoTextFiles : public BRefFilter {
-public:
-    bool Filter(const entry_ref* ref, BNode*, struct stat*, const char*) override {
-        std::string path = ref->path();
-        return path.size() < 4 || path.compare(path.size() - 4, 4, ".txt") != 0;
-    }
-};
-
-TEST_F(QtDesktopTest, FilePanelIsTheDesktopsDialogWithTheLabelAndTheFilter) {
-    ScopedTempFolder folder;
-    std::ofstream(folder.path() + "/tone.flac") << "x";
-    std::ofstream(folder.path() + "/notes.txt") << "x";
-    RecordingLooper* target = new RecordingLooper();
-    target->Run();
-    NoTextFiles filter;
-    entry_ref directory;
-    ASSERT_EQ(directory.set_path(folder.path().c_str()), B_OK);
-    BMessenger messenger(target);
-    BFilePanel panel(B_OPEN_PANEL, &messenger, &directory, 0, false, nullptr, &filter);
-    panel.SetButtonLabel(B_DEFAULT_BUTTON, "Add");
-    panel.Show();
-
-    auto* dialog = static_cast<QFileDialog*>(WaitForTopLevel("filePanel"));
-    ASSERT_NE(dialog, nullptr);
-    QString accept;
-    QStringList listed;
-    // The folder is read in the background; wait until the offered file shows.
-    for (int i = 0; i < 500 && !listed.contains("tone.flac"); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        OnGui([&] {
-            accept = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->text();
-            listed.clear();
-            QListView* view = dialog->findChild<QListView*>("listView");
-            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); row++)
-                listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
-        });
-    }
-    EXPECT_EQ(accept, "Add");
-    EXPECT_TRUE(listed.contains("tone.flac")) << listed.join(",").toStdString();
-    EXPECT_FALSE(listed.contains("notes.txt")) << "the panel's filter refuses it";
-
-    OnGui([&] {
-        // As a user does: the name typed into the dialog, then its Open button.
-        QTest::keyClicks(dialog->findChild<QLineEdit*>("fileNameEdit"), "tone.flac");
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
-    });
-    std::vector<BMessage> messages = target->WaitFor(1);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].what, uint32(B_REFS_RECEIVED));
-    entry_ref chosen;
-    ASSERT_EQ(messages[0].FindRef("refs", &chosen), B_OK);
-    EXPECT_EQ(chosen.path(), folder.path() + "/tone.flac");
     target->Lock();
     target->Quit();
 }
