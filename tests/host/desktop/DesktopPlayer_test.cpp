@@ -101,7 +101,7 @@ TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
 #else
 
 TEST(DesktopPlayer, Skipped) {
-    GTEST_SKIP() << "Qt 6 Widgets was not found at configure time, so kestrune-player has no desktop";
+    GTEST_SKIP() << "this build has no Qt desktop module (Qt 6 Widgets not found, or KESTRUNE_QT=OFF)";
 }
 
 #endif

@@ -242,7 +242,7 @@ TEST_F(QtDesktopTest, CloseBoxAsksTheWindowWhichDecides) {
 #else
 
 TEST(QtDesktopTest, Skipped) {
-    GTEST_SKIP() << "Qt 6 Widgets was not found at configure time, so the desktop module is not built";
+    GTEST_SKIP() << "this build has no Qt desktop module (Qt 6 Widgets not found, or KESTRUNE_QT=OFF)";
 }
 
 #endif
