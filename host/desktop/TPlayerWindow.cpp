@@ -7,6 +7,8 @@
 #include <app/Message.h>
 #include <interface/Button.h>
 #include <interface/FilePanel.h>
+#include <interface/MenuBar.h>
+#include <interface/MenuItem.h>
 #include <interface/Slider.h>
 #include <interface/StringView.h>
 #include <plugin/api/InputPlugin.h>
@@ -30,7 +32,10 @@ enum : uint32 {
 
 constexpr float kWidth = 599;
 constexpr float kRowHeight = 18;
-constexpr float kPlaylistTop = 110;
+// Everything below the menu bar sits kTop further down.
+constexpr float kMenuHeight = 22;
+constexpr float kTop = kMenuHeight + 2;
+constexpr float kPlaylistTop = kTop + 110;
 
 std::string clock_text(double seconds) {
     int whole = int(seconds + 0.5);
@@ -97,9 +102,19 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
                                                   PostMessage(&message);
                                               }),
       fOnGone(std::move(onGone)) {
+    auto* file = new BMenu("File");
+    file->AddItem(new BMenuItem("Open…", new BMessage(kMsgOpen), 'O'));
+    file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q'));
+    auto* help = new BMenu("Help");
+    help->AddItem(new BMenuItem("About the add-ons…", new BMessage(kMsgAbout)));
+    auto* bar = new BMenuBar(BRect(0, 0, kWidth, kMenuHeight - 1), "menu");
+    bar->AddItem(file);
+    bar->AddItem(help);
+    AddChild(bar);
+
     float x = 10;
     auto button = [&](const char* name, const char* label, uint32 what) {
-        auto* made = new BButton(BRect(x, 10, x + 79, 37), name, label, new BMessage(what));
+        auto* made = new BButton(BRect(x, kTop + 10, x + 79, kTop + 37), name, label, new BMessage(what));
         x += 88;
         AddChild(made);
         return made;
@@ -108,18 +123,18 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     fPlay = button("play", "Play", kMsgPlay);
     fPause = button("pause", "Pause", kMsgPause);
     fStopButton = button("stop", "Stop", kMsgStop);
-    button("about", "About", kMsgAbout);
-    fTime = new BStringView(BRect(x, 14, kWidth - 10, 33), "time", "0:00");
+    fTime = new BStringView(BRect(x, kTop + 14, kWidth - 10, kTop + 33), "time", "0:00");
     AddChild(fTime);
-    fPosition = new BSlider(BRect(10, 46, 439, 69), "position", nullptr, new BMessage(kMsgSeek), 0, 1000);
+    fPosition = new BSlider(BRect(10, kTop + 46, 439, kTop + 69), "position", nullptr, new BMessage(kMsgSeek),
+                            0, 1000);
     AddChild(fPosition);
-    auto* volumeLabel = new BStringView(BRect(450, 48, 509, 67), "volumeLabel", "Volume");
+    auto* volumeLabel = new BStringView(BRect(450, kTop + 48, 509, kTop + 67), "volumeLabel", "Volume");
     AddChild(volumeLabel);
-    fVolume =
-        new BSlider(BRect(510, 46, kWidth - 10, 69), "volume", nullptr, new BMessage(kMsgVolume), 0, 100);
+    fVolume = new BSlider(BRect(510, kTop + 46, kWidth - 10, kTop + 69), "volume", nullptr,
+                          new BMessage(kMsgVolume), 0, 100);
     fVolume->SetValue(100);
     AddChild(fVolume);
-    fStatus = new BStringView(BRect(10, 78, kWidth - 10, 97), "status",
+    fStatus = new BStringView(BRect(10, kTop + 78, kWidth - 10, kTop + 97), "status",
                               "Open files, folders or archives, or drop them here.");
     AddChild(fStatus);
     ShowPlaylist();

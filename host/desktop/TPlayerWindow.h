@@ -23,7 +23,7 @@ class TLineStream;
 
 class TPlayerWindow : public BWindow {
 public:
-    /// What the Play and About buttons send; a program may post them too.
+    /// What the Play button and Help → About send; a program may post them too.
     static constexpr uint32 kMsgPlay = 'play';
     static constexpr uint32 kMsgAbout = 'abou';
 

@@ -6,10 +6,21 @@
 #include <support/SupportDefs.h>
 
 #include <string>
+#include <vector>
 
 struct ViewPeerState {
     /// The kinds of view a desktop knows how to show.
-    enum Kind { kPlain, kButton, kCheckBox, kRadioButton, kTextControl, kMenuField, kStringView, kSlider };
+    enum Kind {
+        kPlain,
+        kButton,
+        kCheckBox,
+        kRadioButton,
+        kTextControl,
+        kMenuField,
+        kStringView,
+        kSlider,
+        kMenuBar
+    };
 
     Kind kind = kPlain;
     /// The view, as a key only: a peer never calls it.
@@ -28,4 +39,15 @@ struct ViewPeerState {
     bool enabled = true;
     /// Where a text control's or menu field's own part begins.
     float divider = 0;
+
+    /// A menu bar's menus, each with its items in order.
+    struct MenuItem {
+        std::string label;
+        char shortcut = 0;
+    };
+    struct Menu {
+        std::string title;
+        std::vector<MenuItem> items;
+    };
+    std::vector<Menu> menus;
 };

@@ -13,6 +13,8 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -221,6 +223,8 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
         });
         return slider;
     }
+    case ViewPeerState::kMenuBar:
+        return new QMenuBar(parent);
     case ViewPeerState::kPlain:
         break;
     }
@@ -266,6 +270,34 @@ void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
         slider->setRange(state.minimum, state.maximum);
         if (!slider->isSliderDown())
             slider->setValue(state.value);
+        break;
+    }
+    case ViewPeerState::kMenuBar: {
+        // Rebuilt whole: menus change seldom, and the items' positions are what the events name.
+        auto* bar = static_cast<QMenuBar*>(entry.widget);
+        bar->clear();
+        BMessenger target = fTarget;
+        const void* view = state.view;
+        for (size_t m = 0; m < state.menus.size(); m++) {
+            QMenu* menu = bar->addMenu(label_text(state.menus[m].title));
+            for (size_t i = 0; i < state.menus[m].items.size(); i++) {
+                const ViewPeerState::MenuItem& item = state.menus[m].items[i];
+                QAction* action = menu->addAction(label_text(item.label));
+                // The platform's shortcut key is held with the command key; here that is Ctrl.
+                if (item.shortcut != 0)
+                    action->setShortcut(
+                        QKeySequence(QString("Ctrl+%1").arg(QChar::fromLatin1(item.shortcut))));
+                int32 menuIndex = int32(m);
+                int32 itemIndex = int32(i);
+                QObject::connect(action, &QAction::triggered, [target, view, menuIndex, itemIndex] {
+                    BMessage event(kMsgViewPeerEvent);
+                    event.AddPointer("view", view);
+                    event.AddInt32("menu", menuIndex);
+                    event.AddInt32("item", itemIndex);
+                    target.SendMessage(&event);
+                });
+            }
+        }
         break;
     }
     case ViewPeerState::kPlain:

@@ -86,13 +86,13 @@ TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     ASSERT_FALSE(image.isNull()) << "no screenshot";
     ASSERT_LE(left + width, image.width());
     ASSERT_LE(top + height, image.height());
-    // The playlist starts 110 pixels down: one text row per entry of the album (two folders,
+    // The playlist starts 134 pixels down: one text row per entry of the album (two folders,
     // three tones and a text file), each with its number and path.
     std::vector<std::pair<int, int>> rows =
-        text_bands(image, left + 24, left + width - 10, top + 108, top + height);
+        text_bands(image, left + 24, left + width - 10, top + 132, top + height);
     ASSERT_EQ(rows.size(), 6u);
     // The marker of the playing track sits left of the numbers, in the fifth row only.
-    std::vector<std::pair<int, int>> marked = text_bands(image, left + 8, left + 22, top + 108, top + height);
+    std::vector<std::pair<int, int>> marked = text_bands(image, left + 8, left + 22, top + 132, top + height);
     ASSERT_EQ(marked.size(), 1u);
     EXPECT_GE(marked[0].first, rows[4].first - 2);
     EXPECT_LE(marked[0].second, rows[4].second + 2);

@@ -9,6 +9,8 @@
 #include <interface/CheckBox.h>
 #include <interface/Desktop.h>
 #include <interface/Font.h>
+#include <interface/MenuBar.h>
+#include <interface/MenuItem.h>
 #include <interface/Screen.h>
 #include <interface/Window.h>
 #include <interface/qt/desktop_leak_suppressions.h>
@@ -33,6 +35,8 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -200,6 +204,49 @@ TEST_F(QtDesktopTest, WindowShowsItsControlsAndClicksComeBackThroughTheLooper) {
     window->Unlock();
     OnGui([&] { label = widget->findChild<QPushButton*>()->text(); });
     EXPECT_EQ(label, "Pause");
+
+    window->Lock();
+    window->Quit();
+    target->Lock();
+    target->Quit();
+}
+
+TEST_F(QtDesktopTest, MenuBarShowsItsMenusAndItsItemsReachTheirTargets) {
+    RecordingLooper* target = new RecordingLooper();
+    target->Run();
+    BWindow* window = new BWindow(BRect(40, 40, 339, 139), "Menus", B_TITLED_WINDOW, 0);
+    auto* file = new BMenu("File");
+    file->AddItem(new BMenuItem("Open", new BMessage('open'), 'O'));
+    auto* help = new BMenu("Help");
+    auto* about = new BMenuItem("About", new BMessage('abou'));
+    about->SetTarget(BMessenger(target));
+    help->AddItem(about);
+    auto* bar = new BMenuBar(BRect(0, 0, 299, 19), "menu");
+    bar->AddItem(file);
+    bar->AddItem(help);
+    window->AddChild(bar);
+    window->Show();
+
+    QWidget* widget = WaitForTopLevel("window");
+    ASSERT_NE(widget, nullptr);
+    QStringList titles, items;
+    QString shortcut;
+    OnGui([&] {
+        auto* menus = widget->findChild<QMenuBar*>();
+        for (QAction* action : menus->actions()) {
+            titles << action->text();
+            for (QAction* item : action->menu()->actions())
+                items << item->text();
+        }
+        shortcut = menus->actions()[0]->menu()->actions()[0]->shortcut().toString();
+        menus->actions()[1]->menu()->actions()[0]->trigger();
+    });
+    EXPECT_EQ(titles, QStringList({"File", "Help"}));
+    EXPECT_EQ(items, QStringList({"Open", "About"}));
+    EXPECT_EQ(shortcut, "Ctrl+O");
+    std::vector<BMessage> messages = target->WaitFor(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].what, uint32('abou'));
 
     window->Lock();
     window->Quit();
