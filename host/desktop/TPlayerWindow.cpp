@@ -20,6 +20,7 @@ namespace {
 
 enum : uint32 {
     kMsgOpen = 'open',
+    kMsgOpenFolder = 'opfo',
     kMsgPause = 'paus',
     kMsgStop = 'stop',
     kMsgVolume = 'volu',
@@ -104,6 +105,7 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
       fOnGone(std::move(onGone)) {
     auto* file = new BMenu("File");
     file->AddItem(new BMenuItem("Open…", new BMessage(kMsgOpen), 'O'));
+    file->AddItem(new BMenuItem("Open Folder…", new BMessage(kMsgOpenFolder)));
     file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q'));
     auto* help = new BMenu("Help");
     help->AddItem(new BMenuItem("About the add-ons…", new BMessage(kMsgAbout)));
@@ -244,14 +246,20 @@ void TPlayerWindow::SetTime(double seconds) {
 void TPlayerWindow::MessageReceived(BMessage* message) {
     switch (message->what) {
     case kMsgOpen:
-        if (!fPanel) {
+    case kMsgOpenFolder: {
+        // Files and archives in one panel, folders in another: a desktop's dialog picks one kind.
+        bool folders = message->what == kMsgOpenFolder;
+        std::unique_ptr<BFilePanel>& panel = folders ? fFolderPanel : fPanel;
+        if (!panel) {
             BMessenger self(this);
-            fPanel =
-                std::make_unique<BFilePanel>(B_OPEN_PANEL, &self, nullptr, B_FILE_NODE | B_DIRECTORY_NODE);
-            fPanel->SetButtonLabel(B_DEFAULT_BUTTON, "Add");
+            panel = std::make_unique<BFilePanel>(B_OPEN_PANEL, &self, nullptr,
+                                                 folders ? uint32(B_DIRECTORY_NODE) : uint32(B_FILE_NODE),
+                                                 !folders);
+            panel->SetButtonLabel(B_DEFAULT_BUTTON, "Add");
         }
-        fPanel->Show();
+        panel->Show();
         break;
+    }
     case B_REFS_RECEIVED:
     case B_SIMPLE_DATA: {
         std::vector<std::string> paths;
@@ -330,6 +338,7 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
 bool TPlayerWindow::QuitRequested() {
     StopPlaying();
     fPanel.reset();
+    fFolderPanel.reset();
     fPlayer.CleanupPlugins();
     return true;
 }

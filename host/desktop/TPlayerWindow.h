@@ -58,6 +58,7 @@ private:
     int fCurrent = 0;
     double fLength = 0;
     std::unique_ptr<BFilePanel> fPanel;
+    std::unique_ptr<BFilePanel> fFolderPanel;
     BButton* fPlay;
     BButton* fPause;
     BButton* fStopButton;

@@ -127,6 +127,15 @@ WindowPeer* BWindow::Peer() const {
 }
 
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
+    if (message->what == kMsgWindowPeerFrame) {
+        BRect frame;
+        // The real window is there already; only the kit's idea of it follows.
+        if (message->FindRect("frame", &frame) == B_OK) {
+            std::lock_guard<std::mutex> guard(fStateLock);
+            fFrame = frame;
+        }
+        return;
+    }
     if (message->what != kMsgViewPeerEvent) {
         BLooper::DispatchMessage(message, handler);
         return;

@@ -87,7 +87,8 @@ public:
     /// Hides the window and ends its loop (see BLooper::Quit).
     void Quit() override;
 
-    /// Hands a user's action on a view (kMsgViewPeerEvent) to that view, if it is still in the window.
+    /// Hands a user's action on a view (kMsgViewPeerEvent) to that view, if it is still in the window,
+    /// and takes the frame the user gave the real window (kMsgWindowPeerFrame).
     void DispatchMessage(BMessage* message, BHandler* handler) override;
 
     /// The real window on the desktop, or null when there is none (before the first Show, or on a

@@ -13,6 +13,10 @@
 /// "value" or the string "text" the user gave it.
 inline constexpr uint32 kMsgViewPeerEvent = '_VPE';
 
+/// Posted to the window when the user moved or resized the real window: the rect "frame", the new
+/// content area in desktop coordinates.
+inline constexpr uint32 kMsgWindowPeerFrame = '_WPF';
+
 /// Every operation may be called from any thread; a peer does the desktop's work on its own thread.
 class WindowPeer {
 public:

@@ -16,8 +16,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QUrl>
 #include <QWidget>
@@ -52,6 +54,16 @@ protected:
         fTarget.SendMessage(&quit);
     }
 
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        ReportFrame();
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        ReportFrame();
+    }
+
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasUrls())
             event->acceptProposedAction();
@@ -72,7 +84,21 @@ protected:
     }
 
 private:
+    // Only a frame the window does not know yet is sent, so the window's own moves do not echo.
+    void ReportFrame() {
+        QRect area = geometry();
+        if (!isVisible() || area == fReported)
+            return;
+        fReported = area;
+        BMessage frame(kMsgWindowPeerFrame);
+        frame.AddRect("frame", BRect(area.left(), area.top(), area.left() + area.width() - 1,
+                                     area.top() + area.height() - 1));
+        fTarget.SendMessage(&frame);
+    }
+
+    friend class QtWindowPeer;
     BMessenger fTarget;
+    QRect fReported;
 };
 
 struct QtWindowPeer::Entry {
@@ -108,7 +134,10 @@ void QtWindowPeer::SetTitle(const std::string& title) {
 }
 
 void QtWindowPeer::SetFrame(BRect frame) {
-    QtGuiThread::Get()->Run([&] { fWindow->setGeometry(qt_rect(frame)); });
+    QtGuiThread::Get()->Run([&] {
+        fWindow->fReported = qt_rect(frame);
+        fWindow->setGeometry(fWindow->fReported);
+    });
 }
 
 void QtWindowPeer::UpdateView(const ViewPeerState& state) {

@@ -205,6 +205,18 @@ TEST_F(QtDesktopTest, WindowShowsItsControlsAndClicksComeBackThroughTheLooper) {
     OnGui([&] { label = widget->findChild<QPushButton*>()->text(); });
     EXPECT_EQ(label, "Pause");
 
+    // The user moves the real window: the kit's frame follows, so the screen helpers see it.
+    // Qt moves the outer frame; the kit's frame is the content area inside it.
+    OnGui([&] {
+        widget->move(100, 120);
+        geometry = widget->geometry();
+    });
+    const BRect moved(geometry.left(), geometry.top(), geometry.right(), geometry.bottom());
+    EXPECT_NE(moved.LeftTop(), BPoint(40, 40));
+    for (int i = 0; i < 500 && window->Frame() != moved; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(window->Frame(), moved);
+
     window->Lock();
     window->Quit();
     target->Lock();
