@@ -1,6 +1,11 @@
 #include <interface/Alert.h>
 
+#include <app/Invoker.h>
+#include <app/Message.h>
 #include <interface/AlertBackend.h>
+
+#include <memory>
+#include <thread>
 
 BAlert::BAlert(const char* title, const char* text, const char* button0Label, const char* button1Label,
                const char* button2Label, button_width widthStyle, alert_type type) {
@@ -47,7 +52,7 @@ const char* BAlert::ButtonLabel(int32 index) const {
     return nullptr;
 }
 
-int32 BAlert::Go() {
+AlertRequest BAlert::Request() const {
     AlertRequest request;
     request.title = fTitle;
     request.text = fText;
@@ -58,7 +63,29 @@ int32 BAlert::Go() {
     request.type = fType;
     request.width = fWidth;
     request.spacing = fSpacing;
+    return request;
+}
+
+int32 BAlert::Go() {
+    AlertRequest request = Request();
     // The alert closes once a button is chosen, and a closed alert deletes itself.
     delete this;
     return alert_backend()->Show(request);
+}
+
+status_t BAlert::Go(BInvoker* invoker) {
+    AlertRequest request = Request();
+    delete this;
+    std::unique_ptr<BInvoker> owned(invoker);
+    // The alert runs on a thread of its own, as the platform's alert window does, so the caller
+    // goes on at once.
+    std::thread([request = std::move(request), owned = std::move(owned)]() {
+        int32 which = alert_backend()->Show(request);
+        if (owned == nullptr || owned->Message() == nullptr)
+            return;
+        BMessage message(*owned->Message());
+        message.AddInt32("which", which);
+        owned->Invoke(&message);
+    }).detach();
+    return B_OK;
 }

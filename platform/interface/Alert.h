@@ -1,13 +1,16 @@
 #pragma once
 /// BAlert: a modal message box with a text and up to three buttons.
 ///
-/// There is no desktop here, so an alert is shown through the replaceable alert backend
-/// (interface/AlertBackend.h): by default the terminal, in tests a scripted backend.
+/// An alert is shown through the replaceable alert backend (interface/AlertBackend.h): by default
+/// the terminal, in tests a scripted backend, on a desktop a real dialog (interface/Desktop.h).
 
 #include <interface/InterfaceDefs.h>
 #include <support/SupportDefs.h>
 
 #include <string>
+
+class BInvoker;
+struct AlertRequest;
 
 /// The icon an alert shows.
 enum alert_type {
@@ -51,6 +54,10 @@ public:
     /// Shows the alert, blocks until a button is chosen, deletes the alert and returns the chosen
     /// button's index (0 = the first label), or -1 when the backend could not show it.
     int32 Go();
+    /// Shows the alert without waiting and deletes it. When a button is chosen, a copy of the
+    /// invoker's message with the int32 "which" (the button's index) goes to the invoker's target,
+    /// and the invoker is deleted; a null invoker just shows the alert. B_OK.
+    status_t Go(BInvoker* invoker);
 
     /// The alert's window title.
     const char* Title() const { return fTitle.c_str(); }
@@ -70,6 +77,7 @@ public:
     button_spacing ButtonSpacing() const { return fSpacing; }
 
 private:
+    AlertRequest Request() const;
     void Init(const char* title, const char* text, const char* label0, const char* label1, const char* label2,
               button_width width, button_spacing spacing, alert_type type);
 

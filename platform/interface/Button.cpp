@@ -17,3 +17,12 @@ void BButton::GetPreferredSize(float* width, float* height) {
         *height = std::ceil(fh.ascent + fh.descent + fh.leading) + 12;
     }
 }
+
+void BButton::GetPeerState(ViewPeerState* state) const {
+    BControl::GetPeerState(state);
+    state->kind = ViewPeerState::kButton;
+}
+
+void BButton::PeerEvent(BMessage*) {
+    Invoke();
+}

@@ -12,4 +12,9 @@ public:
     /// Wide enough for the label with 10 pixels on each side, high enough for the font with 6 pixels
     /// above and below: width = label width + 20, height = ceil(ascent + descent + leading) + 12.
     void GetPreferredSize(float* width, float* height) override;
+
+protected:
+    void GetPeerState(ViewPeerState* state) const override;
+    /// A press: the button is invoked; its value stays off, as after a real click.
+    void PeerEvent(BMessage* event) override;
 };

@@ -18,3 +18,8 @@ void BCheckBox::GetPreferredSize(float* width, float* height) {
         *height = std::max(12.0f, std::ceil(fh.ascent + fh.descent + fh.leading));
     }
 }
+
+void BCheckBox::GetPeerState(ViewPeerState* state) const {
+    BControl::GetPeerState(state);
+    state->kind = ViewPeerState::kCheckBox;
+}

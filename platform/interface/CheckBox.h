@@ -12,4 +12,7 @@ public:
     /// The box (12 pixels), a gap of 8 and the label: width = label width + 20; the height is the
     /// font's, at least the box's.
     void GetPreferredSize(float* width, float* height) override;
+
+protected:
+    void GetPeerState(ViewPeerState* state) const override;
 };

@@ -18,14 +18,17 @@ const char* BControl::Label() const {
 void BControl::SetLabel(const char* label) {
     fHasLabel = label != nullptr;
     fLabel = fHasLabel ? label : "";
+    UpdatePeer();
 }
 
 void BControl::SetValue(int32 value) {
     fValue = value;
+    UpdatePeer();
 }
 
 void BControl::SetEnabled(bool enabled) {
     fEnabled = enabled;
+    UpdatePeer();
 }
 
 status_t BControl::Invoke(BMessage* message) {
@@ -37,6 +40,20 @@ status_t BControl::Invoke(BMessage* message) {
     copy.AddInt64("when", system_time());
     copy.AddPointer("source", static_cast<BControl*>(this));
     return BInvoker::Invoke(&copy);
+}
+
+void BControl::GetPeerState(ViewPeerState* state) const {
+    BView::GetPeerState(state);
+    state->label = fLabel;
+    state->value = fValue;
+    state->enabled = fEnabled;
+}
+
+void BControl::PeerEvent(BMessage* event) {
+    int32 value;
+    if (event->FindInt32("value", &value) == B_OK)
+        SetValue(value);
+    Invoke();
 }
 
 void BControl::AttachedToWindow() {

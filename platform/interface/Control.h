@@ -34,6 +34,11 @@ public:
 
     void AttachedToWindow() override;
 
+protected:
+    void GetPeerState(ViewPeerState* state) const override;
+    /// The user set the value "value": the control takes it and is invoked.
+    void PeerEvent(BMessage* event) override;
+
 private:
     std::string fLabel;
     bool fHasLabel;

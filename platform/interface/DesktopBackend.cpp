@@ -18,6 +18,10 @@ std::atomic<DesktopBackend*> sBackend{nullptr};
 
 DesktopBackend::~DesktopBackend() {}
 
+WindowPeer* DesktopBackend::CreateWindowPeer(const BMessenger&) {
+    return nullptr;
+}
+
 DesktopBackend* set_desktop_backend(DesktopBackend* backend) {
     DesktopBackend* previous = sBackend.exchange(backend);
     return previous != nullptr ? previous : headless_backend();

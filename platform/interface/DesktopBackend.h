@@ -2,41 +2,21 @@
 /// The one narrow seam between the Interface Kit and the desktop it would talk to: the screens, the
 /// font metrics, where the Deskbar sits and what a file panel's user chooses. The default backend
 /// (HeadlessDesktopBackend) is a fixed desktop without a user; tests install a
-/// ScriptedDesktopBackend. A real desktop backend would be one more subclass.
+/// ScriptedDesktopBackend; a program that shows windows asks for the desktop one (interface/Desktop.h).
 ///
 /// The Deskbar itself is not part of the backend: it is an application reached by scripting
 /// (BMessenger to its signature), so whether it runs is whether such an application exists.
 
 #include <interface/Deskbar.h>
+#include <interface/FilePanelAnswer.h>
+#include <interface/FilePanelRequest.h>
 #include <interface/Font.h>
 #include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 #include <support/SupportDefs.h>
 
-#include <string>
-#include <vector>
-
-/// What a file panel asks its user.
-struct FilePanelRequest {
-    /// True for a save panel, false for an open panel.
-    bool save = false;
-    /// The folder the panel shows first (empty: the current folder).
-    std::string directory;
-    /// The name proposed in a save panel.
-    std::string saveText;
-    bool allowMultipleSelection = true;
-};
-
-/// What the user of a file panel chose.
-struct FilePanelAnswer {
-    /// True when the panel was closed without a choice.
-    bool cancelled = true;
-    /// Open panel: the chosen entries, absolute paths.
-    std::vector<std::string> paths;
-    /// Save panel: the folder (absolute path) and the name to save under.
-    std::string directory;
-    std::string name;
-};
+class BMessenger;
+class WindowPeer;
 
 /// The desktop. Every operation may be called from any thread at the same time.
 class DesktopBackend {
@@ -52,6 +32,9 @@ public:
     virtual deskbar_location DeskbarLocation(bool* expanded) = 0;
     /// Shows a file panel and blocks until its user chose or cancelled.
     virtual FilePanelAnswer RunFilePanel(const FilePanelRequest& request) = 0;
+    /// A real window for the BWindow that `window` reaches, or null when this desktop shows none
+    /// (the default). The caller owns the peer.
+    virtual WindowPeer* CreateWindowPeer(const BMessenger& window);
 };
 
 /// Installs `backend` for every later desktop question and returns the one it replaces. The caller
@@ -60,15 +43,3 @@ DesktopBackend* set_desktop_backend(DesktopBackend* backend);
 
 /// The backend desktop questions go to now (never null).
 DesktopBackend* desktop_backend();
-
-/// Installs a backend for the lifetime of a scope and puts the previous one back afterwards.
-class DesktopBackendScope {
-public:
-    explicit DesktopBackendScope(DesktopBackend* backend) : fPrevious(set_desktop_backend(backend)) {}
-    ~DesktopBackendScope() { set_desktop_backend(fPrevious); }
-    DesktopBackendScope(const DesktopBackendScope&) = delete;
-    DesktopBackendScope& operator=(const DesktopBackendScope&) = delete;
-
-private:
-    DesktopBackend* fPrevious;
-};

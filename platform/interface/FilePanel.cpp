@@ -30,7 +30,10 @@ public:
     PanelWindow(BFilePanel* panel, bool modal)
         : BWindow(BRect(100, 100, 599, 399), panel->PanelMode() == B_SAVE_PANEL ? "Save" : "Open",
                   modal ? B_MODAL_WINDOW : B_TITLED_WINDOW, 0),
-          fPanel(panel) {}
+          fPanel(panel) {
+        // What the user sees is the desktop's own file dialog, not this window.
+        KeepOffDesktop();
+    }
 
     bool QuitRequested() override {
         fPanel->Hide();
@@ -64,6 +67,14 @@ public:
             request.directory = fDirectory;
             request.saveText = fSaveText;
             request.allowMultipleSelection = fAllowMultiple;
+            request.buttonLabel = fButtonLabel;
+            request.cancelLabel = fCancelLabel;
+            request.directoriesOnly = (fFlavors & B_DIRECTORY_NODE) != 0 && (fFlavors & B_FILE_NODE) == 0;
+            BRefFilter* filter = fFilter;
+            uint32 flavors = fFlavors;
+            request.offers = [filter, flavors](const std::string& path) {
+                return Offers(path, filter, flavors);
+            };
         }
         FilePanelAnswer answer = desktop_backend()->RunFilePanel(request);
         BMessage result = Result(answer);
@@ -147,6 +158,8 @@ public:
     BRefFilter* fFilter = nullptr;
     std::string fDirectory;
     std::string fSaveText;
+    std::string fButtonLabel;
+    std::string fCancelLabel;
     uint32 fFlavors = B_FILE_NODE;
     bool fAllowMultiple = true;
     bool fHideWhenDone = true;
@@ -244,6 +257,12 @@ void BFilePanel::GetPanelDirectory(entry_ref* ref) const {
 void BFilePanel::SetSaveText(const char* text) {
     std::lock_guard<std::mutex> guard(fRunner->fLock);
     fRunner->fSaveText = text != nullptr ? text : "";
+}
+
+void BFilePanel::SetButtonLabel(file_panel_button button, const char* label) {
+    std::lock_guard<std::mutex> guard(fRunner->fLock);
+    (button == B_DEFAULT_BUTTON ? fRunner->fButtonLabel : fRunner->fCancelLabel) =
+        label != nullptr ? label : "";
 }
 
 void BFilePanel::SetHideWhenDone(bool hideWhenDone) {

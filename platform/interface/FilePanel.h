@@ -22,6 +22,12 @@ enum file_panel_mode {
     B_SAVE_PANEL,
 };
 
+/// The panel's buttons whose labels can be changed.
+enum file_panel_button {
+    B_CANCEL_BUTTON,
+    B_DEFAULT_BUTTON,
+};
+
 /// Decides which entries a panel offers.
 class BRefFilter {
 public:
@@ -65,6 +71,8 @@ public:
     void SetPanelDirectory(const char* path);
     void GetPanelDirectory(entry_ref* ref) const;
     void SetSaveText(const char* text);
+    /// Relabels a button (null: the desktop's own label).
+    void SetButtonLabel(file_panel_button button, const char* label);
     void SetHideWhenDone(bool hideWhenDone);
     bool HidesWhenDone() const;
 

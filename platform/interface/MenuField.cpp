@@ -20,8 +20,17 @@ const char* BMenuField::Label() const {
 void BMenuField::SetLabel(const char* label) {
     fHasLabel = label != nullptr;
     fLabel = fHasLabel ? label : "";
+    UpdatePeer();
 }
 
 void BMenuField::SetDivider(float position) {
     fDivider = position;
+    UpdatePeer();
+}
+
+void BMenuField::GetPeerState(ViewPeerState* state) const {
+    BView::GetPeerState(state);
+    state->kind = ViewPeerState::kMenuField;
+    state->label = fLabel;
+    state->divider = fDivider;
 }

@@ -22,6 +22,9 @@ public:
     float Divider() const { return fDivider; }
     void SetDivider(float position);
 
+protected:
+    void GetPeerState(ViewPeerState* state) const override;
+
 private:
     std::string fLabel;
     bool fHasLabel;

@@ -29,3 +29,8 @@ void BRadioButton::GetPreferredSize(float* width, float* height) {
         *height = std::max(12.0f, std::ceil(fh.ascent + fh.descent + fh.leading));
     }
 }
+
+void BRadioButton::GetPeerState(ViewPeerState* state) const {
+    BControl::GetPeerState(state);
+    state->kind = ViewPeerState::kRadioButton;
+}

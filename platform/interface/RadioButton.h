@@ -14,4 +14,7 @@ public:
     void SetValue(int32 value) override;
     /// The knob (12 pixels), a gap of 8 and the label, as a check box.
     void GetPreferredSize(float* width, float* height) override;
+
+protected:
+    void GetPeerState(ViewPeerState* state) const override;
 };

@@ -13,6 +13,13 @@ const char* BStringView::Text() const {
 void BStringView::SetText(const char* text) {
     fHasText = text != nullptr;
     fText = fHasText ? text : "";
+    UpdatePeer();
+}
+
+void BStringView::GetPeerState(ViewPeerState* state) const {
+    BView::GetPeerState(state);
+    state->kind = ViewPeerState::kStringView;
+    state->text = fText;
 }
 
 void BStringView::GetPreferredSize(float* width, float* height) {

@@ -17,6 +17,9 @@ public:
     /// Exactly the text's width and the font's height.
     void GetPreferredSize(float* width, float* height) override;
 
+protected:
+    void GetPeerState(ViewPeerState* state) const override;
+
 private:
     std::string fText;
     bool fHasText;

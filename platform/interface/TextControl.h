@@ -19,6 +19,11 @@ public:
     float Divider() const { return fDivider; }
     void SetDivider(float position);
 
+protected:
+    void GetPeerState(ViewPeerState* state) const override;
+    /// The user finished editing: the control takes the string "text" and is invoked.
+    void PeerEvent(BMessage* event) override;
+
 private:
     std::string fText;
     float fDivider;

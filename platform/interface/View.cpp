@@ -1,6 +1,7 @@
 #include <interface/View.h>
 
 #include <interface/Window.h>
+#include <interface/WindowPeer.h>
 
 #include <algorithm>
 #include <cstring>
@@ -72,24 +73,29 @@ BRect BView::Bounds() const {
 
 void BView::MoveTo(BPoint where) {
     fFrame.OffsetTo(where.x, where.y);
+    UpdatePeer();
 }
 
 void BView::MoveTo(float x, float y) {
     fFrame.OffsetTo(x, y);
+    UpdatePeer();
 }
 
 void BView::MoveBy(float dx, float dy) {
     fFrame.OffsetBy(dx, dy);
+    UpdatePeer();
 }
 
 void BView::ResizeTo(float width, float height) {
     fFrame.right = fFrame.left + width;
     fFrame.bottom = fFrame.top + height;
+    UpdatePeer();
 }
 
 void BView::ResizeBy(float dw, float dh) {
     fFrame.right += dw;
     fFrame.bottom += dh;
+    UpdatePeer();
 }
 
 void BView::GetPreferredSize(float* width, float* height) {
@@ -141,6 +147,24 @@ void BView::GetFontHeight(font_height* height) const {
 
 void BView::AttachedToWindow() {}
 
+void BView::GetPeerState(ViewPeerState* state) const {
+    state->kind = ViewPeerState::kPlain;
+    state->view = this;
+    state->parent = fParent;
+    state->frame = fFrame;
+}
+
+void BView::PeerEvent(BMessage*) {}
+
+void BView::UpdatePeer() {
+    WindowPeer* peer = fWindow != nullptr ? fWindow->Peer() : nullptr;
+    if (peer == nullptr)
+        return;
+    ViewPeerState state;
+    GetPeerState(&state);
+    peer->UpdateView(state);
+}
+
 void BView::DetachedFromWindow() {}
 
 void BView::Attach(BWindow* window) {
@@ -150,6 +174,8 @@ void BView::Attach(BWindow* window) {
     window->AddHandler(this);
     SetNextHandler(fParent != nullptr ? static_cast<BHandler*>(fParent) : static_cast<BHandler*>(window));
     AttachedToWindow();
+    // A parent's widget exists before its children's.
+    UpdatePeer();
     for (BView* child : fChildren)
         child->Attach(window);
 }
@@ -158,6 +184,8 @@ void BView::Detach() {
     for (BView* child : fChildren)
         child->Detach();
     DetachedFromWindow();
+    if (WindowPeer* peer = fWindow->Peer())
+        peer->RemoveView(this);
     fWindow->RemoveHandler(this);
     SetNextHandler(nullptr);
     fWindow = nullptr;

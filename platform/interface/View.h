@@ -7,6 +7,7 @@
 #include <app/Handler.h>
 #include <interface/Font.h>
 #include <interface/Rect.h>
+#include <interface/ViewPeerState.h>
 
 #include <vector>
 
@@ -87,6 +88,14 @@ public:
     virtual void AttachedToWindow();
     /// Called before the view (or an ancestor) leaves its window.
     virtual void DetachedFromWindow();
+
+protected:
+    /// Describes the view for its window's peer on the desktop; subclasses add what they show.
+    virtual void GetPeerState(ViewPeerState* state) const;
+    /// Handles what the user did to the view's widget (a kMsgViewPeerEvent), on the window's thread.
+    virtual void PeerEvent(BMessage* event);
+    /// Tells the window's peer (when the window has one) that the view changed.
+    void UpdatePeer();
 
 private:
     friend class BWindow;

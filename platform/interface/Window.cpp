@@ -1,6 +1,9 @@
 #include <interface/Window.h>
 
+#include <app/Messenger.h>
+#include <interface/DesktopBackend.h>
 #include <interface/View.h>
+#include <interface/WindowPeer.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +13,13 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       fFlags(flags), fWorkspaces(workspace) {}
 
 BWindow::~BWindow() {
+    // The real window goes first, so the views leaving below do not update it one by one.
+    std::unique_ptr<WindowPeer> peer;
+    {
+        std::lock_guard<std::mutex> guard(fStateLock);
+        peer = std::move(fPeer);
+    }
+    peer.reset();
     while (!fViews.empty())
         delete fViews.back();
 }
@@ -31,32 +41,53 @@ void BWindow::MoveTo(BPoint where) {
 void BWindow::MoveTo(float x, float y) {
     std::lock_guard<std::mutex> guard(fStateLock);
     fFrame.OffsetTo(x, y);
+    if (fPeer)
+        fPeer->SetFrame(fFrame);
 }
 
 void BWindow::MoveBy(float dx, float dy) {
     std::lock_guard<std::mutex> guard(fStateLock);
     fFrame.OffsetBy(dx, dy);
+    if (fPeer)
+        fPeer->SetFrame(fFrame);
 }
 
 void BWindow::ResizeTo(float width, float height) {
     std::lock_guard<std::mutex> guard(fStateLock);
     fFrame.right = fFrame.left + width;
     fFrame.bottom = fFrame.top + height;
+    if (fPeer)
+        fPeer->SetFrame(fFrame);
 }
 
 void BWindow::ResizeBy(float dw, float dh) {
     std::lock_guard<std::mutex> guard(fStateLock);
     fFrame.right += dw;
     fFrame.bottom += dh;
+    if (fPeer)
+        fPeer->SetFrame(fFrame);
 }
 
 void BWindow::Show() {
     bool start;
     {
         std::lock_guard<std::mutex> guard(fStateLock);
-        fShowLevel--;
         start = !fStarted;
         fStarted = true;
+    }
+    if (start && !fOffDesktop) {
+        // The views are filled in before the window appears, so it never shows half built.
+        if (WindowPeer* peer = desktop_backend()->CreateWindowPeer(BMessenger(this))) {
+            FillPeer(peer);
+            std::lock_guard<std::mutex> guard(fStateLock);
+            fPeer.reset(peer);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(fStateLock);
+        fShowLevel--;
+        if (fPeer)
+            fPeer->SetVisible(fShowLevel <= 0);
     }
     // A window's thread starts with its first Show, as on the platform.
     if (start)
@@ -66,6 +97,61 @@ void BWindow::Show() {
 void BWindow::Hide() {
     std::lock_guard<std::mutex> guard(fStateLock);
     fShowLevel++;
+    if (fPeer)
+        fPeer->SetVisible(fShowLevel <= 0);
+}
+
+void BWindow::FillPeer(WindowPeer* peer) {
+    peer->SetTitle(Title());
+    peer->SetFrame(Frame());
+    std::vector<BView*> pending(fViews.rbegin(), fViews.rend());
+    // Depth first, parents before their children, as the peer needs them.
+    while (!pending.empty()) {
+        BView* view = pending.back();
+        pending.pop_back();
+        ViewPeerState state;
+        view->GetPeerState(&state);
+        peer->UpdateView(state);
+        for (int32 i = view->CountChildren() - 1; i >= 0; i--)
+            pending.push_back(view->ChildAt(i));
+    }
+}
+
+void BWindow::KeepOffDesktop() {
+    fOffDesktop = true;
+}
+
+WindowPeer* BWindow::Peer() const {
+    std::lock_guard<std::mutex> guard(fStateLock);
+    return fPeer.get();
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
+    if (message->what == kMsgWindowPeerFrame) {
+        BRect frame;
+        // The real window is there already; only the kit's idea of it follows.
+        if (message->FindRect("frame", &frame) == B_OK) {
+            std::lock_guard<std::mutex> guard(fStateLock);
+            fFrame = frame;
+        }
+        return;
+    }
+    if (message->what != kMsgViewPeerEvent) {
+        BLooper::DispatchMessage(message, handler);
+        return;
+    }
+    void* target = nullptr;
+    if (message->FindPointer("view", &target) != B_OK)
+        return;
+    // The view may have left the window since the user touched its widget; only a view that is
+    // still one of the window's handlers is called.
+    for (int32 i = 0; BHandler* candidate = HandlerAt(i); i++) {
+        auto* view = dynamic_cast<BView*>(candidate);
+        if (view != nullptr && static_cast<void*>(view) == target) {
+            view->PeerEvent(message);
+            return;
+        }
+    }
 }
 
 bool BWindow::IsHidden() const {
@@ -82,6 +168,8 @@ void BWindow::SetTitle(const char* title) {
     std::lock_guard<std::mutex> guard(fStateLock);
     fTitle = title != nullptr ? title : "";
     SetName(fTitle.c_str());
+    if (fPeer)
+        fPeer->SetTitle(fTitle);
 }
 
 void BWindow::AddChild(BView* view, BView* before) {

@@ -1,16 +1,20 @@
 #pragma once
-/// BWindow: a looper with a frame on the desktop, a title and views. Nothing is drawn; the window's
-/// frame and visibility are its own state, and its thread runs from the first Show on, as on the
-/// platform, handling messages for the window and its views.
+/// BWindow: a looper with a frame on the desktop, a title and views. The window's frame and
+/// visibility are its own state, and its thread runs from the first Show on, as on the platform,
+/// handling messages for the window and its views. On a desktop that shows windows the first Show
+/// also makes the window's peer (interface/WindowPeer.h), a real window that mirrors the views;
+/// what the user does there arrives as messages on the window's thread.
 
 #include <app/Looper.h>
 #include <interface/Rect.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class BView;
+class WindowPeer;
 
 /// Window kinds, with the platform's values.
 enum window_type {
@@ -83,16 +87,34 @@ public:
     /// Hides the window and ends its loop (see BLooper::Quit).
     void Quit() override;
 
+    /// Hands a user's action on a view (kMsgViewPeerEvent) to that view, if it is still in the window,
+    /// and takes the frame the user gave the real window (kMsgWindowPeerFrame).
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+    /// The real window on the desktop, or null when there is none (before the first Show, or on a
+    /// desktop that shows no windows).
+    WindowPeer* Peer() const;
+
+protected:
+    /// Keeps the window off the desktop: it gets no peer (a window that stands for a dialog the
+    /// desktop shows its own way). Call before the first Show.
+    void KeepOffDesktop();
+
 private:
     friend class BView;
+
+    /// Shows the window and all its views on the peer.
+    void FillPeer(WindowPeer* peer);
 
     mutable std::mutex fStateLock;
     BRect fFrame;
     std::string fTitle;
     int32 fShowLevel = 1;
     bool fStarted = false;
+    bool fOffDesktop = false;
     window_type fType;
     uint32 fFlags;
     uint32 fWorkspaces;
     std::vector<BView*> fViews;
+    std::unique_ptr<WindowPeer> fPeer;
 };

@@ -7,7 +7,7 @@
 #include <interface/Button.h>
 #include <interface/CheckBox.h>
 #include <interface/Deskbar.h>
-#include <interface/DesktopBackend.h>
+#include <interface/DesktopBackendScope.h>
 #include <interface/FilePanel.h>
 #include <interface/Menu.h>
 #include <interface/MenuField.h>

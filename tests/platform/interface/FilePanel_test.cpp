@@ -1,6 +1,6 @@
 #include <tests/platform/interface/interface_test_support.h>
 
-#include <interface/DesktopBackend.h>
+#include <interface/DesktopBackendScope.h>
 #include <interface/FilePanel.h>
 #include <interface/ScriptedDesktopBackend.h>
 #include <interface/Window.h>

@@ -1,4 +1,4 @@
-#include <interface/DesktopBackend.h>
+#include <interface/DesktopBackendScope.h>
 #include <interface/Font.h>
 #include <interface/ScriptedDesktopBackend.h>
 #include <interface/StringView.h>

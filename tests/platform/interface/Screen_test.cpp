@@ -1,6 +1,6 @@
 #include <app/Application.h>
 #include <interface/Deskbar.h>
-#include <interface/DesktopBackend.h>
+#include <interface/DesktopBackendScope.h>
 #include <interface/Screen.h>
 #include <interface/ScriptedDesktopBackend.h>
 

@@ -1,0 +1,130 @@
+// kestrune-player: the desktop player. The same add-ons and player core as kestrune-play, in a
+// window on the desktop; the files named on the command line start in its playlist.
+
+#include <host/TAddOnLoader.h>
+#include <host/TAlsaSink.h>
+#include <host/THostPlayer.h>
+#include <host/TNullSink.h>
+#include <host/desktop/TLineStream.h>
+#include <host/desktop/TPlayerWindow.h>
+
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <app/Messenger.h>
+#include <interface/Desktop.h>
+#include <interface/qt/desktop_leak_suppressions.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <limits.h>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The add-ons live beside the programs: <prefix>/bin/kestrune-player finds <prefix>/add-ons.
+std::string default_addon_folder() {
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return std::string();
+    self[length] = '\0';
+    return (std::filesystem::path(self).parent_path().parent_path() / "add-ons").string();
+}
+
+// Ctrl-C and a polite kill close the window as its close box does, so the add-ons clean up their
+// work folders. The signals are blocked in every thread and taken here, outside any handler.
+void close_on_signals(const BMessenger& window) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    std::thread([signals, window]() {
+        int taken = 0;
+        while (sigwait(&signals, &taken) == 0) {
+            BMessage quit(B_QUIT_REQUESTED);
+            window.SendMessage(&quit);
+        }
+    }).detach();
+}
+
+void block_close_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool null = false;
+    bool play = false;
+    bool about = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--null") == 0)
+            null = true;
+        else if (strcmp(argv[i], "--play") == 0)
+            play = true;
+        else if (strcmp(argv[i], "--about") == 0)
+            about = true;
+        else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+            std::cout << "Usage: kestrune-player [--null] [--play] [--about] [FILE|FOLDER...]\n"
+                         "Opens the desktop player with these files, folders and archives in its playlist.\n"
+                         "  --null   decode without sound\n"
+                         "  --play   start playing at once\n"
+                         "  --about  show every add-on's About box first\n";
+            return 0;
+        } else
+            files.push_back(argv[i]);
+    }
+    // Before any thread starts, so that every thread inherits the mask.
+    block_close_signals();
+    if (!use_desktop()) {
+        std::cerr << "kestrune-player: no desktop to show a window on (no display can be opened, "
+                     "or this build has no Qt); kestrune-play plays in a terminal\n";
+        return 1;
+    }
+    // What the core says about each track goes beside that track in the playlist.
+    TLineStream report;
+    THostPlayer player(report, report, false);
+    if (player.InitCheck() != B_OK) {
+        std::cerr << "kestrune-player: cannot start the message looper\n";
+        return 1;
+    }
+    TAddOnLoader loader;
+    std::vector<std::string> loadErrors;
+    std::string folder = default_addon_folder();
+    if (!folder.empty() && std::filesystem::is_directory(folder))
+        loader.LoadFolder(folder, loadErrors);
+    for (const std::string& message : loadErrors)
+        std::cerr << "kestrune-player: " << message << "\n";
+    player.SetPlugins(loader.Plugins());
+
+    std::unique_ptr<TAudioSink> sink;
+    if (null || !TAlsaSink::DeviceAvailable())
+        sink = std::make_unique<TNullSink>();
+    else
+        sink = std::make_unique<TAlsaSink>();
+
+    std::promise<void> gone;
+    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, report, [&gone] { gone.set_value(); });
+    window->AddPaths(files);
+    window->Show();
+    close_on_signals(BMessenger(window));
+    if (about)
+        window->PostMessage(TPlayerWindow::kMsgAbout);
+    if (play)
+        window->PostMessage(TPlayerWindow::kMsgPlay);
+    // The window cleans the add-ons up when it closes; only then may they be unloaded.
+    gone.get_future().wait();
+    loader.UnloadAll();
+    return 0;
+}

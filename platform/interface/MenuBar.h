@@ -1,0 +1,16 @@
+#pragma once
+/// BMenuBar: the row of menus along a window's top. Each item of the bar opens its submenu; the
+/// items of those submenus are what the user chooses.
+
+#include <interface/Menu.h>
+
+class BMenuBar : public BMenu {
+public:
+    BMenuBar(BRect frame, const char* name, uint32 resizingMode = B_FOLLOW_LEFT_TOP);
+    ~BMenuBar() override;
+
+protected:
+    void GetPeerState(ViewPeerState* state) const override;
+    /// The user chose item "item" of the bar's menu "menu": that item is invoked.
+    void PeerEvent(BMessage* event) override;
+};

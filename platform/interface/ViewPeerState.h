@@ -1,0 +1,53 @@
+#pragma once
+/// What a window peer needs to show one view: a plain value taken on the window's thread, so that
+/// the desktop's own thread never reads a view.
+
+#include <interface/Rect.h>
+#include <support/SupportDefs.h>
+
+#include <string>
+#include <vector>
+
+struct ViewPeerState {
+    /// The kinds of view a desktop knows how to show.
+    enum Kind {
+        kPlain,
+        kButton,
+        kCheckBox,
+        kRadioButton,
+        kTextControl,
+        kMenuField,
+        kStringView,
+        kSlider,
+        kMenuBar
+    };
+
+    Kind kind = kPlain;
+    /// The view, as a key only: a peer never calls it.
+    const void* view = nullptr;
+    /// The parent view (null: a top view of the window).
+    const void* parent = nullptr;
+    /// The frame in the parent's coordinates.
+    BRect frame;
+    std::string label;
+    /// A text control's text, a string view's text.
+    std::string text;
+    int32 value = 0;
+    /// A slider's range.
+    int32 minimum = 0;
+    int32 maximum = 0;
+    bool enabled = true;
+    /// Where a text control's or menu field's own part begins.
+    float divider = 0;
+
+    /// A menu bar's menus, each with its items in order.
+    struct MenuItem {
+        std::string label;
+        char shortcut = 0;
+    };
+    struct Menu {
+        std::string title;
+        std::vector<MenuItem> items;
+    };
+    std::vector<Menu> menus;
+};

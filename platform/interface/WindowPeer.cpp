@@ -1,0 +1,3 @@
+#include <interface/WindowPeer.h>
+
+WindowPeer::~WindowPeer() {}

@@ -1,0 +1,335 @@
+#include "QtWindowPeer.h"
+
+#include "QtGuiThread.h"
+
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <storage/entry_ref.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QSlider>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+QRect qt_rect(BRect frame) {
+    // A kit rectangle includes both edges.
+    return QRect(int(frame.left), int(frame.top), int(frame.Width()) + 1, int(frame.Height()) + 1);
+}
+
+QString label_text(const std::string& label) {
+    return QString::fromStdString(label).replace("&", "&&");
+}
+
+} // namespace
+
+/// The close box asks the window to quit, as the platform does, and files dropped on the window
+/// reach it as refs.
+class PeerWindowWidget : public QWidget {
+public:
+    explicit PeerWindowWidget(const BMessenger& target) : fTarget(target) {
+        setObjectName("window");
+        setAcceptDrops(true);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The window decides: it quits (and its peer closes this widget), or it stays.
+        event->ignore();
+        BMessage quit(B_QUIT_REQUESTED);
+        fTarget.SendMessage(&quit);
+    }
+
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        ReportFrame();
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        ReportFrame();
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls())
+            event->acceptProposedAction();
+    }
+
+    void dropEvent(QDropEvent* event) override {
+        BMessage drop(B_SIMPLE_DATA);
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (!url.isLocalFile())
+                continue;
+            entry_ref ref;
+            if (ref.set_path(url.toLocalFile().toStdString().c_str()) == B_OK)
+                drop.AddRef("refs", &ref);
+        }
+        if (!drop.IsEmpty())
+            fTarget.SendMessage(&drop);
+        event->acceptProposedAction();
+    }
+
+private:
+    // Only a frame the window does not know yet is sent, so the window's own moves do not echo.
+    void ReportFrame() {
+        QRect area = geometry();
+        if (!isVisible() || area == fReported)
+            return;
+        fReported = area;
+        BMessage frame(kMsgWindowPeerFrame);
+        frame.AddRect("frame", BRect(area.left(), area.top(), area.left() + area.width() - 1,
+                                     area.top() + area.height() - 1));
+        fTarget.SendMessage(&frame);
+    }
+
+    friend class QtWindowPeer;
+    BMessenger fTarget;
+    QRect fReported;
+};
+
+struct QtWindowPeer::Entry {
+    ViewPeerState::Kind kind;
+    QWidget* widget = nullptr;
+    QLabel* label = nullptr;
+    QLineEdit* edit = nullptr;
+    QComboBox* combo = nullptr;
+};
+
+QtWindowPeer::QtWindowPeer(const BMessenger& window) : fTarget(window) {
+    QtGuiThread::Get()->Run([&] { fWindow = new PeerWindowWidget(fTarget); });
+}
+
+QtWindowPeer::~QtWindowPeer() {
+    QtGuiThread::Get()->Run([&] {
+        for (auto& [view, entry] : fViews)
+            delete entry;
+        delete fWindow;
+    });
+}
+
+QWidget* QtWindowPeer::Widget() const {
+    return fWindow;
+}
+
+void QtWindowPeer::SetVisible(bool visible) {
+    QtGuiThread::Get()->Run([&] { fWindow->setVisible(visible); });
+}
+
+void QtWindowPeer::SetTitle(const std::string& title) {
+    QtGuiThread::Get()->Run([&] { fWindow->setWindowTitle(QString::fromStdString(title)); });
+}
+
+void QtWindowPeer::SetFrame(BRect frame) {
+    QtGuiThread::Get()->Run([&] {
+        fWindow->fReported = qt_rect(frame);
+        fWindow->setGeometry(fWindow->fReported);
+    });
+}
+
+void QtWindowPeer::UpdateView(const ViewPeerState& state) {
+    QtGuiThread::Get()->Run([&] {
+        auto it = fViews.find(state.view);
+        if (it == fViews.end()) {
+            auto parent = fViews.find(state.parent);
+            QWidget* parentWidget = parent != fViews.end() ? parent->second->widget : fWindow;
+            auto* entry = new Entry();
+            entry->kind = state.kind;
+            fViews[state.view] = entry;
+            entry->widget = Create(state, parentWidget);
+            if (state.kind == ViewPeerState::kTextControl || state.kind == ViewPeerState::kMenuField) {
+                entry->label = new QLabel(entry->widget);
+                if (state.kind == ViewPeerState::kTextControl)
+                    entry->edit = static_cast<QLineEdit*>(entry->widget->findChild<QLineEdit*>());
+                else
+                    entry->combo = static_cast<QComboBox*>(entry->widget->findChild<QComboBox*>());
+            }
+            entry->widget->show();
+            it = fViews.find(state.view);
+        }
+        Update(*it->second, state);
+    });
+}
+
+void QtWindowPeer::RemoveView(const void* view) {
+    QtGuiThread::Get()->Run([&] {
+        auto it = fViews.find(view);
+        if (it == fViews.end())
+            return;
+        QWidget* widget = it->second->widget;
+        // The children's widgets go with their parent's; their entries must go too.
+        for (auto child = fViews.begin(); child != fViews.end();) {
+            if (child->second->widget != widget && widget->isAncestorOf(child->second->widget)) {
+                delete child->second;
+                child = fViews.erase(child);
+            } else {
+                ++child;
+            }
+        }
+        delete it->second;
+        fViews.erase(view);
+        delete widget;
+    });
+}
+
+QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
+    BMessenger target = fTarget;
+    const void* view = state.view;
+    auto post = [target, view](BMessage& event) {
+        event.AddPointer("view", view);
+        target.SendMessage(&event);
+    };
+    switch (state.kind) {
+    case ViewPeerState::kButton: {
+        auto* button = new QPushButton(parent);
+        QObject::connect(button, &QPushButton::clicked, [post] {
+            BMessage event(kMsgViewPeerEvent);
+            post(event);
+        });
+        return button;
+    }
+    case ViewPeerState::kCheckBox:
+    case ViewPeerState::kRadioButton: {
+        QAbstractButton* button;
+        if (state.kind == ViewPeerState::kCheckBox) {
+            button = new QCheckBox(parent);
+        } else {
+            auto* radio = new QRadioButton(parent);
+            // The kit turns the siblings off; Qt must not do it behind its back.
+            radio->setAutoExclusive(false);
+            button = radio;
+        }
+        bool radio = state.kind == ViewPeerState::kRadioButton;
+        QObject::connect(button, &QAbstractButton::clicked, [post, radio](bool checked) {
+            BMessage event(kMsgViewPeerEvent);
+            event.AddInt32("value", radio || checked ? 1 : 0);
+            post(event);
+        });
+        return button;
+    }
+    case ViewPeerState::kTextControl: {
+        auto* box = new QWidget(parent);
+        auto* edit = new QLineEdit(box);
+        QObject::connect(edit, &QLineEdit::editingFinished, [post, edit] {
+            BMessage event(kMsgViewPeerEvent);
+            event.AddString("text", edit->text().toStdString().c_str());
+            post(event);
+        });
+        return box;
+    }
+    case ViewPeerState::kMenuField: {
+        auto* box = new QWidget(parent);
+        new QComboBox(box);
+        return box;
+    }
+    case ViewPeerState::kStringView:
+        return new QLabel(parent);
+    case ViewPeerState::kSlider: {
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        // Only what the user does is posted; values the window sets come back silently.
+        auto send = [post, slider] {
+            BMessage event(kMsgViewPeerEvent);
+            event.AddInt32("value", slider->sliderPosition());
+            post(event);
+        };
+        QObject::connect(slider, &QSlider::sliderReleased, send);
+        QObject::connect(slider, &QSlider::actionTriggered, [slider, send](int) {
+            if (!slider->isSliderDown())
+                QMetaObject::invokeMethod(slider, send, Qt::QueuedConnection);
+        });
+        return slider;
+    }
+    case ViewPeerState::kMenuBar:
+        return new QMenuBar(parent);
+    case ViewPeerState::kPlain:
+        break;
+    }
+    return new QWidget(parent);
+}
+
+void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
+    QSignalBlocker quiet(entry.widget);
+    entry.widget->setGeometry(qt_rect(state.frame));
+    entry.widget->setEnabled(state.enabled);
+    QRect area = entry.widget->rect();
+    int divider = int(state.divider);
+    switch (entry.kind) {
+    case ViewPeerState::kButton:
+        static_cast<QPushButton*>(entry.widget)->setText(label_text(state.label));
+        break;
+    case ViewPeerState::kCheckBox:
+    case ViewPeerState::kRadioButton: {
+        auto* button = static_cast<QAbstractButton*>(entry.widget);
+        button->setText(label_text(state.label));
+        button->setChecked(state.value != 0);
+        break;
+    }
+    case ViewPeerState::kTextControl: {
+        entry.label->setText(QString::fromStdString(state.label));
+        entry.label->setGeometry(0, 0, divider, area.height());
+        entry.edit->setGeometry(divider, 0, area.width() - divider, area.height());
+        QSignalBlocker quietEdit(entry.edit);
+        if (entry.edit->text().toStdString() != state.text)
+            entry.edit->setText(QString::fromStdString(state.text));
+        break;
+    }
+    case ViewPeerState::kMenuField:
+        entry.label->setText(QString::fromStdString(state.label));
+        entry.label->setGeometry(0, 0, divider, area.height());
+        entry.combo->setGeometry(divider, 0, area.width() - divider, area.height());
+        break;
+    case ViewPeerState::kStringView:
+        static_cast<QLabel*>(entry.widget)->setText(QString::fromStdString(state.text));
+        break;
+    case ViewPeerState::kSlider: {
+        auto* slider = static_cast<QSlider*>(entry.widget);
+        slider->setRange(state.minimum, state.maximum);
+        if (!slider->isSliderDown())
+            slider->setValue(state.value);
+        break;
+    }
+    case ViewPeerState::kMenuBar: {
+        // Rebuilt whole: menus change seldom, and the items' positions are what the events name.
+        auto* bar = static_cast<QMenuBar*>(entry.widget);
+        bar->clear();
+        BMessenger target = fTarget;
+        const void* view = state.view;
+        for (size_t m = 0; m < state.menus.size(); m++) {
+            QMenu* menu = bar->addMenu(label_text(state.menus[m].title));
+            for (size_t i = 0; i < state.menus[m].items.size(); i++) {
+                const ViewPeerState::MenuItem& item = state.menus[m].items[i];
+                QAction* action = menu->addAction(label_text(item.label));
+                // The platform's shortcut key is held with the command key; here that is Ctrl.
+                if (item.shortcut != 0)
+                    action->setShortcut(
+                        QKeySequence(QString("Ctrl+%1").arg(QChar::fromLatin1(item.shortcut))));
+                int32 menuIndex = int32(m);
+                int32 itemIndex = int32(i);
+                QObject::connect(action, &QAction::triggered, [target, view, menuIndex, itemIndex] {
+                    BMessage event(kMsgViewPeerEvent);
+                    event.AddPointer("view", view);
+                    event.AddInt32("menu", menuIndex);
+                    event.AddInt32("item", itemIndex);
+                    target.SendMessage(&event);
+                });
+            }
+        }
+        break;
+    }
+    case ViewPeerState::kPlain:
+        break;
+    }
+}

@@ -1,0 +1,11 @@
+#pragma once
+// For a program that loads the Qt desktop, included by exactly one of its sources. The system's
+// font library and its message bus library keep their state until the process ends, and
+// LeakSanitizer reports that as a leak at exit; the suppressions name those libraries only.
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
+}
+#endif

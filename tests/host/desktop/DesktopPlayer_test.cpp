@@ -1,0 +1,109 @@
+// kestrune-player end to end on a virtual X display: it opens the demo album, plays it through the
+// null sink, and its window is compared with what it should show, structurally.
+
+#include <tests/host/host_test_support.h>
+#include <tests/support/ScopedTempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifdef KESTRUNE_TEST_QT
+#include <QColor>
+#include <QImage>
+#endif
+
+namespace {
+
+#ifdef KESTRUNE_TEST_QT
+
+bool on_path(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+// The row bands (first and last line) in which some pixel of columns [left, right) is dark text.
+std::vector<std::pair<int, int>> text_bands(const QImage& image, int left, int right, int top, int bottom) {
+    std::vector<std::pair<int, int>> bands;
+    bool inside = false;
+    for (int y = top; y < bottom; y++) {
+        bool dark = false;
+        for (int x = left; x < right && !dark; x++)
+            dark = qGray(image.pixel(x, y)) < 100;
+        if (dark && !inside)
+            bands.push_back({y, y});
+        if (dark)
+            bands.back().second = y;
+        inside = dark;
+    }
+    return bands;
+}
+
+// The player's environment: its TMPDIR, and under AddressSanitizer no strict string checks, since the
+// X keyboard library hands strndup a buffer with its length but no terminator, which is correct but
+// which those checks report.
+std::vector<std::string> session_environment(const std::string& temp) {
+    std::vector<std::string> env = {"TMPDIR=" + temp};
+    if (const char* asan = getenv("ASAN_OPTIONS"))
+        env.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
+    return env;
+}
+
+TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
+    if (!on_path("xvfb-run") || !on_path("xwininfo"))
+        GTEST_SKIP() << "xvfb-run or xwininfo is not installed (scripts/install-deps installs them)";
+    ScopedTempFolder folder;
+    TRunResult made = run_program({KESTRUNE_MAKE_ALBUM_PATH, folder.path()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string shot = folder.path() + "/player.png";
+    // The add-on's work folder goes under this TMPDIR, so what the closing left behind can be seen.
+    const std::string temp = folder.path() + "/tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(temp));
+    TRunResult session =
+        run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 800x600x24", "/bin/sh",
+                     PLAYER_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH, folder.path() + "/album.zip", shot},
+                    session_environment(temp));
+    // Closing the window cleaned the add-ons up: the player ended well and no extracted entry is left.
+    ASSERT_EQ(session.status, 0) << session.err;
+    const std::string work = temp + "/kestrune-" + std::to_string(geteuid()) + "/ZEPAR";
+    EXPECT_TRUE(!std::filesystem::exists(work) || std::filesystem::is_empty(work)) << work;
+
+    // The title names the track playing last: the album's third tone, after two folders.
+    std::smatch window;
+    ASSERT_TRUE(std::regex_search(
+        session.out, window, std::regex("\"Kestrune Player — ([^\"]*)\".*  (\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)")))
+        << session.out;
+    EXPECT_EQ(window[1].str(), "High E.wav");
+    const int width = std::stoi(window[2]), height = std::stoi(window[3]);
+    const int left = std::stoi(window[4]), top = std::stoi(window[5]);
+
+    QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull()) << "no screenshot";
+    ASSERT_LE(left + width, image.width());
+    ASSERT_LE(top + height, image.height());
+    // The playlist starts 134 pixels down: one text row per entry of the album (two folders,
+    // three tones and a text file), each with its number and path.
+    std::vector<std::pair<int, int>> rows =
+        text_bands(image, left + 24, left + width - 10, top + 132, top + height);
+    ASSERT_EQ(rows.size(), 6u);
+    // The marker of the playing track sits left of the numbers, in the fifth row only.
+    std::vector<std::pair<int, int>> marked = text_bands(image, left + 8, left + 22, top + 132, top + height);
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_GE(marked[0].first, rows[4].first - 2);
+    EXPECT_LE(marked[0].second, rows[4].second + 2);
+}
+
+#else
+
+TEST(DesktopPlayer, Skipped) {
+    GTEST_SKIP() << "this build has no Qt desktop module (Qt 6 Widgets not found, or KESTRUNE_QT=OFF)";
+}
+
+#endif
+
+} // namespace
