@@ -19,16 +19,16 @@ function(kestrune_install_image target destination runpath)
 endfunction()
 
 kestrune_install_image(platform ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
-foreach(program kestrune-play kestrune-make-album kestrune-rsrc)
+# The Qt desktop module sits beside the platform library, which loads it on demand.
+kestrune_install_image(kestrune_qt_desktop ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
+foreach(program kestrune-play kestrune-player kestrune-make-album kestrune-rsrc)
     kestrune_install_image(${program} bin "$ORIGIN/../${KESTRUNE_LIB_SUBDIR}")
 endforeach()
 foreach(addon Kestrune SndfileDecoder)
     kestrune_install_image(${addon} ${KESTRUNE_LIB_SUBDIR}/add-ons "$ORIGIN/..")
 endforeach()
-if(TARGET kestrune-play)
-    target_compile_definitions(kestrune-play PRIVATE
-        KESTRUNE_ADDON_DIR_RELATIVE="../${KESTRUNE_LIB_SUBDIR}/add-ons")
-endif()
+# The programs find the add-ons relative to themselves (TAddOnLoader::DefaultFolder).
+target_compile_definitions(kestrune_host PRIVATE KESTRUNE_ADDON_DIR_RELATIVE="../${KESTRUNE_LIB_SUBDIR}/add-ons")
 foreach(translator ArchiveTranslator ZipTranslator)
     kestrune_install_image(${translator} ${KESTRUNE_LIB_SUBDIR}/translators "$ORIGIN/..")
 endforeach()

@@ -1,8 +1,21 @@
 #include <host/TAddOnLoader.h>
 
 #include <algorithm>
+#include <climits>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <filesystem>
+#include <unistd.h>
+
+std::string TAddOnLoader::DefaultFolder() {
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return std::string();
+    self[length] = '\0';
+    const std::filesystem::path bin = std::filesystem::path(self).parent_path();
+    return (bin / KESTRUNE_ADDON_DIR_RELATIVE).lexically_normal().string();
+}
 
 TAddOnLoader::~TAddOnLoader() {
     UnloadAll();

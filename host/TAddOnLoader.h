@@ -22,6 +22,11 @@ public:
     TAddOnLoader(const TAddOnLoader&) = delete;
     TAddOnLoader& operator=(const TAddOnLoader&) = delete;
 
+    /// The default add-on folder of the running program: <prefix>/bin/<program> finds
+    /// <prefix>/lib/kestrune/add-ons, in an install and in the build tree, which is laid out the same.
+    /// Empty when the program's own path is unknown.
+    static std::string DefaultFolder();
+
     /// Loads the image at path (RTLD_NOW | RTLD_LOCAL) and creates its object. On failure error
     /// tells which step failed: the image cannot be opened, it has no NewPlugin, NewPlugin gave no
     /// object, or the add-on speaks another contract version.

@@ -60,19 +60,6 @@ void install_stop_handlers() {
     sigaction(SIGWINCH, &action, nullptr);
 }
 
-// The add-ons live in the install (and the build tree, laid out the same) relative to the program:
-// <prefix>/bin/kestrune-play finds <prefix>/lib/kestrune/add-ons.
-std::string default_addon_folder() {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) {
-        return std::string();
-    }
-    self[length] = '\0';
-    std::filesystem::path bin = std::filesystem::path(self).parent_path();
-    return (bin / KESTRUNE_ADDON_DIR_RELATIVE).lexically_normal().string();
-}
-
 int bad_command_line(const std::string& error) {
     std::cerr << "kestrune-play: " << error << "\nTry 'kestrune-play --help'.\n";
     return 2;
@@ -82,7 +69,7 @@ int bad_command_line(const std::string& error) {
 bool load_addons(const TPlayOptions& options, TAddOnLoader& loader) {
     std::vector<std::string> loadErrors;
     std::vector<std::string> folders;
-    const std::string defaultFolder = default_addon_folder();
+    const std::string defaultFolder = TAddOnLoader::DefaultFolder();
     if (!defaultFolder.empty() && std::filesystem::is_directory(defaultFolder)) {
         folders.push_back(defaultFolder);
     }

@@ -27,16 +27,6 @@
 
 namespace {
 
-// The add-ons live beside the programs: <prefix>/bin/kestrune-player finds <prefix>/add-ons.
-std::string default_addon_folder() {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return std::string();
-    self[length] = '\0';
-    return (std::filesystem::path(self).parent_path().parent_path() / "add-ons").string();
-}
-
 // Ctrl-C and a polite kill close the window as its close box does, so the add-ons clean up their
 // work folders. The signals are blocked in every thread and taken here, outside any handler.
 void close_on_signals(const BMessenger& window) {
@@ -101,7 +91,7 @@ int main(int argc, char** argv) {
     }
     TAddOnLoader loader;
     std::vector<std::string> loadErrors;
-    std::string folder = default_addon_folder();
+    std::string folder = TAddOnLoader::DefaultFolder();
     if (!folder.empty() && std::filesystem::is_directory(folder))
         loader.LoadFolder(folder, loadErrors);
     for (const std::string& message : loadErrors)

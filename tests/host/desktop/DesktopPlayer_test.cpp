@@ -73,7 +73,8 @@ TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     const std::string work = temp + "/kestrune-" + std::to_string(geteuid()) + "/ZEPAR";
     EXPECT_TRUE(!std::filesystem::exists(work) || std::filesystem::is_empty(work)) << work;
 
-    // The title names the track playing last: the album's third tone, after two folders.
+    // The title names the track playing last: the tone in the album's sub-folder, whose files come
+    // after the album folder's own.
     std::smatch window;
     ASSERT_TRUE(std::regex_search(
         session.out, window, std::regex("\"Kestrune Player — ([^\"]*)\".*  (\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)")))
@@ -86,16 +87,16 @@ TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     ASSERT_FALSE(image.isNull()) << "no screenshot";
     ASSERT_LE(left + width, image.width());
     ASSERT_LE(top + height, image.height());
-    // The playlist starts 134 pixels down: one text row per entry of the album (two folders,
-    // three tones and a text file), each with its number and path.
+    // The playlist starts 134 pixels down: one text row per file of the album (three tones and a
+    // text file; folder entries are no tracks), each with its number and path.
     std::vector<std::pair<int, int>> rows =
         text_bands(image, left + 24, left + width - 10, top + 132, top + height);
-    ASSERT_EQ(rows.size(), 6u);
-    // The marker of the playing track sits left of the numbers, in the fifth row only.
+    ASSERT_EQ(rows.size(), 4u);
+    // The marker of the playing track sits left of the numbers, in the last row only.
     std::vector<std::pair<int, int>> marked = text_bands(image, left + 8, left + 22, top + 132, top + height);
     ASSERT_EQ(marked.size(), 1u);
-    EXPECT_GE(marked[0].first, rows[4].first - 2);
-    EXPECT_LE(marked[0].second, rows[4].second + 2);
+    EXPECT_GE(marked[0].first, rows[3].first - 2);
+    EXPECT_LE(marked[0].second, rows[3].second + 2);
 }
 
 #else
