@@ -137,6 +137,9 @@ THarboArchive::~THarboArchive() {
 void THarboArchive::Init() {}
 
 void THarboArchive::Cleanup() {
+    // The translators keep the archives they served open between extractions; the host is done now.
+    if (roster != nullptr)
+        roster->ReleaseTranslatorState();
     if (!workFolder.empty() && BaseStillOurs())
         DeleteFolder(workFolder.c_str());
 }
