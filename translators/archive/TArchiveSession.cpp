@@ -51,7 +51,8 @@ status_t TArchiveSession::Reopen(BPositionIO* source, std::string* failure) {
 }
 
 status_t TArchiveSession::Seek(BPositionIO* source, int32 target, std::string* failure) {
-    if (fReader == nullptr || !fReader->IsOpen() || target < fNext) {
+    if (fReader == nullptr || !fReader->IsOpen() || target < fNext ||
+        (fNext > 0 && !fReader->ReadsOnLikeAWalk())) {
         status_t status = Reopen(source, failure);
         if (status != B_OK)
             return status;
@@ -98,7 +99,8 @@ status_t TArchiveSession::Extract(BPositionIO* source, int32 target, BPositionIO
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> guard(fLock);
     Binding binding(fReader, source);
-    bool readingOn = fReader != nullptr && fReader->IsOpen() && target >= fNext;
+    bool readingOn =
+        fReader != nullptr && fReader->IsOpen() && fReader->ReadsOnLikeAWalk() && target >= fNext;
     off_t start = destination->Position();
     status_t status = ExtractLocked(source, target, destination, failure);
     // In a damaged archive libarchive may find the next entry elsewhere after reading an entry's data
