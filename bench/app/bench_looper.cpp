@@ -3,6 +3,11 @@
 // 10,000 messages from one poster, printed with its goal. A loop that woke once per message would
 // switch about as many times as messages were posted. The handler looks the posted path up, as a host
 // asks the add-on about each entry path it receives.
+//
+// The figure counts every sleep of the loop thread, also those in glibc's malloc: the loop frees
+// messages the poster allocated, and once the freeing thread's small cache is full each free takes the
+// poster's arena lock. Run it with GLIBC_TUNABLES=glibc.malloc.tcache_count=60000 to see the looper's
+// own wake-ups alone.
 
 #include <app/Looper.h>
 #include <app/Message.h>

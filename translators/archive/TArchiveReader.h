@@ -4,8 +4,8 @@
 
 #include <support/DataIO.h>
 
-#include <translators/common/archive_sniff.h>
 #include <translators/common/TNameSet.h>
+#include <translators/common/archive_sniff.h>
 
 #include <archive.h>
 #include <memory>
@@ -47,6 +47,12 @@ public:
 
     /// Whether the archive is open: Open succeeded and no fatal error closed it since.
     bool IsOpen() const { return fArchive != nullptr; }
+
+    /// Whether reading on after an entry's data finds the same next entry as skipping that data does.
+    /// It does wherever headers or a directory give every entry's place; a zip without its central
+    /// directory is read as a stream, where libarchive finds the next header by what the data it read
+    /// says, and a damaged one then shows other entries to a reader that read through than to a walk.
+    bool ReadsOnLikeAWalk() const { return fReadsOnLikeAWalk; }
 
     /// Sniffs source and opens it with the formats its first bytes call for. B_NO_TRANSLATOR when it
     /// is not an archive we read (libarchive is then never asked), B_ILLEGAL_DATA when libarchive
@@ -104,6 +110,7 @@ private:
     status_t Check(int code);
     void Close();
     off_t SourceSize();
+    bool HasZipDirectory();
     /// A path field of the current entry as libarchive reads it, "" when unset.
     std::string Stored(const char* (*field)(struct archive_entry*)) const;
 
@@ -125,6 +132,7 @@ private:
     bool fNameMarked = false;
     bool fFolder = false;
     std::string fError;
+    bool fReadsOnLikeAWalk = true;
     // The last failure came from an entry that is encrypted.
     bool fEncrypted = false;
     // Allocated once a source is known to be an archive, so that declining a file costs no more.

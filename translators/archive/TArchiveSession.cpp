@@ -51,7 +51,8 @@ status_t TArchiveSession::Reopen(BPositionIO* source, std::string* failure) {
 }
 
 status_t TArchiveSession::Seek(BPositionIO* source, int32 target, std::string* failure) {
-    if (fReader == nullptr || !fReader->IsOpen() || target < fNext) {
+    if (fReader == nullptr || !fReader->IsOpen() || target < fNext ||
+        (fNext > 0 && !fReader->ReadsOnLikeAWalk())) {
         status_t status = Reopen(source, failure);
         if (status != B_OK)
             return status;
@@ -92,12 +93,32 @@ int32 TArchiveSession::FindStored(BPositionIO* source, const std::string& path, 
     return found;
 }
 
-status_t TArchiveSession::Extract(BPositionIO* source, int32 target, BDataIO* destination,
+status_t TArchiveSession::Extract(BPositionIO* source, int32 target, BPositionIO* destination,
                                   std::string* failure) {
     if (source == nullptr || destination == nullptr || target < 0)
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> guard(fLock);
     Binding binding(fReader, source);
+    bool readingOn =
+        fReader != nullptr && fReader->IsOpen() && fReader->ReadsOnLikeAWalk() && target >= fNext;
+    off_t start = destination->Position();
+    status_t status = ExtractLocked(source, target, destination, failure);
+    // In a damaged archive libarchive may find the next entry elsewhere after reading an entry's data
+    // through than after skipping it, as a fresh walk (and the listing) does. An entry must not fail
+    // or pass by what was asked before it, so a failure after reading on is tried once more from the
+    // start, into a destination rewound to where it was.
+    if (status != B_OK && readingOn && status != B_NO_MEMORY && destination->Seek(start, SEEK_SET) == start &&
+        destination->SetSize(start) == B_OK) {
+        if (failure != nullptr)
+            failure->clear();
+        Drop(nullptr);
+        status = ExtractLocked(source, target, destination, failure);
+    }
+    return status;
+}
+
+status_t TArchiveSession::ExtractLocked(BPositionIO* source, int32 target, BPositionIO* destination,
+                                        std::string* failure) {
     status_t status = Seek(source, target, failure);
     // Readers that Reopen makes read source from their Open on; the binding unbinds whichever is left.
     for (int depth = 0; status == B_OK && fReader->IsDatalessHardlink(); depth++) {

@@ -27,8 +27,9 @@ public:
 
     /// Writes entry target's data to destination. A hard link without data of its own gives the data
     /// of the entry it names. On failure *failure says why (see TArchiveReader::FailureText), or stays
-    /// empty when there is nothing to tell (no such entry).
-    status_t Extract(BPositionIO* source, int32 target, BDataIO* destination, std::string* failure);
+    /// empty when there is nothing to tell (no such entry). The answer is the one a fresh walk from the
+    /// start gives: a failure after reading on is tried again from the start.
+    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
 
     /// What sniffing found, opening the archive when no reader is kept (the reader opened then serves
     /// the next request). B_WOULD_BLOCK while another request runs on the session, so that a caller
@@ -43,6 +44,7 @@ private:
     /// Puts the reader on entry target as its current entry; the status NextEntry gave it, or
     /// B_BAD_INDEX past the end. Any failure leaves no reader.
     status_t Seek(BPositionIO* source, int32 target, std::string* failure);
+    status_t ExtractLocked(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
     status_t Reopen(BPositionIO* source, std::string* failure);
     /// The index of the last entry before limit whose stored path is path, or -1.
     int32 FindStored(BPositionIO* source, const std::string& path, int32 limit, std::string* failure);

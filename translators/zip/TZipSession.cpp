@@ -185,7 +185,9 @@ status_t TZipSession::OpenLocked(BPositionIO* stream, std::string* failure) {
 }
 
 status_t TZipSession::Open(BPositionIO* stream, std::string* failure) {
-    std::lock_guard<std::mutex> guard(fLock);
+    std::unique_lock<std::mutex> guard(fLock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return B_WOULD_BLOCK;
     status_t status = OpenLocked(stream, failure);
     Binding binding(fSource.get(), stream);
     return status;

@@ -31,7 +31,8 @@ public:
     /// Most entries a zip may list, as for the libarchive translator.
     static constexpr int64 kMaxEntries = 1 << 20;
 
-    /// Opens the archive when it is not open. B_NO_TRANSLATOR when libzip does not take it as a zip.
+    /// Opens the archive when it is not open. B_NO_TRANSLATOR when libzip does not take it as a zip;
+    /// B_WOULD_BLOCK, without waiting, while another request runs on the session.
     status_t Open(BPositionIO* source, std::string* failure);
 
     /// The entries' names in UTF-8, in central-directory order; folders end in "/". Names without the

@@ -40,8 +40,12 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
     *sniffed = sniff_archive(source, std::max<off_t>(source->Position(), 0));
     if (sniffed->format != &zip_format())
         return B_NO_TRANSLATOR;
-    // The central directory read here serves the request that usually follows at once.
-    return session_for(source)->Open(source, nullptr);
+    // The central directory read here serves the request that usually follows at once. A session busy
+    // with an extraction is not waited for: a session of its own answers then.
+    status_t status = session_for(source)->Open(source, nullptr);
+    if (status == B_WOULD_BLOCK)
+        status = TZipSession(FileIdentity()).Open(source, nullptr);
+    return status;
 }
 
 status_t list(BPositionIO* source, std::vector<std::string>* names, std::string* failure) {

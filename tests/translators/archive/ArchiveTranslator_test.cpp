@@ -1,3 +1,4 @@
+#include <tests/support/ScopedTempFolder.h>
 #include <tests/translators/archive/archive_fixtures.h>
 
 #include <plugin/api/archive_protocol.h>
@@ -64,7 +65,7 @@ protected:
 
     BTranslatorRoster roster;
     translator_id id = 0;
-    TempFolder folder;
+    ScopedTempFolder folder;
 };
 
 const std::string kBig = noise(150 * 1024, 7);
@@ -100,7 +101,7 @@ class ArchiveFormatTest : public ArchiveTranslatorTest, public ::testing::WithPa
 
 TEST_P(ArchiveFormatTest, ListsInArchiveOrderAndExtractsEveryEntry) {
     const FormatCase& c = GetParam();
-    fs::path path = folder.Path() / c.label;
+    fs::path path = fs::path(folder.path()) / c.label;
     const std::vector<FixtureEntry>& entries = *c.entries;
     ASSERT_EQ("", write_archive(path, c.format, c.filter, entries));
 
@@ -170,7 +171,7 @@ TEST_F(ArchiveTranslatorTest, OrdinaryFilesGetNoCapabilityAfterALookAtTheirFirst
     EXPECT_LE(source.BytesRead(), 512u + 5u);
 
     // An archive offered for any other output type is declined as well.
-    fs::path zip = folder.Path() / "a.zip";
+    fs::path zip = fs::path(folder.path()) / "a.zip";
     ASSERT_EQ("", write_archive(zip, "zip", "", {{"a.txt", "a"}}));
     ChunkyIO archive(read_file(zip));
     EXPECT_EQ(-1, Capability(&archive, 'BMP '));
@@ -203,7 +204,7 @@ TEST_F(ArchiveTranslatorTest, SingleCompressedFileIsOneEntryNamedAfterTheFile) {
         {"compressed", "gzip", "compressed"},
     };
     for (const Case& c : cases) {
-        fs::path path = folder.Path() / c.file;
+        fs::path path = fs::path(folder.path()) / c.file;
         ASSERT_EQ("", write_archive(path, "raw", c.filter, {{"data", tone}})) << c.file;
         BFile file(path.c_str(), B_READ_ONLY);
         ASSERT_EQ(B_OK, file.InitCheck());
@@ -219,7 +220,7 @@ TEST_F(ArchiveTranslatorTest, SingleCompressedFileIsOneEntryNamedAfterTheFile) {
 }
 
 TEST_F(ArchiveTranslatorTest, SingleCompressedStreamWithoutAFileNameUsesTheGzipHeader) {
-    fs::path path = folder.Path() / "x.gz";
+    fs::path path = fs::path(folder.path()) / "x.gz";
     ASSERT_EQ("", write_archive(path, "raw", "gzip", {{"data", "hello"}}));
     std::string plain = read_file(path);
     // The same stream with the header's FNAME field set.
@@ -244,19 +245,19 @@ TEST_F(ArchiveTranslatorTest, SingleCompressedStreamWithoutAFileNameUsesTheGzipH
 
 TEST_F(ArchiveTranslatorTest, MarkedNamesComeOutAsUtf8) {
     // Names the archive marks as UTF-8 are kept as they are.
-    fs::path marked = folder.Path() / "marked.zip";
+    fs::path marked = fs::path(folder.path()) / "marked.zip";
     ASSERT_EQ("", write_archive(marked, "zip", "", {{"日本/ünï.wav", "u"}}, "hdrcharset=UTF-8", true));
     EXPECT_EQ(std::vector<std::string>{"日本/ünï.wav"}, ListFile(marked));
 
     // 7z stores its names as UTF-16: they come out as UTF-8 whatever the process locale.
-    fs::path sevenZip = folder.Path() / "names.7z";
+    fs::path sevenZip = fs::path(folder.path()) / "names.7z";
     ASSERT_EQ("", write_archive(sevenZip, "7zip", "", {{"日本/ünï.wav", "u"}}, nullptr, true));
     EXPECT_EQ(std::vector<std::string>{"日本/ünï.wav"}, ListFile(sevenZip));
 }
 
 TEST_F(ArchiveTranslatorTest, DamagedArchivesFailExtractionRatherThanGiveShortFiles) {
     // A stored zip entry with one byte flipped: its CRC no longer matches.
-    fs::path zip = folder.Path() / "stored.zip";
+    fs::path zip = fs::path(folder.path()) / "stored.zip";
     const std::string payload = "PAYLOAD-" + std::string(4000, 'x') + "-END";
     ASSERT_EQ("", write_archive(zip, "zip", "", {{"good.txt", "fine"}, {"bad.txt", payload}},
                                 "zip:compression=store"));
@@ -271,7 +272,7 @@ TEST_F(ArchiveTranslatorTest, DamagedArchivesFailExtractionRatherThanGiveShortFi
     EXPECT_NE(B_OK, Extract(&corrupted, 1, &out));
 
     // A tar.gz cut in the middle of its last entry.
-    fs::path tgz = folder.Path() / "cut.tar.gz";
+    fs::path tgz = fs::path(folder.path()) / "cut.tar.gz";
     ASSERT_EQ("", write_archive(tgz, "pax", "gzip", {{"a.txt", "first"}, {"b.bin", noise(100 * 1024, 5)}}));
     std::string whole = read_file(tgz);
     ChunkyIO truncated(whole.substr(0, whole.size() * 2 / 3));
@@ -282,7 +283,7 @@ TEST_F(ArchiveTranslatorTest, DamagedArchivesFailExtractionRatherThanGiveShortFi
     EXPECT_NE(B_OK, List(&truncated, &names));
 
     // A zip cut inside its second entry, before the central directory.
-    fs::path deflated = folder.Path() / "cut.zip";
+    fs::path deflated = fs::path(folder.path()) / "cut.zip";
     ASSERT_EQ("", write_archive(deflated, "zip", "", {{"a.txt", "first"}, {"b.bin", noise(100 * 1024, 6)}}));
     std::string zipBytes = read_file(deflated);
     ChunkyIO cutZip(zipBytes.substr(0, zipBytes.size() / 2));
@@ -290,7 +291,7 @@ TEST_F(ArchiveTranslatorTest, DamagedArchivesFailExtractionRatherThanGiveShortFi
 }
 
 TEST_F(ArchiveTranslatorTest, ExtractionNeedsATargetAndAWritableDestination) {
-    fs::path zip = folder.Path() / "a.zip";
+    fs::path zip = fs::path(folder.path()) / "a.zip";
     ASSERT_EQ("", write_archive(zip, "zip", "", {{"a.txt", "content"}}));
     ChunkyIO source(read_file(zip));
 
@@ -307,9 +308,9 @@ TEST_F(ArchiveTranslatorTest, ExtractionNeedsATargetAndAWritableDestination) {
 
 TEST_F(ArchiveTranslatorTest, ServesSeveralThreadsAtOnce) {
     // Listing threads of the add-on call the translator side by side.
-    fs::path zip = folder.Path() / "shared.zip";
+    fs::path zip = fs::path(folder.path()) / "shared.zip";
     ASSERT_EQ("", write_archive(zip, "zip", "", {{"\x83\x65.wav", "one"}, {"b.wav", noise(80 * 1024, 2)}}));
-    fs::path tgz = folder.Path() / "shared.tar.gz";
+    fs::path tgz = fs::path(folder.path()) / "shared.tar.gz";
     ASSERT_EQ("", write_archive(tgz, "pax", "gzip", {{"a.wav", "one"}, {"b.wav", noise(80 * 1024, 2)}}));
     const std::string zipBytes = read_file(zip);
     const std::string tgzBytes = read_file(tgz);

@@ -120,14 +120,3 @@ status_t ChunkyIO::GetSize(off_t* size) const {
     *size = off_t(fBytes.size());
     return B_OK;
 }
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "archive-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        abort();
-    fPath = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::filesystem::remove_all(fPath);
-}

@@ -69,14 +69,3 @@ class RefusingIO : public BMallocIO {
 public:
     ssize_t WriteAt(off_t, const void*, size_t) override { return B_NO_INIT; }
 };
-
-/// A temporary folder removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& Path() const { return fPath; }
-
-private:
-    std::filesystem::path fPath;
-};

@@ -1,12 +1,15 @@
+#include <tests/support/ScopedTempFolder.h>
 #include <tests/translators/archive/archive_fixtures.h>
 #include <translators/archive/TArchiveReader.h>
-#include <translators/common/archive_sniff.h>
 #include <translators/archive/entry_names.h>
+#include <translators/common/archive_sniff.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -163,8 +166,8 @@ TEST(EntryNamesTest, NamesTheEntryOfASingleCompressedFile) {
 // Each layer of compression multiplies what a few bytes unpack to (three layers of gzip take a tar of
 // two million entries down to 1.5 KiB), so only one is read; wrappers that do not expand are fine.
 TEST(ArchiveReaderTest, ReadsOneLayerOfCompressionOnly) {
-    TempFolder folder;
-    std::filesystem::path tar = folder.Path() / "a.tar";
+    ScopedTempFolder folder;
+    std::filesystem::path tar = fs::path(folder.path()) / "a.tar";
     ASSERT_EQ("", write_archive(tar, "pax", "", {{"a.wav", "RIFF"}}));
     struct Case {
         std::vector<const char*> filters; // applied in order, innermost first
@@ -182,7 +185,7 @@ TEST(ArchiveReaderTest, ReadsOneLayerOfCompressionOnly) {
         std::string bytes = read_file(tar);
         std::string label = "tar";
         for (const char* filter : c.filters) {
-            std::filesystem::path layer = folder.Path() / "layer";
+            std::filesystem::path layer = fs::path(folder.path()) / "layer";
             ASSERT_EQ("", write_archive(layer, "raw", filter, {{"data", bytes}})) << filter;
             bytes = read_file(layer);
             label = label + "." + filter;
@@ -198,8 +201,8 @@ TEST(ArchiveReaderTest, ReadsOneLayerOfCompressionOnly) {
 }
 
 TEST(ArchiveReaderTest, AnArchiveOverTheEntryLimitCountsAsDamaged) {
-    TempFolder folder;
-    std::filesystem::path tar = folder.Path() / "five.tar";
+    ScopedTempFolder folder;
+    std::filesystem::path tar = fs::path(folder.path()) / "five.tar";
     ASSERT_EQ("",
               write_archive(tar, "ustar", "", {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}}));
     std::string bytes = read_file(tar);

@@ -302,6 +302,33 @@ TEST_F(ArchiveSessionTest, ZipEntriesAreReachedDirectly) {
     }
 }
 
+// Damaged zips without a central directory, found by the fuzz target: after entry 2 is read through,
+// libarchive finds a later entry that a walk which skips entry 2 (the listing's) does not, and in the
+// second one that entry even reads well. Every answer must be the fresh walk's, whatever was asked
+// before.
+TEST_F(ArchiveSessionTest, AnEntryAnswersAsAFreshWalkWhateverCameBefore) {
+    roster = &libarchiveOnly;
+    for (const fs::path& archive : {fs::path(DAMAGED_STREAMS "/damaged_stream.zip"),
+                                    fs::path(DAMAGED_STREAMS "/damaged_stream_2.zip")}) {
+        auto fresh = [&](int32 index) {
+            libarchiveOnly.ReleaseTranslatorState();
+            std::string bytes;
+            status_t status = Extract(archive, index, &bytes);
+            return std::make_pair(status, bytes);
+        };
+        for (int32 before = 0; before < 6; before++) {
+            for (int32 index = 0; index < 6; index++) {
+                auto expected = fresh(index);
+                std::string bytes;
+                fresh(before);
+                status_t status = Extract(archive, index, &bytes);
+                EXPECT_EQ(expected.first, status) << archive << ": " << index << " after " << before;
+                EXPECT_EQ(expected.second, bytes) << archive << ": " << index << " after " << before;
+            }
+        }
+    }
+}
+
 // A file rewritten in place keeps its path and inode; its new size or time must never let the old
 // reader serve it.
 TEST_F(ArchiveSessionTest, AChangedFileIsReadAfresh) {
