@@ -46,10 +46,11 @@ protected:
     std::vector<std::string> LeftInBase() {
         std::vector<std::string> found;
         const fs::path base = fs::path(tmp) / ("kestrune-" + std::to_string(getuid()));
+        // The player may be renaming folders meanwhile: nothing here touches a path a second time.
         std::error_code error;
         for (auto it = fs::recursive_directory_iterator(base, error);
-             it != fs::recursive_directory_iterator(); it.increment(error))
-            found.push_back(fs::relative(it->path(), base).string());
+             !error && it != fs::recursive_directory_iterator(); it.increment(error))
+            found.push_back(it->path().lexically_relative(base).string());
         return found;
     }
 
