@@ -605,6 +605,12 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t position, TAudioSink& sink,
                             playback.info.frameCount, playback.info.sampleRate);
     playback.progress = &progress;
     StreamTrack(playback, sink, stop);
+    if (playback.paused) {
+        // Left while paused (next, previous, stop): a sink kept open for the next track must not
+        // stay held, or that track's sound could not be written.
+        playback.player->Pause(false);
+        sink.Pause(false);
+    }
     playback.player->CleanupPlaying();
     std::string closeError;
     if (sink.Close(playback.complete && !playback.failed, closeError) != B_OK && !playback.failed) {

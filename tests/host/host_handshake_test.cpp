@@ -42,6 +42,7 @@ public:
         events.push_back(complete ? "close complete" : "close incomplete");
         return B_OK;
     }
+    void Pause(bool pause) override { events.push_back(pause ? "pause" : "resume"); }
     const char* Verb() const override { return "recorded"; }
 
     std::vector<std::string> events;
@@ -424,6 +425,22 @@ TEST_F(HostHandshake, TheObserverHearsEachTracksStartTimeAndOutcome) {
                                         "end 2 skipped 0 no add-on plays it", "start 3 8820",
                                         "end 3 skipped 0", "start 4 8820", "time 4 0", "paused 4 on",
                                         "paused 4 off", "time 4 200", "end 4 played 200"}));
+}
+
+// A track left while paused gives its sink back unpaused: a sink that stays open for the next track
+// of the same format could not play it otherwise.
+TEST_F(HostHandshake, LeavingAPausedTrackResumesTheSink) {
+    player->OfferFile(tone, true);
+    player->OfferFile(tone, true);
+    TScriptedWindow window;
+    window.script[0] = {request(TPlayerCommand::kPause), request(TPlayerCommand::kNext)};
+    player->SetObserver(&window);
+    player->SetControl(&window);
+    TRecordingSink sink;
+    player->PlayAll(sink, nullptr);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"open 1 a.wav", "pause", "resume", "close incomplete",
+                                                     "open 2 a.wav", "close complete"}));
+    EXPECT_EQ(player->Stats().played, 1);
 }
 
 // The window's volume slider sets the level itself, not a step; it holds for the tracks after.
