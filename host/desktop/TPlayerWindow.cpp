@@ -409,6 +409,9 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
 
 bool TPlayerWindow::QuitRequested() {
     StopPlaying();
+    // The core outlives the window; nothing of the window may be told or asked after it.
+    fPlayer.SetControl(nullptr);
+    fPlayer.SetObserver(nullptr);
     fPanel.reset();
     fFolderPanel.reset();
     fPlayer.CleanupPlugins();
