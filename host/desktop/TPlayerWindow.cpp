@@ -86,10 +86,18 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     file->AddItem(new BMenuItem("Open…", new BMessage(kMsgOpen), 'O'));
     file->AddItem(new BMenuItem("Open Folder…", new BMessage(kMsgOpenFolder)));
     file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q'));
+    // The transport buttons again, with keys.
+    auto* playback = new BMenu("Playback");
+    playback->AddItem(new BMenuItem("Play", new BMessage(kMsgPlay)));
+    playback->AddItem(new BMenuItem("Pause/Resume", new BMessage(kMsgPause), 'P'));
+    playback->AddItem(new BMenuItem("Previous", new BMessage(kMsgPrevious), 'B'));
+    playback->AddItem(new BMenuItem("Next", new BMessage(kMsgNext), 'N'));
+    playback->AddItem(new BMenuItem("Stop", new BMessage(kMsgStop), '.'));
     auto* help = new BMenu("Help");
     help->AddItem(new BMenuItem("About the add-ons…", new BMessage(kMsgAbout)));
     auto* bar = new BMenuBar(BRect(0, 0, kWidth, kMenuHeight - 1), "menu");
     bar->AddItem(file);
+    bar->AddItem(playback);
     bar->AddItem(help);
     AddChild(bar);
 
