@@ -419,6 +419,8 @@ void THostPlayer::PlayAll(TAudioSink& sink, const std::atomic<bool>* stop) {
 // What one track's playing went through, from its start to its report.
 struct THostPlayer::TPlayback {
     std::string label;
+    /// Its place in the play order.
+    size_t position = 0;
     TTrackEnd end = TTrackEnd::kComplete;
     bool paused = false;
     InputPlugin* player = nullptr;
@@ -556,6 +558,7 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t position, TAudioSink& sink,
         fErr << "kestrune-play: " << playback.label
              << ": failed, cannot extract: " << shown(extraction.failure) << "\n";
         fStats.failed++;
+        TellEnd(position, TTrackOutcome::kFailed, "cannot extract: " + shown(extraction.failure), 0);
         return TTrackEnd::kFailed;
     }
     playback.player = FindPlayer(track, extraction);
@@ -567,11 +570,13 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t position, TAudioSink& sink,
         if (track.named) {
             fErr << "kestrune-play: " << playback.label << ": no add-on can play it\n";
             fStats.failed++;
+            TellEnd(position, TTrackOutcome::kFailed, "no add-on can play it", 0);
         } else {
             if (!fSettings.quiet) {
                 fErr << "kestrune-play: " << playback.label << ": skipped, no add-on plays it\n";
             }
             fStats.skipped++;
+            TellEnd(position, TTrackOutcome::kSkipped, "no add-on plays it", 0);
         }
         return TTrackEnd::kFailed;
     }
@@ -579,6 +584,7 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t position, TAudioSink& sink,
     if (!StartTrack(playback.player, track, playback.info, error)) {
         fErr << "kestrune-play: " << playback.label << ": failed, " << shown(error) << "\n";
         fStats.failed++;
+        TellEnd(position, TTrackOutcome::kFailed, shown(error), 0);
         return TTrackEnd::kFailed;
     }
     const int width = std::max<int>(2, int(std::to_string(fTracks.size()).size()));
@@ -586,14 +592,25 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t position, TAudioSink& sink,
         playback.player->CleanupPlaying();
         fErr << "kestrune-play: " << playback.label << ": failed, " << shown(error) << "\n";
         fStats.failed++;
+        TellEnd(position, TTrackOutcome::kFailed, shown(error), 0);
         return TTrackEnd::kFailed;
     }
     playback.player->NewVolume(fVolume);
+    playback.position = position;
+    if (fObserver != nullptr) {
+        fObserver->TrackStarted(fOrder[position], playback.info);
+    }
     const std::string prefix = playback.label.substr(0, playback.label.find("  ") + 2);
     TTrackProgress progress(fOut, fTerminal && !fSettings.quiet, prefix, ProgressName(track, playback.info),
                             playback.info.frameCount, playback.info.sampleRate);
     playback.progress = &progress;
     StreamTrack(playback, sink, stop);
+    if (playback.paused) {
+        // Left while paused (next, previous, stop): a sink kept open for the next track must not
+        // stay held, or that track's sound could not be written.
+        playback.player->Pause(false);
+        sink.Pause(false);
+    }
     playback.player->CleanupPlaying();
     std::string closeError;
     if (sink.Close(playback.complete && !playback.failed, closeError) != B_OK && !playback.failed) {
@@ -614,13 +631,28 @@ std::string THostPlayer::ProgressName(const TTrack& track, const PlayerInfoStruc
     return shown(title);
 }
 
+void THostPlayer::SeekTo(TPlayback& playback, int64 target) {
+    target = std::max<int64>(target, 0);
+    if (playback.info.frameCount > 0) {
+        target = std::min(target, playback.info.frameCount);
+    }
+    target = std::min<int64>(target, INT32_MAX);
+    playback.player->JumpTo(int32(target));
+    playback.frames = target;
+    playback.progress->Update(target);
+    if (fObserver != nullptr) {
+        fObserver->TrackTime(fOrder[playback.position], double(target) / playback.info.sampleRate);
+    }
+}
+
 bool THostPlayer::HandleControl(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop) {
     if (fControl == nullptr) {
         return true;
     }
     for (;;) {
         // While paused, wait for the next key instead of spinning.
-        const TPlayerCommand command = fControl->Poll(playback.paused ? 50 : 0);
+        const TPlayerRequest request = fControl->PollRequest(playback.paused ? 50 : 0);
+        const TPlayerCommand command = request.command;
         if (stop != nullptr && stop->load()) {
             return true;
         }
@@ -636,6 +668,9 @@ bool THostPlayer::HandleControl(TPlayback& playback, TAudioSink& sink, const std
             playback.player->Pause(playback.paused);
             sink.Pause(playback.paused);
             playback.progress->SetNote(playback.paused ? "paused" : "");
+            if (fObserver != nullptr) {
+                fObserver->TrackPaused(fOrder[playback.position], playback.paused);
+            }
             break;
         case TPlayerCommand::kBack10:
         case TPlayerCommand::kForward10:
@@ -644,17 +679,18 @@ bool THostPlayer::HandleControl(TPlayback& playback, TAudioSink& sink, const std
             const bool back = command == TPlayerCommand::kBack10 || command == TPlayerCommand::kBack60;
             const int seconds =
                 command == TPlayerCommand::kBack10 || command == TPlayerCommand::kForward10 ? 10 : 60;
-            int64 target = playback.frames + (back ? -1 : 1) * int64(seconds) * rate;
-            target = std::max<int64>(target, 0);
-            if (playback.info.frameCount > 0) {
-                target = std::min(target, playback.info.frameCount);
-            }
-            target = std::min<int64>(target, INT32_MAX);
-            playback.player->JumpTo(int32(target));
-            playback.frames = target;
-            playback.progress->Update(target);
+            SeekTo(playback, playback.frames + (back ? -1 : 1) * int64(seconds) * rate);
             break;
         }
+        case TPlayerCommand::kSeekTo:
+            // A value from outside: NaN and the far ends of a double are held to the track.
+            if (request.seconds > 0) {
+                SeekTo(playback, request.seconds < double(INT32_MAX) / rate ? int64(request.seconds * rate)
+                                                                            : int64(INT32_MAX));
+            } else {
+                SeekTo(playback, 0);
+            }
+            break;
         case TPlayerCommand::kNext:
             playback.end = TTrackEnd::kNext;
             return false;
@@ -666,7 +702,12 @@ bool THostPlayer::HandleControl(TPlayback& playback, TAudioSink& sink, const std
             return false;
         case TPlayerCommand::kVolumeDown:
         case TPlayerCommand::kVolumeUp:
-            fVolume = std::clamp(fVolume + (command == TPlayerCommand::kVolumeUp ? 10 : -10), 0, 100);
+        case TPlayerCommand::kSetVolume:
+            if (command == TPlayerCommand::kSetVolume) {
+                fVolume = std::clamp(request.volume, 0, 100);
+            } else {
+                fVolume = std::clamp(fVolume + (command == TPlayerCommand::kVolumeUp ? 10 : -10), 0, 100);
+            }
             playback.player->NewVolume(fVolume);
             playback.progress->SetNote("volume " + std::to_string(fVolume) + "%");
             break;
@@ -716,6 +757,10 @@ void THostPlayer::StreamTrack(TPlayback& playback, TAudioSink& sink, const std::
             pending.erase(pending.begin(), pending.begin() + whole);
             playback.frames += whole / frameBytes;
             playback.progress->Update(playback.frames);
+            if (fObserver != nullptr) {
+                fObserver->TrackTime(fOrder[playback.position],
+                                     double(playback.frames) / playback.info.sampleRate);
+            }
         }
     }
 }
@@ -735,6 +780,7 @@ void THostPlayer::ReportTrack(const TPlayback& playback, TAudioSink& sink) {
                             shown(playback.error));
         }
         fStats.failed++;
+        TellEnd(playback.position, TTrackOutcome::kFailed, shown(playback.error), seconds);
         return;
     }
     if (fStats.interrupted || playback.end != TTrackEnd::kComplete) {
@@ -747,6 +793,9 @@ void THostPlayer::ReportTrack(const TPlayback& playback, TAudioSink& sink) {
         if (playback.end == TTrackEnd::kNext) {
             fStats.skipped++;
         }
+        const bool left = playback.end == TTrackEnd::kNext || playback.end == TTrackEnd::kPrevious;
+        TellEnd(playback.position, left ? TTrackOutcome::kSkipped : TTrackOutcome::kStopped, std::string(),
+                seconds);
         return;
     }
     if (!fSettings.quiet) {
@@ -756,6 +805,22 @@ void THostPlayer::ReportTrack(const TPlayback& playback, TAudioSink& sink) {
     }
     fStats.played++;
     fStats.seconds += seconds;
+    TellEnd(playback.position, TTrackOutcome::kPlayed, std::string(), seconds);
+}
+
+void THostPlayer::TellEnd(size_t position, TTrackOutcome outcome, const std::string& reason, double seconds) {
+    if (fObserver != nullptr) {
+        fObserver->TrackEnded(TTrackResult{fOrder[position], outcome, reason, seconds});
+    }
+}
+
+bool THostPlayer::SongInfo(size_t track, PlayerInfoStruct& info) const {
+    if (track >= fTracks.size() || fTracks[track].player == nullptr) {
+        return false;
+    }
+    std::memset(&info, 0, sizeof(info));
+    info.bitsPerSample = 32;
+    return fTracks[track].player->GetSongInfo(fTracks[track].path.c_str(), &info);
 }
 
 void THostPlayer::PrintSummary(const char* verb) {

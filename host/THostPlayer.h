@@ -19,6 +19,7 @@
 
 #include <host/TAudioSink.h>
 #include <host/TPlayerControl.h>
+#include <host/TPlayerObserver.h>
 #include <plugin/api/InputPlugin.h>
 
 #include <atomic>
@@ -129,6 +130,8 @@ public:
     }
     /// Where requests during playing come from (keys on a terminal); null for none. Not owned.
     void SetControl(TPlayerControl* control) { fControl = control; }
+    /// Who hears of each track's start, time and outcome while PlayAll runs; null for none. Not owned.
+    void SetObserver(TPlayerObserver* observer) { fObserver = observer; }
 
     /// Adds a file (offered to the add-ons) or a folder (its files, sorted, sub-folders included) from
     /// the command line; an m3u or m3u8 playlist adds the paths it lists, relative ones taken from
@@ -152,6 +155,10 @@ public:
     const std::vector<TTrack>& Playlist() const { return fTracks; }
     const std::vector<TArchiveListing>& Archives() const { return fArchives; }
     const TPlayStats& Stats() const { return fStats; }
+    /// What the add-on that plays a plain file says of it (GetSongInfo: its length, its title);
+    /// false for an archive entry, which is not extracted yet, or when the add-on cannot tell. Not
+    /// while PlayAll runs: the add-on takes one caller at a time.
+    bool SongInfo(size_t track, PlayerInfoStruct& info) const;
     /// 0 when all went well; 1 after a failure or when nothing at all was played (or listed);
     /// 130 when stopped.
     int ExitStatus() const;
@@ -188,6 +195,8 @@ private:
     std::string ProgressName(const TTrack& track, const PlayerInfoStruct& info) const;
     bool HandleControl(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
     std::string TrackLabel(size_t position) const;
+    void SeekTo(TPlayback& playback, int64 target);
+    void TellEnd(size_t position, TTrackOutcome outcome, const std::string& reason, double seconds);
     TExtraction ExtractEntry(const TTrack& track);
     TExtraction TakePrepared(size_t position);
     void PrepareNext(size_t position, const InputPlugin* playing);
@@ -216,6 +225,7 @@ private:
     THostSettings fSettings;
     std::unique_ptr<TPrepared> fPrepared;
     TPlayerControl* fControl = nullptr;
+    TPlayerObserver* fObserver = nullptr;
     int fVolume = 100;
     TPlayStats fStats;
     /// What ExitStatus judges: a listing run counts listed entries, a playing run played tracks.

@@ -14,6 +14,17 @@ enum class TPlayerCommand {
     kVolumeDown,
     kVolumeUp,
     kQuit,
+    /// To TPlayerRequest::seconds from the track's start (a seek bar).
+    kSeekTo,
+    /// To TPlayerRequest::volume, 0 to 100 (a volume slider).
+    kSetVolume,
+};
+
+/// A request with the value it carries, when it carries one.
+struct TPlayerRequest {
+    TPlayerCommand command = TPlayerCommand::kNone;
+    double seconds = 0;
+    int volume = 0;
 };
 
 /// A source of requests (the keyboard of a terminal, a window's buttons).
@@ -22,4 +33,10 @@ public:
     virtual ~TPlayerControl() {}
     /// The next request, waiting up to timeoutMs for one; kNone when none came.
     virtual TPlayerCommand Poll(int timeoutMs) = 0;
+    /// The same with its value; a source whose requests carry none need not override it.
+    virtual TPlayerRequest PollRequest(int timeoutMs) {
+        TPlayerRequest request;
+        request.command = Poll(timeoutMs);
+        return request;
+    }
 };

@@ -1,6 +1,7 @@
 #include <host/desktop/TPlayerWindow.h>
 
 #include <host/THostPlayer.h>
+#include <host/TTrackProgress.h>
 #include <host/desktop/TLineStream.h>
 
 #include <app/AppDefs.h>
@@ -12,23 +13,25 @@
 #include <interface/Slider.h>
 #include <interface/StringView.h>
 #include <plugin/api/InputPlugin.h>
+#include <support/printable_text.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iostream>
 
 namespace {
 
 enum : uint32 {
     kMsgOpen = 'open',
     kMsgOpenFolder = 'opfo',
-    kMsgPause = 'paus',
-    kMsgStop = 'stop',
     kMsgVolume = 'volu',
     kMsgSeek = 'seek',
-    kMsgTrack = 'trak',
+    kMsgStarted = 'trak',
     kMsgTime = 'time',
+    kMsgPaused = 'psd ',
+    kMsgEnded = 'endd',
     kMsgDone = 'done',
-    kMsgReport = 'repo',
+    kMsgNote = 'note',
 };
 
 constexpr float kWidth = 599;
@@ -37,87 +40,71 @@ constexpr float kRowHeight = 18;
 constexpr float kMenuHeight = 22;
 constexpr float kTop = kMenuHeight + 2;
 constexpr float kPlaylistTop = kTop + 110;
+// The seek bar's steps: fine enough for a long track, independent of its length.
+constexpr int32 kPositionSteps = 1000;
 
 std::string clock_text(double seconds) {
-    int whole = int(seconds + 0.5);
-    char text[32];
-    snprintf(text, sizeof(text), "%d:%02d", whole / 60, whole % 60);
-    return text;
+    return TTrackProgress::FormatTime(seconds);
 }
 
-// The path inside its archive, which is what a user recognises, or the plain file's path.
-std::string shown_path(const TTrack& track) {
+std::string file_name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a user recognises: an archive's name and the entry's path inside it, or the plain file's path.
+std::string shown_path(const THostPlayer& player, const TTrack& track) {
     if (track.archive.empty())
-        return track.path;
-    size_t at = track.path.find(track.archive + "/");
-    if (at == std::string::npos)
-        return track.path;
-    std::string rest = track.path.substr(at + track.archive.size() + 1);
-    // The add-on files entries under a numbered folder of their own.
-    size_t slash = rest.find('/');
-    std::string name = slash != std::string::npos ? rest.substr(slash + 1) : rest;
-    return track.archive + " : " + (name.empty() ? std::string("(a folder)") : name);
+        return printable_text(track.path);
+    return printable_text(file_name_of(track.archive)) + " : " +
+           player.ShownName(track.path, track.entryPath);
 }
 
-// The core reports a track as "NN/MM  name  how it went", a failure as
-// "kestrune-play: NN/MM  name: why"; the number and the part after the name are what a row shows.
-bool parse_track_line(const std::string& line, size_t* number, std::string* status) {
-    static const std::string kPrefix = "kestrune-play: ";
-    size_t at = line.compare(0, kPrefix.size(), kPrefix) == 0 ? kPrefix.size() : 0;
-    size_t slash = line.find('/', at);
-    if (slash == std::string::npos || slash == at || slash - at > 9)
-        return false;
-    for (size_t i = at; i < slash; i++) {
-        if (line[i] < '0' || line[i] > '9')
-            return false;
+std::string outcome_text(const TTrackResult& result) {
+    switch (result.outcome) {
+    case TTrackOutcome::kPlayed:
+        return "played " + clock_text(result.seconds);
+    case TTrackOutcome::kSkipped:
+        return result.reason.empty() ? "skipped at " + clock_text(result.seconds)
+                                     : "skipped, " + result.reason;
+    case TTrackOutcome::kFailed:
+        return result.seconds > 0 ? "failed after " + clock_text(result.seconds) + ": " + result.reason
+                                  : "failed: " + result.reason;
+    case TTrackOutcome::kStopped:
+        return "stopped at " + clock_text(result.seconds);
     }
-    size_t label = line.find("  ", slash);
-    if (label == std::string::npos)
-        return false;
-    label += 2;
-    size_t cut = std::min(line.find("  ", label), line.find(": ", label));
-    if (cut == std::string::npos)
-        return false;
-    *number = size_t(std::stoul(line.substr(at, slash - at)));
-    *status = line.substr(cut + 2);
-    return *number > 0;
+    return std::string();
 }
 
 } // namespace
 
 TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
-                             TLineStream& report, std::function<void()> onGone)
+                             TLineStream& notes, std::function<void()> onGone)
     : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), "Kestrune Player", B_TITLED_WINDOW, 0),
-      fPlayer(player), fPlugins(plugins), fSink(
-                                              sink,
-                                              [this](int number, const std::string& name, double seconds) {
-                                                  BMessage message(kMsgTrack);
-                                                  message.AddInt32("number", number);
-                                                  message.AddString("name", name.c_str());
-                                                  message.AddDouble("length", seconds);
-                                                  PostMessage(&message);
-                                              },
-                                              [this](double seconds) {
-                                                  BMessage message(kMsgTime);
-                                                  message.AddDouble("seconds", seconds);
-                                                  PostMessage(&message);
-                                              }),
-      fOnGone(std::move(onGone)) {
+      fPlayer(player), fPlugins(plugins), fSink(sink), fOnGone(std::move(onGone)) {
     auto* file = new BMenu("File");
     file->AddItem(new BMenuItem("Open…", new BMessage(kMsgOpen), 'O'));
     file->AddItem(new BMenuItem("Open Folder…", new BMessage(kMsgOpenFolder)));
     file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q'));
+    // The transport buttons again, with keys.
+    auto* playback = new BMenu("Playback");
+    playback->AddItem(new BMenuItem("Play", new BMessage(kMsgPlay)));
+    playback->AddItem(new BMenuItem("Pause/Resume", new BMessage(kMsgPause), 'P'));
+    playback->AddItem(new BMenuItem("Previous", new BMessage(kMsgPrevious), 'B'));
+    playback->AddItem(new BMenuItem("Next", new BMessage(kMsgNext), 'N'));
+    playback->AddItem(new BMenuItem("Stop", new BMessage(kMsgStop), '.'));
     auto* help = new BMenu("Help");
     help->AddItem(new BMenuItem("About the add-ons…", new BMessage(kMsgAbout)));
     auto* bar = new BMenuBar(BRect(0, 0, kWidth, kMenuHeight - 1), "menu");
     bar->AddItem(file);
+    bar->AddItem(playback);
     bar->AddItem(help);
     AddChild(bar);
 
     float x = 10;
     auto button = [&](const char* name, const char* label, uint32 what) {
-        auto* made = new BButton(BRect(x, kTop + 10, x + 79, kTop + 37), name, label, new BMessage(what));
-        x += 88;
+        auto* made = new BButton(BRect(x, kTop + 10, x + 65, kTop + 37), name, label, new BMessage(what));
+        x += 72;
         AddChild(made);
         return made;
     };
@@ -125,10 +112,12 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     fPlay = button("play", "Play", kMsgPlay);
     fPause = button("pause", "Pause", kMsgPause);
     fStopButton = button("stop", "Stop", kMsgStop);
-    fTime = new BStringView(BRect(x, kTop + 14, kWidth - 10, kTop + 33), "time", "0:00");
+    fPrevious = button("previous", "Previous", kMsgPrevious);
+    fNext = button("next", "Next", kMsgNext);
+    fTime = new BStringView(BRect(x + 4, kTop + 14, kWidth - 10, kTop + 33), "time", "0:00");
     AddChild(fTime);
     fPosition = new BSlider(BRect(10, kTop + 46, 439, kTop + 69), "position", nullptr, new BMessage(kMsgSeek),
-                            0, 1000);
+                            0, kPositionSteps);
     AddChild(fPosition);
     auto* volumeLabel = new BStringView(BRect(450, kTop + 48, 509, kTop + 67), "volumeLabel", "Volume");
     AddChild(volumeLabel);
@@ -140,10 +129,12 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
                               "Open files, folders or archives, or drop them here.");
     AddChild(fStatus);
     ShowPlaylist();
-    // The lines arrive on whichever thread the core writes from; they are read on this one.
+    // The notes arrive on whichever thread the core writes from; they are shown on this one, and
+    // still reach the terminal the player was started from.
     BMessenger self(this);
-    report.SetReceiver([self](const std::string& line) {
-        BMessage message(kMsgReport);
+    notes.SetReceiver([self](const std::string& line) {
+        std::cerr << line << "\n";
+        BMessage message(kMsgNote);
         message.AddString("line", line.c_str());
         self.SendMessage(&message);
     });
@@ -168,60 +159,95 @@ void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {
 std::string TPlayerWindow::RowText(size_t index) const {
     char number[32];
     snprintf(number, sizeof(number), "%2zu  ", index + 1);
-    std::string text = (int(index) + 1 == fCurrent ? "▶ " : "   ") + std::string(number) +
-                       shown_path(fPlayer.Playlist()[index]);
-    if (index < fRowStatus.size() && !fRowStatus[index].empty())
-        text += "  —  " + fRowStatus[index];
+    const TRow& row = fRows[index];
+    std::string text = (long(index) == fCurrent ? "▶ " : "   ") + std::string(number) +
+                       shown_path(fPlayer, fPlayer.Playlist()[index]);
+    if (row.length > 0)
+        text += "  (" + clock_text(row.length) + ")";
+    if (!row.status.empty())
+        text += "  —  " + row.status;
     return text;
+}
+
+void TPlayerWindow::ShowRow(size_t index) {
+    if (index < fRows.size())
+        fRows[index].view->SetText(RowText(index).c_str());
 }
 
 void TPlayerWindow::ShowPlaylist() {
     const std::vector<TTrack>& tracks = fPlayer.Playlist();
-    fRowStatus.resize(tracks.size());
     while (fRows.size() > tracks.size()) {
-        RemoveChild(fRows.back());
-        delete fRows.back();
+        RemoveChild(fRows.back().view);
+        delete fRows.back().view;
         fRows.pop_back();
     }
     for (size_t i = 0; i < tracks.size(); i++) {
-        if (i < fRows.size()) {
-            fRows[i]->SetText(RowText(i).c_str());
-            continue;
+        if (i >= fRows.size()) {
+            // A plain file's length is known before it plays; an entry's once it is extracted.
+            TRow row;
+            PlayerInfoStruct info;
+            if (fPlayer.SongInfo(i, info) && info.frameCount > 0 && info.sampleRate > 0)
+                row.length = double(info.frameCount) / info.sampleRate;
+            float y = kPlaylistTop + float(i) * kRowHeight;
+            row.view = new BStringView(BRect(10, y, kWidth - 10, y + kRowHeight - 1), "track", "");
+            AddChild(row.view);
+            fRows.push_back(row);
         }
-        float y = kPlaylistTop + float(i) * kRowHeight;
-        auto* row =
-            new BStringView(BRect(10, y, kWidth - 10, y + kRowHeight - 1), "track", RowText(i).c_str());
-        AddChild(row);
-        fRows.push_back(row);
+        ShowRow(i);
     }
     ResizeTo(kWidth, kPlaylistTop + float(tracks.size()) * kRowHeight + 10);
 }
 
-void TPlayerWindow::TakeReport(const std::string& line) {
-    size_t number = 0;
-    std::string status;
-    if (parse_track_line(line, &number, &status) && number <= fPlayer.Playlist().size()) {
-        fRowStatus.resize(fPlayer.Playlist().size());
-        fRowStatus[number - 1] = status;
-        if (fRows.size() >= number)
-            fRows[number - 1]->SetText(RowText(number - 1).c_str());
-        else
-            ShowPlaylist();
-        return;
-    }
-    // Whatever is not about one track (an unreadable file, an empty archive) goes to the status line.
-    static const std::string kPrefix = "kestrune-play: ";
-    fStatus->SetText(line.compare(0, kPrefix.size(), kPrefix) == 0 ? line.c_str() + kPrefix.size()
-                                                                   : line.c_str());
+void TPlayerWindow::TrackStarted(size_t track, const PlayerInfoStruct& info) {
+    fPostedTime = -1;
+    BMessage message(kMsgStarted);
+    message.AddInt64("track", int64(track));
+    message.AddDouble("length", info.frameCount > 0 ? double(info.frameCount) / info.sampleRate : 0.0);
+    PostMessage(&message);
 }
 
-void TPlayerWindow::Play() {
+void TPlayerWindow::TrackTime(size_t track, double seconds) {
+    // A few a second are enough for a clock; a seek (a step back, or a jump) is shown at once.
+    if (fPostedTime >= 0 && seconds >= fPostedTime && seconds - fPostedTime < 0.25)
+        return;
+    fPostedTime = seconds;
+    BMessage message(kMsgTime);
+    message.AddInt64("track", int64(track));
+    message.AddDouble("seconds", seconds);
+    PostMessage(&message);
+}
+
+void TPlayerWindow::TrackPaused(size_t, bool paused) {
+    BMessage message(kMsgPaused);
+    message.AddBool("paused", paused);
+    PostMessage(&message);
+}
+
+void TPlayerWindow::TrackEnded(const TTrackResult& result) {
+    BMessage message(kMsgEnded);
+    message.AddInt64("track", int64(result.track));
+    message.AddString("status", outcome_text(result).c_str());
+    PostMessage(&message);
+}
+
+void TPlayerWindow::Play(bool paused) {
     if (fIsPlaying || fPlayer.Playlist().empty())
         return;
     fIsPlaying = true;
     fStop.store(false);
     fOpen->SetEnabled(false);
     fStatus->SetText("Playing");
+    // What was pressed while nothing played is not for this run; the volume set meanwhile is.
+    fRequests.Clear();
+    TPlayerRequest volume;
+    volume.command = TPlayerCommand::kSetVolume;
+    volume.volume = fVolume->Value();
+    fRequests.Push(volume);
+    // Queued before the core starts, so the first track takes it before its first sound.
+    if (paused)
+        fRequests.Push(TPlayerCommand::kPause);
+    fPlayer.SetControl(&fRequests);
+    fPlayer.SetObserver(this);
     fPlaying = std::thread([this] {
         fPlayer.PlayAll(fSink, &fStop);
         PostMessage(kMsgDone);
@@ -229,8 +255,8 @@ void TPlayerWindow::Play() {
 }
 
 void TPlayerWindow::StopPlaying() {
+    // A paused track sees the stop within the core's pause poll.
     fStop.store(true);
-    fSink.SetPaused(false);
     if (fPlaying.joinable())
         fPlaying.join();
 }
@@ -240,7 +266,7 @@ void TPlayerWindow::SetTime(double seconds) {
     if (fLength > 0)
         text += " / " + clock_text(fLength);
     fTime->SetText(text.c_str());
-    fPosition->SetValue(fLength > 0 ? int32(seconds / fLength * 1000) : 0);
+    fPosition->SetValue(fLength > 0 ? int32(std::lround(seconds / fLength * kPositionSteps)) : 0);
 }
 
 void TPlayerWindow::MessageReceived(BMessage* message) {
@@ -269,20 +295,40 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         AddPaths(paths);
         break;
     }
-    case kMsgPlay:
-        Play();
-        break;
-    case kMsgPause: {
-        bool paused = !fSink.IsPaused();
-        fSink.SetPaused(paused);
-        fPause->SetLabel(paused ? "Resume" : "Pause");
+    case kMsgPlay: {
+        bool paused = false;
+        message->FindBool("paused", &paused);
+        Play(paused);
         break;
     }
+    case kMsgPause:
+    case kMsgNext:
+    case kMsgPrevious:
+        // Only a playing core takes them; pressed before, they would act on a later run.
+        if (fIsPlaying) {
+            fRequests.Push(message->what == kMsgPause  ? TPlayerCommand::kPause
+                           : message->what == kMsgNext ? TPlayerCommand::kNext
+                                                       : TPlayerCommand::kPrevious);
+        }
+        break;
     case kMsgStop:
         StopPlaying();
         break;
+    case kMsgSeek:
+        if (fIsPlaying && fLength > 0) {
+            TPlayerRequest seek;
+            seek.command = TPlayerCommand::kSeekTo;
+            seek.seconds = fLength * fPosition->Value() / kPositionSteps;
+            fRequests.Push(seek);
+        }
+        break;
     case kMsgVolume:
-        fSink.SetVolume(fVolume->Value());
+        if (fIsPlaying) {
+            TPlayerRequest volume;
+            volume.command = TPlayerCommand::kSetVolume;
+            volume.volume = fVolume->Value();
+            fRequests.Push(volume);
+        }
         break;
     case kMsgAbout:
         // Each add-on's box in turn; each waits for its OK.
@@ -291,37 +337,71 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
                 plugin->About(false);
         }
         break;
-    case kMsgTrack: {
-        int32 number = 0;
-        const char* name = "";
+    case kMsgStarted: {
+        int64 track = -1;
         fLength = 0;
-        message->FindInt32("number", &number);
-        message->FindString("name", &name);
+        message->FindInt64("track", &track);
         message->FindDouble("length", &fLength);
-        fCurrent = number;
-        std::string title = std::string("Kestrune Player — ") + name;
-        SetTitle(title.c_str());
-        ShowPlaylist();
+        const long previous = fCurrent;
+        fCurrent = long(track);
+        if (previous >= 0)
+            ShowRow(size_t(previous));
+        if (track >= 0 && size_t(track) < fRows.size()) {
+            const TTrack& playing = fPlayer.Playlist()[size_t(track)];
+            if (fLength > 0)
+                fRows[size_t(track)].length = fLength;
+            ShowRow(size_t(track));
+            const std::string name =
+                file_name_of(playing.entryPath.empty() ? playing.path : playing.entryPath);
+            SetTitle(("Kestrune Player — " + printable_text(name)).c_str());
+        }
+        fPause->SetLabel("Pause");
         SetTime(0);
         break;
     }
-    case kMsgReport: {
-        const char* line = "";
-        if (message->FindString("line", &line) == B_OK)
-            TakeReport(line);
+    case kMsgTime: {
+        int64 track = -1;
+        double seconds = 0;
+        message->FindInt64("track", &track);
+        message->FindDouble("seconds", &seconds);
+        if (long(track) == fCurrent)
+            SetTime(seconds);
         break;
     }
-    case kMsgTime: {
-        double seconds = 0;
-        message->FindDouble("seconds", &seconds);
-        SetTime(seconds);
+    case kMsgPaused: {
+        bool paused = false;
+        message->FindBool("paused", &paused);
+        fPause->SetLabel(paused ? "Resume" : "Pause");
+        break;
+    }
+    case kMsgEnded: {
+        int64 track = -1;
+        const char* status = "";
+        message->FindInt64("track", &track);
+        message->FindString("status", &status);
+        if (track >= 0 && size_t(track) < fRows.size()) {
+            fRows[size_t(track)].status = status;
+            ShowRow(size_t(track));
+        }
+        break;
+    }
+    case kMsgNote: {
+        const char* line = "";
+        static const std::string kPrefix = "kestrune-play: ";
+        if (message->FindString("line", &line) == B_OK) {
+            const std::string text = line;
+            fStatus->SetText(text.compare(0, kPrefix.size(), kPrefix) == 0 ? line + kPrefix.size() : line);
+        }
         break;
     }
     case kMsgDone: {
         if (fPlaying.joinable())
             fPlaying.join();
         fIsPlaying = false;
+        fPlayer.SetControl(nullptr);
+        fPlayer.SetObserver(nullptr);
         fOpen->SetEnabled(true);
+        fPause->SetLabel("Pause");
         if (!fStop.load())
             SetTime(fLength);
         const TPlayStats& stats = fPlayer.Stats();
@@ -337,6 +417,9 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
 
 bool TPlayerWindow::QuitRequested() {
     StopPlaying();
+    // The core outlives the window; nothing of the window may be told or asked after it.
+    fPlayer.SetControl(nullptr);
+    fPlayer.SetObserver(nullptr);
     fPanel.reset();
     fFolderPanel.reset();
     fPlayer.CleanupPlugins();

@@ -56,6 +56,7 @@ void block_close_signals() {
 int main(int argc, char** argv) {
     bool null = false;
     bool play = false;
+    bool paused = false;
     bool about = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
@@ -63,14 +64,18 @@ int main(int argc, char** argv) {
             null = true;
         else if (strcmp(argv[i], "--play") == 0)
             play = true;
+        else if (strcmp(argv[i], "--paused") == 0)
+            play = paused = true;
         else if (strcmp(argv[i], "--about") == 0)
             about = true;
         else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-            std::cout << "Usage: kestrune-player [--null] [--play] [--about] [FILE|FOLDER...]\n"
+            std::cout << "Usage: kestrune-player [--null] [--play|--paused] [--about] [FILE|FOLDER...]\n"
                          "Opens the desktop player with these files, folders and archives in its playlist.\n"
-                         "  --null   decode without sound\n"
-                         "  --play   start playing at once\n"
-                         "  --about  show every add-on's About box first\n";
+                         "Each track's outcome is also printed, one line per track.\n"
+                         "  --null    decode without sound\n"
+                         "  --play    start playing at once\n"
+                         "  --paused  start at the first track, paused (Resume plays it)\n"
+                         "  --about   show every add-on's About box first\n";
             return 0;
         } else
             files.push_back(argv[i]);
@@ -82,9 +87,10 @@ int main(int argc, char** argv) {
                      "or this build has no Qt); kestrune-play plays in a terminal\n";
         return 1;
     }
-    // What the core says about each track goes beside that track in the playlist.
-    TLineStream report;
-    THostPlayer player(report, report, false);
+    // Each track's line goes to the standard output, as kestrune-play prints it without a terminal;
+    // the notes and failures also reach the window's status line.
+    TLineStream notes;
+    THostPlayer player(std::cout, notes, false);
     if (player.InitCheck() != B_OK) {
         std::cerr << "kestrune-player: cannot start the message looper\n";
         return 1;
@@ -105,14 +111,17 @@ int main(int argc, char** argv) {
         sink = std::make_unique<TAlsaSink>();
 
     std::promise<void> gone;
-    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, report, [&gone] { gone.set_value(); });
+    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, notes, [&gone] { gone.set_value(); });
     window->AddPaths(files);
     window->Show();
     close_on_signals(BMessenger(window));
     if (about)
         window->PostMessage(TPlayerWindow::kMsgAbout);
-    if (play)
-        window->PostMessage(TPlayerWindow::kMsgPlay);
+    if (play) {
+        BMessage start(TPlayerWindow::kMsgPlay);
+        start.AddBool("paused", paused);
+        window->PostMessage(&start);
+    }
     // The window cleans the add-ons up when it closes; only then may they be unloaded.
     gone.get_future().wait();
     loader.UnloadAll();

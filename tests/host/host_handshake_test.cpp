@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -38,6 +42,7 @@ public:
         events.push_back(complete ? "close complete" : "close incomplete");
         return B_OK;
     }
+    void Pause(bool pause) override { events.push_back(pause ? "pause" : "resume"); }
     const char* Verb() const override { return "recorded"; }
 
     std::vector<std::string> events;
@@ -322,6 +327,147 @@ TEST_F(HostHandshake, StopEndsTheTrackAtTheNextBuffer) {
     EXPECT_TRUE(player->Stats().interrupted);
     EXPECT_EQ(player->Stats().played, 0);
     EXPECT_EQ(player->ExitStatus(), 130);
+}
+
+// A window's view of the core: it hears each track through the observer and, at a track's first
+// request, answers with what the test scripted for that track.
+class TScriptedWindow : public TPlayerObserver, public TPlayerControl {
+public:
+    void TrackStarted(size_t track, const PlayerInfoStruct& info) override {
+        events.push_back("start " + std::to_string(track) + " " + std::to_string(info.frameCount));
+        fTrack = track;
+        fScript = script[track];
+    }
+    void TrackTime(size_t track, double seconds) override {
+        // The first time told after each start or seek shows where the track went.
+        if (!fTimeTold) {
+            events.push_back("time " + std::to_string(track) + " " + std::to_string(int(seconds * 1000)));
+            fTimeTold = true;
+        }
+    }
+    void TrackPaused(size_t track, bool paused) override {
+        events.push_back("paused " + std::to_string(track) + (paused ? " on" : " off"));
+    }
+    void TrackEnded(const TTrackResult& result) override {
+        static const char* const kOutcomes[] = {"played", "skipped", "failed", "stopped"};
+        events.push_back("end " + std::to_string(result.track) + " " + kOutcomes[int(result.outcome)] + " " +
+                         std::to_string(int(result.seconds * 1000)) +
+                         (result.reason.empty() ? "" : " " + result.reason));
+    }
+    TPlayerCommand Poll(int) override { return TPlayerCommand::kNone; }
+    TPlayerRequest PollRequest(int) override {
+        if (fScript.empty()) {
+            return TPlayerRequest();
+        }
+        TPlayerRequest request = fScript.front();
+        fScript.erase(fScript.begin());
+        if (request.command == TPlayerCommand::kSeekTo) {
+            fTimeTold = false;
+        }
+        return request;
+    }
+
+    std::map<size_t, std::vector<TPlayerRequest>> script;
+    std::vector<std::string> events;
+
+private:
+    size_t fTrack = 0;
+    std::vector<TPlayerRequest> fScript;
+    bool fTimeTold = true;
+};
+
+TPlayerRequest request(TPlayerCommand command, double seconds = 0, int volume = 0) {
+    TPlayerRequest made;
+    made.command = command;
+    made.seconds = seconds;
+    made.volume = volume;
+    return made;
+}
+
+// Tells for each track whether any of its sound was other than silence.
+class TSoundSink : public TAudioSink {
+public:
+    status_t Open(const PlayerInfoStruct&, int, int, const std::string&, std::string&) override {
+        heard.push_back(false);
+        return B_OK;
+    }
+    status_t Write(const char* data, int size, std::string&) override {
+        heard.back() = heard.back() || std::any_of(data, data + size, [](char byte) { return byte != 0; });
+        return B_OK;
+    }
+    status_t Close(bool, std::string&) override { return B_OK; }
+    const char* Verb() const override { return "recorded"; }
+
+    std::vector<bool> heard;
+};
+
+// What a window shows comes from the core as it happens: each track's start with its length, where
+// a seek took it, and how its turn ended, with the add-on's reason when it failed.
+TEST_F(HostHandshake, TheObserverHearsEachTracksStartTimeAndOutcome) {
+    const std::string arc = Manifest(
+        "album.fakearc",
+        {{"1.wav", tone}, {"2.flac", "!damaged data"}, {"3.txt", text}, {"4.flac", flac}, {"5.wav", tone}});
+    player->OfferFile(arc, true);
+    ASSERT_EQ(player->Playlist().size(), 5u);
+    TScriptedWindow window;
+    // 0.2 s tones at 44100 Hz: 8820 frames. Seeks out of range are held to the track; NaN is its start.
+    window.script[0] = {request(TPlayerCommand::kSeekTo, 0.1)};
+    window.script[3] = {request(TPlayerCommand::kNext)};
+    window.script[4] = {request(TPlayerCommand::kSeekTo, std::nan("")), request(TPlayerCommand::kPause),
+                        request(TPlayerCommand::kPause), request(TPlayerCommand::kSeekTo, 1e300)};
+    player->SetObserver(&window);
+    player->SetControl(&window);
+    TRecordingSink sink;
+    player->PlayAll(sink, nullptr);
+    EXPECT_EQ(window.events,
+              (std::vector<std::string>{"start 0 8820", "time 0 100", "end 0 played 200",
+                                        "end 1 failed 0 cannot extract: damaged data",
+                                        "end 2 skipped 0 no add-on plays it", "start 3 8820",
+                                        "end 3 skipped 0", "start 4 8820", "time 4 0", "paused 4 on",
+                                        "paused 4 off", "time 4 200", "end 4 played 200"}));
+}
+
+// A track left while paused gives its sink back unpaused: a sink that stays open for the next track
+// of the same format could not play it otherwise.
+TEST_F(HostHandshake, LeavingAPausedTrackResumesTheSink) {
+    player->OfferFile(tone, true);
+    player->OfferFile(tone, true);
+    TScriptedWindow window;
+    window.script[0] = {request(TPlayerCommand::kPause), request(TPlayerCommand::kNext)};
+    player->SetObserver(&window);
+    player->SetControl(&window);
+    TRecordingSink sink;
+    player->PlayAll(sink, nullptr);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"open 1 a.wav", "pause", "resume", "close incomplete",
+                                                     "open 2 a.wav", "close complete"}));
+    EXPECT_EQ(player->Stats().played, 1);
+}
+
+// The window's volume slider sets the level itself, not a step; it holds for the tracks after.
+TEST_F(HostHandshake, SetVolumeReachesTheAddOnAndHoldsForTheNextTracks) {
+    player->OfferFile(tone, true);
+    player->OfferFile(tone, true);
+    player->OfferFile(tone, true);
+    TScriptedWindow window;
+    window.script[0] = {request(TPlayerCommand::kSetVolume, 0, 0)};
+    window.script[2] = {request(TPlayerCommand::kSetVolume, 0, 250)};
+    player->SetObserver(&window);
+    player->SetControl(&window);
+    TSoundSink sink;
+    player->PlayAll(sink, nullptr);
+    EXPECT_EQ(sink.heard, (std::vector<bool>{false, false, true}));
+}
+
+// A plain file's length is known before it plays; an archive entry's is not, until it is extracted.
+TEST_F(HostHandshake, SongInfoTellsAPlainFilesLengthBeforeItPlays) {
+    player->OfferFile(flac, true);
+    player->OfferFile(Manifest("album.fakearc", {{"1.wav", tone}}), true);
+    PlayerInfoStruct info;
+    ASSERT_TRUE(player->SongInfo(0, info));
+    EXPECT_EQ(info.frameCount, 8820);
+    EXPECT_EQ(info.sampleRate, 44100);
+    EXPECT_FALSE(player->SongInfo(1, info));
+    EXPECT_FALSE(player->SongInfo(2, info));
 }
 
 } // namespace

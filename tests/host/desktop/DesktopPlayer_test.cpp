@@ -54,20 +54,41 @@ std::vector<std::string> session_environment(const std::string& temp) {
     return env;
 }
 
-TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
-    if (!on_path("xvfb-run") || !on_path("xwininfo"))
-        GTEST_SKIP() << "xvfb-run or xwininfo is not installed (scripts/install-deps installs them)";
+// The demo album in a temporary folder, and the player run on a virtual display with it.
+class DesktopPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!on_path("xvfb-run") || !on_path("xwininfo") || !on_path("xdotool"))
+            GTEST_SKIP()
+                << "xvfb-run, xwininfo or xdotool is not installed (scripts/install-deps installs them)";
+        TRunResult made = run_program({KESTRUNE_MAKE_ALBUM_PATH, folder.path()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_TRUE(std::filesystem::create_directory(temp));
+    }
+
+    // player_session.sh in mode (with its arguments) on the album.
+    TRunResult RunSession(const std::vector<std::string>& mode) {
+        std::vector<std::string> command = {"/usr/bin/xvfb-run",
+                                            "-a",
+                                            "-s",
+                                            "-screen 0 800x600x24",
+                                            "/bin/sh",
+                                            PLAYER_SESSION_SCRIPT,
+                                            KESTRUNE_PLAYER_PATH,
+                                            folder.path() + "/album.zip",
+                                            shot};
+        command.insert(command.end(), mode.begin(), mode.end());
+        return run_program(command, session_environment(temp));
+    }
+
     ScopedTempFolder folder;
-    TRunResult made = run_program({KESTRUNE_MAKE_ALBUM_PATH, folder.path()});
-    ASSERT_EQ(made.status, 0) << made.err;
     const std::string shot = folder.path() + "/player.png";
     // The add-on's work folder goes under this TMPDIR, so what the closing left behind can be seen.
     const std::string temp = folder.path() + "/tmp";
-    ASSERT_TRUE(std::filesystem::create_directory(temp));
-    TRunResult session =
-        run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 800x600x24", "/bin/sh",
-                     PLAYER_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH, folder.path() + "/album.zip", shot},
-                    session_environment(temp));
+};
+
+TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
+    TRunResult session = RunSession({"play"});
     // Closing the window cleaned the add-ons up: the player ended well and no extracted entry is left.
     ASSERT_EQ(session.status, 0) << session.err;
     const std::string work = temp + "/kestrune-" + std::to_string(geteuid()) + "/ZEPAR";
@@ -97,6 +118,19 @@ TEST(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     ASSERT_EQ(marked.size(), 1u);
     EXPECT_GE(marked[0].first, rows[3].first - 2);
     EXPECT_LE(marked[0].second, rows[3].second + 2);
+}
+
+// Started paused on the first track, the Next button ends it there and the next track plays: the
+// player's track lines (as the core reports each outcome) show the first skipped at once, the
+// second played through.
+TEST_F(DesktopPlayer, NextMovesToTheNextTrack) {
+    // The Next button's middle, from the window's corner: the sixth button of the row under the menu.
+    TRunResult session = RunSession({"next", "402", "47"});
+    ASSERT_EQ(session.status, 0) << session.err;
+    EXPECT_TRUE(
+        std::regex_search(session.out, std::regex("(^|\n)01/04  Sample Album/Low A\\.flac  skipped at 0:00\n"
+                                                  "02/04  Sample Album/Middle C\\.ogg  decoded 0:02")))
+        << session.out;
 }
 
 #else
