@@ -193,9 +193,9 @@ TEST_F(PlayKeys, PauseStopsTheClockSeekLandsAndNextAndPreviousMove) {
     run.Type("9");
     EXPECT_TRUE(run.WaitFor("volume 90%", 3)) << run.Screen();
 
-    // Next: the rest of the first track is skipped; previous from the second goes back to the first.
+    // Next: the rest of the first track is left; previous from the second goes back to the first.
     run.Type("n");
-    ASSERT_TRUE(run.WaitFor("skipped at 0:1", 3)) << run.Screen();
+    ASSERT_TRUE(run.WaitFor("stopped at 0:1", 3)) << run.Screen();
     ASSERT_TRUE(run.WaitFor("02/03  short.wav", 3)) << run.Screen();
     const size_t secondAt = run.Screen().size();
     run.Type("b");
@@ -208,7 +208,9 @@ TEST_F(PlayKeys, PauseStopsTheClockSeekLandsAndNextAndPreviousMove) {
     run.Type("\x1b[A");
     ASSERT_TRUE(run.WaitFor("played 0:30", 3)) << run.Screen();
     EXPECT_EQ(run.Finish(5), 0) << run.Screen();
-    EXPECT_NE(run.Screen().find("2 played, 2 skipped, 0 failed"), std::string::npos) << run.Screen();
+    // Every track heard counts as played, left early or not, with the time it was heard: 13 s of the
+    // first, 2 + 30 s of the last two, and whatever the two left at once gave.
+    EXPECT_NE(run.Screen().find("5 played, 0 skipped, 0 failed, 0:4"), std::string::npos) << run.Screen();
     EXPECT_EQ(run.Mode().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "mode restored";
 }
 
