@@ -24,7 +24,7 @@
 
 namespace {
 
-// Bytes asked of GetAudio at a time: a few thousand frames, so Ctrl-C is noticed quickly.
+// Bytes asked of GetAudio at a time, at most: a few thousand frames, so Ctrl-C is noticed quickly.
 constexpr int kBufferBytes = 16384;
 
 // Playlists that list each other end here instead of never.
@@ -732,7 +732,10 @@ bool THostPlayer::HandleControl(TPlayback& playback, TAudioSink& sink, const std
 
 void THostPlayer::StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop) {
     const int frameBytes = playback.info.channels * sample_bytes(playback.info.bitsPerSample);
-    const int bufferBytes = kBufferBytes - kBufferBytes % frameBytes;
+    // At most a twentieth of a second, too: a sink that takes a buffer at the pace of playing holds
+    // the thread for as long as it plays, and a stop or a key must not wait a second at low rates.
+    const int limit = std::min(kBufferBytes, std::max(1, playback.info.sampleRate / 20) * frameBytes);
+    const int bufferBytes = std::max(frameBytes, limit - limit % frameBytes);
     std::vector<char> buffer(bufferBytes);
     // An add-on may hand out a count that splits a frame; the rest waits for the next buffer.
     std::vector<char> pending;
