@@ -72,6 +72,7 @@ public:
     }
 
     bool Started() const { return fPid > 0 && fSlave >= 0; }
+    pid_t Pid() const { return fPid; }
     void Signal(int number) { kill(fPid, number); }
     // As a terminal window does: the new size, and SIGWINCH to the program.
     void Resize(int columns) {
@@ -231,6 +232,37 @@ TEST_F(PlayKeys, QuitAndSignalsRestoreTheTerminalAndCleanUp) {
         EXPECT_TRUE(std::filesystem::exists(dir / "cleaned")) << "Cleanup ran";
         EXPECT_EQ(run.Mode().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "mode restored";
     }
+}
+
+// Ctrl-Z gives the terminal back in its own mode, and fg (SIGCONT) makes it raw again, so the keys
+// work as before. The test's child leads a session of its own, an orphaned process group that Ctrl-Z
+// does not stop, so the test stops it with SIGSTOP as the shell's job would be stopped.
+TEST_F(PlayKeys, KeysWorkAgainAfterTheJobIsStoppedAndContinued) {
+    TTerminalRun run(Args({dir / "long.wav"}), Env(), 100);
+    ASSERT_TRUE(run.Started());
+    const struct termios before = run.Mode();
+    ASSERT_TRUE(run.WaitFor("0:00 / 0:30", 5)) << run.Screen();
+    ASSERT_EQ(run.Mode().c_lflag & (ICANON | ECHO), 0u);
+    auto mode_becomes = [&run](tcflag_t wanted) {
+        for (int tries = 0; tries < 300; tries++) {
+            if ((run.Mode().c_lflag & (ICANON | ECHO)) == wanted) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    run.Type("\x1a");
+    EXPECT_TRUE(mode_becomes(before.c_lflag & (ICANON | ECHO))) << "the shell gets its mode back";
+    ASSERT_EQ(kill(run.Pid(), SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(run.Pid(), &status, WUNTRACED), run.Pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(kill(run.Pid(), SIGCONT), 0);
+    EXPECT_TRUE(mode_becomes(0)) << "raw again after fg";
+    run.Type("q");
+    EXPECT_EQ(run.Finish(5), 0) << "q still quits\n" << run.Screen();
+    EXPECT_EQ(run.Mode().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "mode restored";
 }
 
 // The redrawn lines of screen after from (each starts with "\r\033[K"), and the widest of them in
