@@ -806,9 +806,11 @@ void THostPlayer::ReportTrack(const TPlayback& playback, TAudioSink& sink) {
             progress.Finish("stopped at " + TTrackProgress::FormatTime(seconds));
         }
         // Left with a key once heard, it was played, for as long as it was heard. "Skipped" is kept
-        // for what no add-on plays. A run stopped by a signal counts what was heard too.
-        fStats.played++;
-        fStats.seconds += seconds;
+        // for what no add-on plays. A track a signal cut short is told by "(interrupted)" instead.
+        if (!fStats.interrupted) {
+            fStats.played++;
+            fStats.seconds += seconds;
+        }
         return;
     }
     if (!fSettings.quiet) {

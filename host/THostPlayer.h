@@ -150,9 +150,9 @@ public:
     void PrintSummary(const char* verb);
     /// Calls Cleanup on every add-on.
     void CleanupPlugins();
-    /// Calls AbortPlaying on every add-on, which stops an extraction or a track in progress. Safe
-    /// from another thread while the host's thread plays (the add-ons' AbortPlaying only set flags);
-    /// not while SetPlugins runs.
+    /// Calls AbortPlaying on every add-on, which stops an extraction or a track in progress. Meant
+    /// for another thread while the host's thread plays (the archive and decoder add-ons only raise
+    /// a flag there); not while SetPlugins runs.
     void AbortPlugins();
 
     const std::vector<TTrack>& Playlist() const { return fTracks; }
