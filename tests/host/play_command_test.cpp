@@ -348,6 +348,20 @@ TEST_F(PlayFake, FailuresAboutOtherNamesAreShownAsWarnings) {
     EXPECT_NE(run.err.find("using /tmp/kestrune-0-AbC123 instead\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "escaped: " << run.err;
     EXPECT_NE(run.out.find("1 decoded, 0 skipped, 0 failed"), std::string::npos) << run.out;
+
+    // Posted while entries are extracted, on the host's thread and on the worker that extracts the
+    // next entry while one plays.
+    write_text(dir / "b.fakearc",
+               "XWARN\t/tmp/base\tthe work folder is full\nx.wav\t" + tone + "\ny.wav\t" + tone + "\n");
+    const TRunResult extracting = Play({"--silent", dir / "b.fakearc"});
+    EXPECT_EQ(extracting.status, 0) << extracting.err;
+    size_t warnings = 0;
+    for (size_t at = 0; (at = extracting.err.find("kestrune-play: /tmp/base: the work folder is full\n",
+                                                  at)) != std::string::npos;
+         at++) {
+        warnings++;
+    }
+    EXPECT_EQ(warnings, 2u) << "one for each extraction\n" << extracting.err;
 }
 
 TEST_F(PlayFake, NamesSetsTheCharsetBeforeTheAddOnsLoad) {
