@@ -15,16 +15,37 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // libsndfile also opens headerless or odd files through its RAW and text-like readers only when
 // asked to; sf_open with a zeroed SF_INFO reads headers only, so a zip or a text file is refused.
+// Only regular files are opened: opening a FIFO for reading waits for a writer, and a device may
+// wait for ever too. The name is looked at first, and what was opened (without waiting, in case it
+// was swapped in between) is checked again before a byte is read.
 SNDFILE* open_for_reading(const char* path, SF_INFO* info) {
     if (path == nullptr || *path == '\0') {
         return nullptr;
     }
+    struct stat named;
+    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) {
+        return nullptr;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
     std::memset(info, 0, sizeof(*info));
-    SNDFILE* file = sf_open(path, SFM_READ, info);
+    // libsndfile closes the descriptor with the file, and also when it cannot open it.
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
     if (file != nullptr && (info->channels <= 0 || info->samplerate <= 0)) {
         sf_close(file);
         return nullptr;
@@ -194,11 +215,14 @@ bool TSndfileDecoder::GetSongInfo(const char* path, PlayerInfoStruct* info) {
 }
 
 void TSndfileDecoder::AbortPlaying() {
-    CleanupPlaying();
+    // Only a flag: the host may call this from another thread (or a signal's watcher) while
+    // GetAudio runs, so the file is closed by CleanupPlaying on the playing thread.
+    fAborted.store(true);
 }
 
 bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     CleanupPlaying();
+    fAborted.store(false);
     fFile = open_for_reading(path, &fInfo);
     if (fFile == nullptr) {
         return false;
@@ -220,6 +244,10 @@ bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
 int TSndfileDecoder::GetAudio(char** buffer, int size) {
     if (fFile == nullptr || buffer == nullptr || *buffer == nullptr || size < 0) {
         return -1;
+    }
+    if (fAborted.load()) {
+        // Stopped: the track ends here, as at its end.
+        return 0;
     }
     const int frameBytes = fInfo.channels * (fBits / 8);
     const sf_count_t frames = size / frameBytes;

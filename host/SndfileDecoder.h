@@ -10,6 +10,8 @@
 
 #include <sndfile.h>
 
+#include <atomic>
+
 /// An InputPlugin on libsndfile. One track plays at a time.
 class TSndfileDecoder : public InputPlugin {
 public:
@@ -22,11 +24,14 @@ public:
     bool Prefs(bool) override { return false; }
     bool Edit(const char*, bool) override { return false; }
     bool GetMimeType(BMimeType*, int) override { return false; }
-    /// True only when libsndfile can open path as audio.
+    /// True only when libsndfile can open path as audio. Never blocks: FIFOs, sockets and devices
+    /// (or links to them) are declined without being opened for reading.
     bool IsOur(const char* path) override;
     /// Fills info from the file's header and tags (length, format, "Artist – Title") without
     /// starting to play.
     bool GetSongInfo(const char* path, PlayerInfoStruct* info) override;
+    /// Ends the playing track at the next GetAudio (which returns 0). Only sets a flag, so it is
+    /// safe from any thread while the track plays.
     void AbortPlaying() override;
     /// The host stops asking for audio while paused; nothing is held here but the state.
     void Pause(bool pause) override { fPaused = pause; }
@@ -56,4 +61,5 @@ private:
     double fReplayGain = 1.0;
     double fVolume = 1.0;
     bool fPaused = false;
+    std::atomic<bool> fAborted{false};
 };

@@ -24,7 +24,7 @@
 
 namespace {
 
-// Bytes asked of GetAudio at a time: a few thousand frames, so Ctrl-C is noticed quickly.
+// Bytes asked of GetAudio at a time, at most: a few thousand frames, so Ctrl-C is noticed quickly.
 constexpr int kBufferBytes = 16384;
 
 // Playlists that list each other end here instead of never.
@@ -136,6 +136,13 @@ void THostPlayer::AddPath(const std::string& given) {
         ExpandFolder(path);
         return;
     }
+    // Opening a FIFO, a socket or a device for reading may wait for ever; none of them holds a
+    // track, so none is offered (also when a link names it).
+    if (!S_ISREG(info.st_mode)) {
+        fErr << "kestrune-play: " << shown(given) << ": not a regular file\n";
+        fStats.failed++;
+        return;
+    }
     if (is_playlist(path)) {
         ReadPlaylist(path);
         return;
@@ -175,6 +182,9 @@ void THostPlayer::ReadPlaylist(const std::string& playlist) {
         if (line.rfind("file://", 0) == 0) {
             line.erase(0, 7);
         }
+        // Windows playlists separate folders with backslashes; only the playlist's own entries are
+        // read so, never a name found on disk.
+        std::replace(line.begin(), line.end(), '\\', '/');
         AddPath(line[0] == '/' ? line : folder + line);
     }
     fPlaylistDepth--;
@@ -220,7 +230,7 @@ void THostPlayer::ExpandFolder(const std::string& folder) {
 void THostPlayer::OfferFile(const std::string& path, bool named) {
     for (InputPlugin* plugin : fPlugins) {
         const bool ours = plugin->IsOur(path.c_str());
-        const bool announced = CollectListing(plugin);
+        const bool announced = CollectListing(plugin, path);
         if (ours) {
             TTrack track;
             track.path = path;
@@ -234,7 +244,11 @@ void THostPlayer::OfferFile(const std::string& path, bool named) {
             return;
         }
     }
-    if (named) {
+    if (named && fSettings.listing) {
+        // Asked for a listing, the user wants to hear what is wrong with it as an archive.
+        fErr << "kestrune-play: " << shown(path) << ": " << kReasonNotArchive << "\n";
+        fStats.failed++;
+    } else if (named) {
         fErr << "kestrune-play: no add-on can play " << shown(path) << "\n";
         fStats.failed++;
     } else {
@@ -285,23 +299,51 @@ std::string THostPlayer::TakeFailure(const std::string& path) {
     return reason;
 }
 
-bool THostPlayer::CollectListing(InputPlugin* asked) {
+bool THostPlayer::CollectListing(InputPlugin* asked, const std::string& offered) {
     wait_for_listing_threads();
     fHandler->Sync();
     bool announced = false;
     TArchiveListing* archive = nullptr;
+    std::vector<THostEvent> failures;
     for (const THostEvent& event : fHandler->TakeEvents()) {
         if (event.what == kMsgArchiveFound) {
             fArchives.push_back(TArchiveListing{event.fileName, fTracks.size(), 0, {}, {}});
             archive = &fArchives.back();
             announced = true;
         } else if (event.what == kMsgEntryFailed) {
-            fFailures[event.fileName] = event.reason;
+            failures.push_back(event);
         } else {
             AddListedEntry(archive, asked, event);
         }
     }
+    // Judged once the whole batch is in, since a 904 may name an entry posted after it.
+    for (const THostEvent& event : failures) {
+        if (event.fileName == offered || IsKnownName(event.fileName)) {
+            fFailures[event.fileName] = event.reason;
+        } else {
+            PrintWarning(event);
+        }
+    }
     return announced;
+}
+
+bool THostPlayer::IsKnownName(const std::string& path) const {
+    for (const TTrack& track : fTracks) {
+        if (track.path == path) {
+            return true;
+        }
+    }
+    for (const TArchiveListing& archive : fArchives) {
+        if (archive.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void THostPlayer::PrintWarning(const THostEvent& event) {
+    fErr << "kestrune-play: " << shown(event.fileName) << ": "
+         << shown(event.reason.empty() ? std::string("no reason given") : event.reason) << "\n";
 }
 
 void THostPlayer::AddListedEntry(TArchiveListing* archive, InputPlugin* asked, const THostEvent& event) {
@@ -453,8 +495,14 @@ THostPlayer::TExtraction THostPlayer::ExtractEntry(const TTrack& track) {
     extraction.claimed = track.archiveAddOn->IsOur(track.path.c_str());
     fHandler->Sync();
     for (const THostEvent& event : fHandler->TakeEvents()) {
-        if (event.what == kMsgEntryFailed && event.fileName == track.path) {
+        if (event.what != kMsgEntryFailed) {
+            continue;
+        }
+        if (event.fileName == track.path) {
             extraction.failure = event.reason.empty() ? std::string("no reason given") : event.reason;
+        } else {
+            // About something else (the work folder, say): told on the host's thread when taken.
+            extraction.warnings.push_back(event);
         }
     }
     return extraction;
@@ -548,6 +596,14 @@ THostPlayer::TTrackEnd THostPlayer::PlayTrack(size_t position, TAudioSink& sink,
     playback.label = TrackLabel(position);
 
     const TExtraction extraction = TakePrepared(position);
+    for (const THostEvent& event : extraction.warnings) {
+        PrintWarning(event);
+    }
+    if (stop != nullptr && stop->load()) {
+        // Stopped while it was extracted: no failure of the entry's.
+        fStats.interrupted = true;
+        return TTrackEnd::kFailed;
+    }
     // What plays after this one, when it plays out (a repeated track is extracted already).
     const size_t following = NextPosition(position, TTrackEnd::kComplete);
     const bool prepare = following != position;
@@ -717,7 +773,10 @@ bool THostPlayer::HandleControl(TPlayback& playback, TAudioSink& sink, const std
 
 void THostPlayer::StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop) {
     const int frameBytes = playback.info.channels * sample_bytes(playback.info.bitsPerSample);
-    const int bufferBytes = kBufferBytes - kBufferBytes % frameBytes;
+    // At most a twentieth of a second, too: a sink that takes a buffer at the pace of playing holds
+    // the thread for as long as it plays, and a stop or a key must not wait a second at low rates.
+    const int limit = std::min(kBufferBytes, std::max(1, playback.info.sampleRate / 20) * frameBytes);
+    const int bufferBytes = std::max(frameBytes, limit - limit % frameBytes);
     std::vector<char> buffer(bufferBytes);
     // An add-on may hand out a count that splits a frame; the rest waits for the next buffer.
     std::vector<char> pending;
@@ -739,6 +798,11 @@ void THostPlayer::StreamTrack(TPlayback& playback, TAudioSink& sink, const std::
         char* data = buffer.data();
         int count = playback.player->GetAudio(&data, bufferBytes);
         if (count == 0) {
+            // An add-on stopped by a signal ends its track early; that is no complete track.
+            if (stop != nullptr && stop->load()) {
+                fStats.interrupted = true;
+                return;
+            }
             playback.complete = true;
             return;
         }
@@ -785,13 +849,13 @@ void THostPlayer::ReportTrack(const TPlayback& playback, TAudioSink& sink) {
     }
     if (fStats.interrupted || playback.end != TTrackEnd::kComplete) {
         if (!fSettings.quiet) {
-            const char* how = playback.end == TTrackEnd::kNext || playback.end == TTrackEnd::kPrevious
-                                  ? "skipped at "
-                                  : "stopped at ";
-            progress.Finish(how + TTrackProgress::FormatTime(seconds));
+            progress.Finish("stopped at " + TTrackProgress::FormatTime(seconds));
         }
-        if (playback.end == TTrackEnd::kNext) {
-            fStats.skipped++;
+        // Left with a key once heard, it was played, for as long as it was heard. "Skipped" is kept
+        // for what no add-on plays. A track a signal cut short is told by "(interrupted)" instead.
+        if (!fStats.interrupted) {
+            fStats.played++;
+            fStats.seconds += seconds;
         }
         const bool left = playback.end == TTrackEnd::kNext || playback.end == TTrackEnd::kPrevious;
         TellEnd(playback.position, left ? TTrackOutcome::kSkipped : TTrackOutcome::kStopped, std::string(),
@@ -831,6 +895,12 @@ void THostPlayer::PrintSummary(const char* verb) {
          << " failed, " << TTrackProgress::FormatTime(fStats.seconds) << " in total"
          << (fStats.interrupted ? " (interrupted)" : "") << "\n"
          << std::flush;
+}
+
+void THostPlayer::AbortPlugins() {
+    for (InputPlugin* plugin : fPlugins) {
+        plugin->AbortPlaying();
+    }
 }
 
 void THostPlayer::CleanupPlugins() {

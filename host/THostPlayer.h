@@ -93,6 +93,8 @@ struct THostSettings {
     TLoop loop = TLoop::kNone;
     /// The playlist number (from 1) to start at; 0 for the first.
     size_t startTrack = 0;
+    /// The files are added for a listing: a named file no add-on claims is told as no archive.
+    bool listing = false;
 };
 
 /// What happened to the tracks.
@@ -151,6 +153,10 @@ public:
     void PrintSummary(const char* verb);
     /// Calls Cleanup on every add-on.
     void CleanupPlugins();
+    /// Calls AbortPlaying on every add-on, which stops an extraction or a track in progress. Meant
+    /// for another thread while the host's thread plays (the archive and decoder add-ons only raise
+    /// a flag there); not while SetPlugins runs.
+    void AbortPlugins();
 
     const std::vector<TTrack>& Playlist() const { return fTracks; }
     const std::vector<TArchiveListing>& Archives() const { return fArchives; }
@@ -175,6 +181,8 @@ private:
         bool claimed = false;
         /// Why the extraction failed (its 904), empty when it did not.
         std::string failure;
+        /// 904s about other names (the work folder), told once the extraction is taken.
+        std::vector<THostEvent> warnings;
     };
     /// The next track's extraction, running on a worker while the current track plays.
     struct TPrepared {
@@ -184,7 +192,9 @@ private:
         TExtraction extraction;
     };
 
-    bool CollectListing(InputPlugin* asked);
+    bool CollectListing(InputPlugin* asked, const std::string& offered);
+    bool IsKnownName(const std::string& path) const;
+    void PrintWarning(const THostEvent& event);
     void AddListedEntry(TArchiveListing* archive, InputPlugin* asked, const THostEvent& event);
     void ReportListing(const std::string& path, bool named, bool announced);
     /// How a track's playing ended, and so where the playlist goes on.

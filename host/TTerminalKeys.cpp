@@ -10,6 +10,8 @@ namespace {
 
 // The mode to restore, kept where a signal handler can reach it without locks.
 struct termios gSavedMode;
+// The raw mode itself, taken again after the job was stopped and continued.
+struct termios gRawMode;
 volatile sig_atomic_t gSavedFd = -1;
 
 } // namespace
@@ -19,6 +21,15 @@ void restore_terminal_mode() {
     if (fd >= 0) {
         // tcsetattr is async-signal-safe.
         tcsetattr(fd, TCSANOW, &gSavedMode);
+    }
+}
+
+void reenter_raw_mode() {
+    const int fd = gSavedFd;
+    // Continued in the background (bg), the terminal belongs to another job: changing its mode
+    // would only stop this one again (SIGTTOU).
+    if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) {
+        tcsetattr(fd, TCSANOW, &gRawMode);
     }
 }
 
@@ -36,6 +47,7 @@ TTerminalKeys::TTerminalKeys(int fd) : fFd(fd) {
     mode.c_lflag &= ~tcflag_t(ICANON | ECHO);
     mode.c_cc[VMIN] = 0;
     mode.c_cc[VTIME] = 0;
+    gRawMode = mode;
     if (tcsetattr(fd, TCSANOW, &mode) != 0) {
         gSavedFd = -1;
         return;

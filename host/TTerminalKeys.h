@@ -33,3 +33,6 @@ private:
 
 /// Puts the terminal that a TTerminalKeys made raw back into its mode; safe in a signal handler.
 void restore_terminal_mode();
+/// Makes that terminal raw again (after SIGCONT: a stopped job got the terminal back in its own
+/// mode); does nothing when no TTerminalKeys holds it. Safe in a signal handler.
+void reenter_raw_mode();

@@ -10,7 +10,10 @@
 #include <host/play_options.h>
 #include <host/sink_registry.h>
 
+#include <plugin/api/archive_protocol.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +22,16 @@
 #include <iostream>
 #include <limits.h>
 #include <memory>
+#include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> gStop{false};
 std::atomic<int> gSignal{0};
+// The stop handler wakes the watcher through this pipe (write is async-signal-safe); -1 before.
+std::atomic<int> gWakeFd{-1};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the stop flag is set from a signal handler");
 
@@ -35,6 +42,13 @@ void on_stop_signal(int number) {
     int none = 0;
     gSignal.compare_exchange_strong(none, number);
     gStop.store(true);
+    const int wake = gWakeFd.load();
+    if (wake >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        (void)!write(wake, &byte, 1);
+        errno = saved;
+    }
     // Should clean-up hang and a second signal end the program, the terminal is already itself again.
     restore_terminal_mode();
 }
@@ -42,6 +56,86 @@ void on_stop_signal(int number) {
 void on_resize(int) {
     TTrackProgress::NoteResize();
 }
+
+// Ctrl-Z: the terminal is given back as it was before the job stops, and taken again on fg.
+void on_terminal_stop(int) {
+    const int saved = errno;
+    restore_terminal_mode();
+    signal(SIGTSTP, SIG_DFL);
+    // Delivered (and the process stopped) once this handler returns and unblocks it.
+    raise(SIGTSTP);
+    errno = saved;
+}
+
+void on_continue(int) {
+    const int saved = errno;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = on_terminal_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+    reenter_raw_mode();
+    errno = saved;
+}
+
+// Stops the add-ons' work in progress when a stop signal comes: an extraction can run for minutes,
+// and the host's thread, inside it, sees the stop flag only once it returns. AbortPlaying is asked
+// from this thread, not from the handler, since add-ons other than ours may do more than set a flag.
+// It is asked again until the run ends, in case an extraction started just after the signal.
+class TStopWatcher {
+public:
+    explicit TStopWatcher(THostPlayer& player) : fPlayer(player) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        fRead = fds[0];
+        fWrite = fds[1];
+        fThread = std::thread([this] { Watch(); });
+        gWakeFd.store(fWrite);
+    }
+    /// Must run before the add-ons are cleaned up or unloaded.
+    ~TStopWatcher() {
+        gWakeFd.store(-1);
+        if (fThread.joinable()) {
+            fDone.store(true);
+            const char byte = 0;
+            (void)!write(fWrite, &byte, 1);
+            fThread.join();
+        }
+        if (fRead >= 0) {
+            close(fRead);
+            close(fWrite);
+        }
+    }
+    TStopWatcher(const TStopWatcher&) = delete;
+    TStopWatcher& operator=(const TStopWatcher&) = delete;
+
+private:
+    void Watch() {
+        char byte;
+        while (!fDone.load()) {
+            if (!gStop.load()) {
+                if (read(fRead, &byte, 1) < 0 && errno != EINTR) {
+                    return;
+                }
+                continue;
+            }
+            fPlayer.AbortPlugins();
+            struct pollfd wake = {fRead, POLLIN, 0};
+            if (poll(&wake, 1, 20) > 0) {
+                (void)!read(fRead, &byte, 1);
+            }
+        }
+    }
+
+    THostPlayer& fPlayer;
+    int fRead = -1;
+    int fWrite = -1;
+    std::atomic<bool> fDone{false};
+    std::thread fThread;
+};
 
 void install_stop_handlers() {
     struct sigaction action;
@@ -58,6 +152,10 @@ void install_stop_handlers() {
     action.sa_handler = on_resize;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = on_terminal_stop;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, nullptr);
 }
 
 int bad_command_line(const std::string& error) {
@@ -113,6 +211,7 @@ THostSettings settings_from(const TPlayOptions& options) {
                     : options.loop == "track"  ? TLoop::kTrack
                                                : TLoop::kNone;
     settings.startTrack = size_t(options.startTrack);
+    settings.listing = options.list;
     return settings;
 }
 
@@ -192,7 +291,7 @@ int main(int argc, char** argv) {
     }
     if (!options.namesCharset.empty()) {
         // Read by the archive translator when it decodes unmarked names; set before any add-on loads.
-        setenv("KESTRUNE_NAME_CHARSET", options.namesCharset.c_str(), 1);
+        setenv(kNameCharsetVariable, options.namesCharset.c_str(), 1);
     }
     if (!options.replayGain.empty()) {
         // Read by the decoder add-on as each track starts.
@@ -212,7 +311,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     player.SetPlugins(loader.Plugins());
-    const int status = run(options, player, loader);
+    int status;
+    {
+        TStopWatcher watcher(player);
+        status = run(options, player, loader);
+    }
     player.CleanupPlugins();
     loader.UnloadAll();
     const int signal = gSignal.load();

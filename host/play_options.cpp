@@ -3,7 +3,10 @@
 #include <host/TTerminalKeys.h>
 #include <host/sink_registry.h>
 
+#include <support/printable_text.h>
+
 #include <algorithm>
+#include <iconv.h>
 #include <string>
 
 namespace {
@@ -135,6 +138,14 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
         if (name == "--plugins") {
             options.pluginDirs.push_back(value);
         } else if (name == "--names") {
+            // Checked here, as the translator would only fall back to guessing on a name iconv
+            // does not know, and the user would never learn the option did nothing.
+            iconv_t converter = iconv_open("UTF-8", value.c_str());
+            if (converter == iconv_t(-1)) {
+                error = "option --names: unknown charset '" + printable_text(value) + "'";
+                return false;
+            }
+            iconv_close(converter);
             options.namesCharset = value;
         } else if (name == "--replaygain") {
             if (value != "track" && value != "album" && value != "off") {

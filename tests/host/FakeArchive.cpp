@@ -1,6 +1,8 @@
 // A small archive add-on for the host's tests. Its "archives" are manifest files ending in
 // ".fakearc", one entry a line: the entry name, a tab, the file whose bytes the entry holds (nothing
-// for a folder entry, "!reason" for an entry whose extraction fails with that reason). Each 902
+// for a folder entry, "!reason" for an entry whose extraction fails with that reason; a line
+// "WARN<tab>name<tab>reason" posts a 904 about a name that is no entry, "XWARN..." the same from each
+// extraction). Each 902
 // carries the entry name as its in-archive path unless the manifest holds a line "NOPATHS". It answers like
 // the real archive add-on (903, then 902 per entry from a listing thread, admission while entries are
 // pending, extraction when asked again) and records every call, so a test can check what the host asked and
@@ -51,6 +53,10 @@ struct TManifest {
     bool entryPaths = true;
     /// The reason of a line "FAIL<tab>reason".
     std::string failure;
+    /// Lines "WARN<tab>name<tab>reason": a 904 about a name that is no entry (the work folder, say),
+    /// posted by the listing; "XWARN<tab>name<tab>reason" likewise, posted by each extraction.
+    std::vector<std::pair<std::string, std::string>> warnings;
+    std::vector<std::pair<std::string, std::string>> extractionWarnings;
 };
 
 // False at a line "FAIL" or "FAIL<tab>reason": the listing fails there, after the entries before
@@ -73,6 +79,14 @@ bool read_manifest(const std::string& path, TManifest& manifest) {
         }
         if (line == "NOPATHS") {
             manifest.entryPaths = false;
+            continue;
+        }
+        if (line.rfind("WARN\t", 0) == 0 || line.rfind("XWARN\t", 0) == 0) {
+            const size_t start = line.find('\t') + 1;
+            const size_t tab = line.find('\t', start);
+            (line[0] == 'X' ? manifest.extractionWarnings : manifest.warnings)
+                .emplace_back(line.substr(start, tab - start),
+                              tab == std::string::npos ? "" : line.substr(tab + 1));
             continue;
         }
         if (line.rfind("FIFO\t", 0) == 0) {
@@ -184,6 +198,9 @@ private:
         TManifest manifest;
         read_manifest(archive, manifest);
         const std::vector<TEntry>& entries = manifest.entries;
+        for (const auto& [name, reason] : manifest.extractionWarnings) {
+            Post(kMsgEntryFailed, name, {{kReasonField, reason}});
+        }
         size_t index = std::strtoul(indexText.c_str(), nullptr, 10);
         if (index >= entries.size() || entries[index].source.empty() || entries[index].source[0] == '!') {
             note("extract-failed " + path);
@@ -217,6 +234,9 @@ private:
         TManifest manifest;
         const bool listed = read_manifest(listing->archive, manifest);
         const std::vector<TEntry>& entries = manifest.entries;
+        for (const auto& [name, reason] : manifest.warnings) {
+            listing->owner->Post(kMsgEntryFailed, name, {{kReasonField, reason}});
+        }
         for (size_t i = 0; i < entries.size(); i++) {
             if (gEntryDelay > 0) {
                 snooze(gEntryDelay);

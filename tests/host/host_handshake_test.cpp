@@ -323,7 +323,8 @@ TEST_F(HostHandshake, StopEndsTheTrackAtTheNextBuffer) {
     sink.stopOnWrite = &stop;
     player->PlayAll(sink, &stop);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"open 1 a.wav", "close incomplete"}));
-    EXPECT_EQ(sink.bytes, 16384) << "one buffer, then the stop is seen";
+    // A buffer holds a twentieth of a second (44.1 kHz, 2 channels of 16 bits).
+    EXPECT_EQ(sink.bytes, 44100 / 20 * 4) << "one buffer, then the stop is seen";
     EXPECT_TRUE(player->Stats().interrupted);
     EXPECT_EQ(player->Stats().played, 0);
     EXPECT_EQ(player->ExitStatus(), 130);

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -77,6 +83,32 @@ TRunResult finish_program(const TRunningProgram& program) {
     return result;
 }
 
+bool finish_program_within(const TRunningProgram& program, double seconds, TRunResult& result) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool ended = program.pid <= 0;
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        const pid_t got = waitpid(program.pid, &status, WNOHANG);
+        if (got == program.pid) {
+            // Reaped here: finish_program below must not wait for it again.
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            result.out = read_file(program.outPath);
+            result.err = read_file(program.errPath);
+            return true;
+        }
+        if (got < 0 && errno != EINTR) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (program.pid > 0) {
+        kill(program.pid, SIGKILL);
+    }
+    result = finish_program(program);
+    return false;
+}
+
 TRunResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     ScopedTempFolder capture;
     return finish_program(start_program(argv, env, capture));
@@ -102,6 +134,24 @@ bool read_samples(const std::string& path, std::vector<short>& samples, int& cha
 
 void write_text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+int listen_on_socket(const std::string& path) {
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::vector<std::string> folder_names(const std::string& folder) {

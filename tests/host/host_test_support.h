@@ -29,6 +29,10 @@ TRunningProgram start_program(const std::vector<std::string>& argv, const std::v
                               const ScopedTempFolder& capture);
 /// Waits for a started program. A program ended by a signal reports 128 + the signal as its status.
 TRunResult finish_program(const TRunningProgram& program);
+/// finish_program, but waiting at most `seconds`: when the program is still running then, it is
+/// killed (SIGKILL) and the result is false, so that a program that hangs fails a test instead of
+/// hanging it.
+bool finish_program_within(const TRunningProgram& program, double seconds, TRunResult& result);
 /// start_program and finish_program in one.
 TRunResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
@@ -37,6 +41,10 @@ bool read_samples(const std::string& path, std::vector<short>& samples, int& cha
 
 /// Writes text into a new file.
 void write_text(const std::string& path, const std::string& text);
+
+/// A listening Unix socket bound at path (a file that is neither regular nor openable); its
+/// descriptor, or -1.
+int listen_on_socket(const std::string& path);
 
 /// Names of the files in folder, sorted.
 std::vector<std::string> folder_names(const std::string& folder);

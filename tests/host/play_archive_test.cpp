@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +134,94 @@ TEST_F(PlayArchive, ListPrintsTheEntriesInArchiveOrderAndExtractsNothing) {
     const TRunResult plain = Play({"--list", dir / "other.wav"});
     EXPECT_EQ(plain.status, 1);
     EXPECT_NE(plain.err.find(dir / "other.wav" + ": not an archive"), std::string::npos) << plain.err;
+}
+
+// The size of the largest file under folder, 0 when there is none.
+uintmax_t largest_file(const std::string& folder) {
+    uintmax_t largest = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            largest = std::max(largest, it->file_size(sizeError));
+        }
+    }
+    return largest;
+}
+
+// A stop signal ends an extraction in progress, on the host's thread (the first track) and on the
+// worker that extracts the next track while one plays: a 1 GiB entry of zeros (about 5 MB deflated,
+// written by Python's zipfile) takes seconds to extract, and the run must end well before that.
+TEST_F(PlayArchive, StopSignalsEndARunningExtraction) {
+    std::string error;
+    TToneSpec tone;
+    tone.seconds = 30;
+    tone.sampleRate = 8000;
+    tone.channels = 1;
+    ASSERT_TRUE(write_tone(dir / "long.wav", tone, error)) << error;
+    const char* script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+        "    if len(sys.argv) > 2:\n"
+        "        z.write(sys.argv[2], '01 long.wav')\n"
+        "    with z.open('02 zeros.wav', 'w', force_zip64=True) as f:\n"
+        "        block = bytes(1 << 20)\n"
+        "        for _ in range(1024):\n"
+        "            f.write(block)\n";
+    const std::string first = dir / "first.zip";
+    const std::string next = dir / "next.zip";
+    ASSERT_EQ(run_program({"/usr/bin/python3", "-c", script, first}).status, 0);
+    ASSERT_EQ(run_program({"/usr/bin/python3", "-c", script, next, dir / "long.wav"}).status, 0);
+
+    // How long the whole entry takes here, to which a stopped run is compared: on a fast disk 1 GiB
+    // of zeros goes by in well under a second.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Play({"--null", first}).status, 1);
+    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const std::string base = tmp + "/kestrune-" + std::to_string(getuid());
+    struct Case {
+        std::string archive;
+        int signal;
+    };
+    for (const Case& c : {Case{first, SIGINT}, Case{next, SIGTERM}}) {
+        SCOPED_TRACE(c.archive);
+        ScopedTempFolder capture;
+        const TRunningProgram program =
+            start_program({KESTRUNE_PLAY_PATH, "--silent", c.archive}, {"TMPDIR=" + tmp}, capture);
+        ASSERT_GT(program.pid, 0);
+        // Signalled once the part file has started to grow, long before it is complete.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (largest_file(base) < (8u << 20) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_GE(largest_file(base), 8u << 20) << "the extraction never started";
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(program.pid, c.signal), 0);
+        TRunResult run;
+        ASSERT_TRUE(finish_program_within(program, 20, run)) << run.err;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        EXPECT_LT(seconds, std::min(1.0, whole / 3))
+            << "the run ended only after the extraction (" << whole << " s for the whole entry)";
+        EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+        EXPECT_EQ(run.err.find("failed"), std::string::npos) << "a stop is no failure: " << run.err;
+        EXPECT_NE(run.out.find("(interrupted)"), std::string::npos) << run.out;
+        EXPECT_TRUE(std::filesystem::is_empty(base)) << "nothing left under " << base;
+    }
+}
+
+// A work folder base that another user could have planted (here, open to group and others) makes
+// the add-on use a fresh folder; the player tells the user why, as a warning, and plays on.
+TEST_F(PlayArchive, AnUnusableWorkFolderBaseIsToldAsAWarning) {
+    const std::string base = tmp + "/kestrune-" + std::to_string(getuid());
+    ASSERT_TRUE(std::filesystem::create_directory(base));
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    const TRunResult run = Play({"--null", sevenZip});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("kestrune-play: " + base + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("1 decoded, 0 skipped, 0 failed"), std::string::npos) << run.out;
 }
 
 TEST_F(PlayArchive, AboutShowsTheArchiveAddOnWithItsTranslator) {

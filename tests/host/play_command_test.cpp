@@ -24,6 +24,8 @@ namespace {
 TEST(PlayCommand, BadCommandLinesAndMissingFilesSayWhatIsWrong) {
     ScopedTempFolder dir;
     write_text(dir / "notes.txt", "no audio\n");
+    std::string toneError;
+    ASSERT_TRUE(write_tone(dir / "tone.wav", TToneSpec(), toneError)) << toneError;
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -40,6 +42,7 @@ TEST(PlayCommand, BadCommandLinesAndMissingFilesSayWhatIsWrong) {
          "choose one of --list, --device, --null, --silent, --out and --about"},
         {{"-q", "-v", "a.wav"}, 2, "choose one of --quiet and --verbose"},
         {{"--names"}, 2, "option --names needs a charset"},
+        {{"--names", "bogus", "a.wav"}, 2, "option --names: unknown charset 'bogus'"},
         {{"--volume", "101", "a.wav"}, 2, "option --volume needs a number from 0 to 100"},
         {{"--volume=5x", "a.wav"}, 2, "option --volume needs a number from 0 to 100"},
         {{"--out", dir / "o", "--out", dir / "p", "a.wav"}, 2, "option --out is given twice"},
@@ -49,6 +52,9 @@ TEST(PlayCommand, BadCommandLinesAndMissingFilesSayWhatIsWrong) {
          1,
          "cannot open " + dir / "missing.wav" + ": No such file or directory"},
         {{"--null", dir / "notes.txt"}, 1, "no add-on can play " + dir / "notes.txt"},
+        // Asked for a listing, a text file and a sound file are both no archive.
+        {{"--list", dir / "notes.txt"}, 1, dir / "notes.txt" + ": not an archive"},
+        {{"--list", dir / "tone.wav"}, 1, dir / "tone.wav" + ": not an archive"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{KESTRUNE_PLAY_PATH};
@@ -103,6 +109,50 @@ TEST(PlayCommand, PlainFilesPlayAndGiveASummary) {
         run_program({KESTRUNE_PLAY_PATH, "--null", "-q", dir / "tone.wav"}, {"TMPDIR=" + dir.path()});
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");
+}
+
+// What cannot be read without waiting for ever (a FIFO, a link to one, a socket) or holds no track
+// (a device) is refused before any add-on sees it, named directly or through a playlist. Each run is
+// bounded, so a player that blocks fails the test instead of hanging it.
+TEST(PlayCommand, NonRegularFilesAreRefusedWithoutBlocking) {
+    ScopedTempFolder dir;
+    ScopedTempFolder capture;
+    const std::string fifo = dir / "pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir / "link.zip");
+    const std::string socketPath = dir / "sock.flac";
+    const int server = listen_on_socket(socketPath);
+    ASSERT_GE(server, 0) << socketPath;
+    write_text(dir / "list.m3u", "pipe.wav\n");
+
+    struct Case {
+        std::string given;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {fifo, fifo},
+        {dir / "link.zip", dir / "link.zip"},
+        {socketPath, socketPath},
+        {"/dev/zero", "/dev/zero"},
+        {dir / "list.m3u", fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const TRunningProgram program =
+            start_program({KESTRUNE_PLAY_PATH, "--null", c.given}, {"TMPDIR=" + dir.path()}, capture);
+        ASSERT_GT(program.pid, 0);
+        TRunResult run;
+        if (!finish_program_within(program, 10, run)) {
+            // Opening the FIFO for writing would free a reader blocked on it; the player is gone now.
+            ADD_FAILURE() << "still running after 10 s\n" << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("kestrune-play: " + c.refused + ": not a regular file\n"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("1 failed"), std::string::npos) << run.out;
+    }
+    close(server);
 }
 
 // Each stop signal, sent while the fake add-on's listing waits on a pipe, ends the run through
@@ -283,6 +333,37 @@ TEST_F(PlayFake, ExitStatusOneWhenNothingPlaysOrAListingFails) {
     }
 }
 
+// A 904 about a name that is neither a track nor an archive (the add-on's work folder) is a warning
+// on its own line, escaped, and the run goes on.
+TEST_F(PlayFake, FailuresAboutOtherNamesAreShownAsWarnings) {
+    write_text(dir / "a.fakearc",
+               "WARN\t/tmp/kestrune-0\thas mode 0755, open to group or others;\x1b[2J using "
+               "/tmp/kestrune-0-AbC123 instead\nx.wav\t" +
+                   tone + "\n");
+    const TRunResult run = Play({"--null", dir / "a.fakearc"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("kestrune-play: /tmp/kestrune-0: has mode 0755, open to group or others;"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("using /tmp/kestrune-0-AbC123 instead\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "escaped: " << run.err;
+    EXPECT_NE(run.out.find("1 decoded, 0 skipped, 0 failed"), std::string::npos) << run.out;
+
+    // Posted while entries are extracted, on the host's thread and on the worker that extracts the
+    // next entry while one plays.
+    write_text(dir / "b.fakearc",
+               "XWARN\t/tmp/base\tthe work folder is full\nx.wav\t" + tone + "\ny.wav\t" + tone + "\n");
+    const TRunResult extracting = Play({"--silent", dir / "b.fakearc"});
+    EXPECT_EQ(extracting.status, 0) << extracting.err;
+    size_t warnings = 0;
+    for (size_t at = 0; (at = extracting.err.find("kestrune-play: /tmp/base: the work folder is full\n",
+                                                  at)) != std::string::npos;
+         at++) {
+        warnings++;
+    }
+    EXPECT_EQ(warnings, 2u) << "one for each extraction\n" << extracting.err;
+}
+
 TEST_F(PlayFake, NamesSetsTheCharsetBeforeTheAddOnsLoad) {
     write_text(dir / "a.fakearc", "x.wav\t" + tone + "\n");
     const TRunResult run = run_program(
@@ -304,6 +385,18 @@ TEST_F(PlayFake, PlaylistsResolveRelativePathsAgainstTheirFolder) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("01/02  b.wav  decoded"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("02/02  tone.wav  decoded"), std::string::npos) << run.out;
+
+    // A Windows playlist: backslashes between folders, also in a step up. A backslash in a real file
+    // name is part of the name.
+    write_text(dir / "lists/win.m3u", "sub\\b.wav\r\n..\\tone.wav\r\n");
+    const TRunResult windows = Play({"--null", dir / "lists/win.m3u"});
+    EXPECT_EQ(windows.status, 0) << windows.err;
+    EXPECT_NE(windows.out.find("01/02  b.wav  decoded"), std::string::npos) << windows.out;
+    EXPECT_NE(windows.out.find("02/02  tone.wav  decoded"), std::string::npos) << windows.out;
+    std::filesystem::copy_file(tone, dir / "odd\\name.wav");
+    const TRunResult odd = Play({"--null", dir / "odd\\name.wav"});
+    EXPECT_EQ(odd.status, 0) << odd.err;
+    EXPECT_NE(odd.out.find("1 decoded"), std::string::npos) << odd.out;
 
     write_text(dir / "lists/gone.m3u", "missing.wav\n");
     const TRunResult missing = Play({"--null", dir / "lists/gone.m3u"});

@@ -72,6 +72,7 @@ public:
     }
 
     bool Started() const { return fPid > 0 && fSlave >= 0; }
+    pid_t Pid() const { return fPid; }
     void Signal(int number) { kill(fPid, number); }
     // As a terminal window does: the new size, and SIGWINCH to the program.
     void Resize(int columns) {
@@ -193,9 +194,9 @@ TEST_F(PlayKeys, PauseStopsTheClockSeekLandsAndNextAndPreviousMove) {
     run.Type("9");
     EXPECT_TRUE(run.WaitFor("volume 90%", 3)) << run.Screen();
 
-    // Next: the rest of the first track is skipped; previous from the second goes back to the first.
+    // Next: the rest of the first track is left; previous from the second goes back to the first.
     run.Type("n");
-    ASSERT_TRUE(run.WaitFor("skipped at 0:1", 3)) << run.Screen();
+    ASSERT_TRUE(run.WaitFor("stopped at 0:1", 3)) << run.Screen();
     ASSERT_TRUE(run.WaitFor("02/03  short.wav", 3)) << run.Screen();
     const size_t secondAt = run.Screen().size();
     run.Type("b");
@@ -208,7 +209,9 @@ TEST_F(PlayKeys, PauseStopsTheClockSeekLandsAndNextAndPreviousMove) {
     run.Type("\x1b[A");
     ASSERT_TRUE(run.WaitFor("played 0:30", 3)) << run.Screen();
     EXPECT_EQ(run.Finish(5), 0) << run.Screen();
-    EXPECT_NE(run.Screen().find("2 played, 2 skipped, 0 failed"), std::string::npos) << run.Screen();
+    // Every track heard counts as played, left early or not, with the time it was heard: 13 s of the
+    // first, 2 + 30 s of the last two, and whatever the two left at once gave.
+    EXPECT_NE(run.Screen().find("5 played, 0 skipped, 0 failed, 0:4"), std::string::npos) << run.Screen();
     EXPECT_EQ(run.Mode().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "mode restored";
 }
 
@@ -229,6 +232,37 @@ TEST_F(PlayKeys, QuitAndSignalsRestoreTheTerminalAndCleanUp) {
         EXPECT_TRUE(std::filesystem::exists(dir / "cleaned")) << "Cleanup ran";
         EXPECT_EQ(run.Mode().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "mode restored";
     }
+}
+
+// Ctrl-Z gives the terminal back in its own mode, and fg (SIGCONT) makes it raw again, so the keys
+// work as before. The test's child leads a session of its own, an orphaned process group that Ctrl-Z
+// does not stop, so the test stops it with SIGSTOP as the shell's job would be stopped.
+TEST_F(PlayKeys, KeysWorkAgainAfterTheJobIsStoppedAndContinued) {
+    TTerminalRun run(Args({dir / "long.wav"}), Env(), 100);
+    ASSERT_TRUE(run.Started());
+    const struct termios before = run.Mode();
+    ASSERT_TRUE(run.WaitFor("0:00 / 0:30", 5)) << run.Screen();
+    ASSERT_EQ(run.Mode().c_lflag & (ICANON | ECHO), 0u);
+    auto mode_becomes = [&run](tcflag_t wanted) {
+        for (int tries = 0; tries < 300; tries++) {
+            if ((run.Mode().c_lflag & (ICANON | ECHO)) == wanted) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    run.Type("\x1a");
+    EXPECT_TRUE(mode_becomes(before.c_lflag & (ICANON | ECHO))) << "the shell gets its mode back";
+    ASSERT_EQ(kill(run.Pid(), SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(run.Pid(), &status, WUNTRACED), run.Pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(kill(run.Pid(), SIGCONT), 0);
+    EXPECT_TRUE(mode_becomes(0)) << "raw again after fg";
+    run.Type("q");
+    EXPECT_EQ(run.Finish(5), 0) << "q still quits\n" << run.Screen();
+    EXPECT_EQ(run.Mode().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "mode restored";
 }
 
 // The redrawn lines of screen after from (each starts with "\r\033[K"), and the widest of them in

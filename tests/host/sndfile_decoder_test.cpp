@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +47,55 @@ TEST_F(SndfileDecoder, ClaimsOnlyWhatLibsndfileOpens) {
     }
     PlayerInfoStruct info;
     EXPECT_FALSE(decoder->InitPlaying((dir / "notes.txt").c_str(), &info));
+}
+
+// A FIFO, a link to one and a socket are declined without waiting for a writer. Each call runs on a
+// thread of its own; should one block, the test opens the FIFO for writing, which releases it, and
+// fails instead of hanging.
+TEST_F(SndfileDecoder, DeclinesWhatIsNoRegularFileWithoutBlocking) {
+    const std::string fifo = dir / "pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir / "link.flac");
+    const std::string socketPath = dir / "sock.wav";
+    const int server = listen_on_socket(socketPath);
+    ASSERT_GE(server, 0) << socketPath;
+
+    for (const std::string& path : {fifo, dir / "link.flac", socketPath}) {
+        SCOPED_TRACE(path);
+        PlayerInfoStruct info;
+        auto answers = std::async(std::launch::async, [&] {
+            return std::vector<bool>{decoder->IsOur(path.c_str()), decoder->GetSongInfo(path.c_str(), &info),
+                                     decoder->InitPlaying(path.c_str(), &info)};
+        });
+        if (answers.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            answers.wait();
+            if (writer >= 0) {
+                close(writer);
+            }
+            ADD_FAILURE() << "blocked on it";
+            continue;
+        }
+        EXPECT_EQ(answers.get(), std::vector<bool>({false, false, false}));
+        decoder->CleanupPlaying();
+    }
+    close(server);
+}
+
+// AbortPlaying may come from another thread while the track plays: it only ends the track, which
+// the playing thread then cleans up.
+TEST_F(SndfileDecoder, AbortPlayingEndsTheTrackAtTheNextBuffer) {
+    PlayerInfoStruct info;
+    ASSERT_TRUE(decoder->InitPlaying((dir / "tone.flac").c_str(), &info));
+    char bytes[64];
+    char* buffer = bytes;
+    ASSERT_GT(decoder->GetAudio(&buffer, sizeof(bytes)), 0);
+    std::thread([this] { decoder->AbortPlaying(); }).join();
+    EXPECT_EQ(decoder->GetAudio(&buffer, sizeof(bytes)), 0);
+    decoder->CleanupPlaying();
+    ASSERT_TRUE(decoder->InitPlaying((dir / "tone.flac").c_str(), &info));
+    EXPECT_GT(decoder->GetAudio(&buffer, sizeof(bytes)), 0) << "the next track plays again";
+    decoder->CleanupPlaying();
 }
 
 TEST_F(SndfileDecoder, HandsOutWholeFramesOfTheSourceAndSeeks) {
