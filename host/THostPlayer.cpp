@@ -857,9 +857,7 @@ void THostPlayer::ReportTrack(const TPlayback& playback, TAudioSink& sink) {
             fStats.played++;
             fStats.seconds += seconds;
         }
-        const bool left = playback.end == TTrackEnd::kNext || playback.end == TTrackEnd::kPrevious;
-        TellEnd(playback.position, left ? TTrackOutcome::kSkipped : TTrackOutcome::kStopped, std::string(),
-                seconds);
+        TellEnd(playback.position, TTrackOutcome::kStopped, std::string(), seconds);
         return;
     }
     if (!fSettings.quiet) {

@@ -11,11 +11,11 @@
 enum class TTrackOutcome {
     /// Played to its end.
     kPlayed,
-    /// Left for another track (next, previous), or no add-on plays it.
+    /// No add-on plays it (a text file, say); the result's reason says so.
     kSkipped,
     /// It could not be extracted, started or decoded; the result's reason says why.
     kFailed,
-    /// Playing stopped (quit, or stopped from outside) during it.
+    /// Left before its end: for another track (next, previous), by quitting, or stopped from outside.
     kStopped,
 };
 

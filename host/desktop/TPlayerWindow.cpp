@@ -65,8 +65,7 @@ std::string outcome_text(const TTrackResult& result) {
     case TTrackOutcome::kPlayed:
         return "played " + clock_text(result.seconds);
     case TTrackOutcome::kSkipped:
-        return result.reason.empty() ? "skipped at " + clock_text(result.seconds)
-                                     : "skipped, " + result.reason;
+        return "skipped, " + result.reason;
     case TTrackOutcome::kFailed:
         return result.seconds > 0 ? "failed after " + clock_text(result.seconds) + ": " + result.reason
                                   : "failed: " + result.reason;

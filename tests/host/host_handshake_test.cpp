@@ -424,7 +424,7 @@ TEST_F(HostHandshake, TheObserverHearsEachTracksStartTimeAndOutcome) {
               (std::vector<std::string>{"start 0 8820", "time 0 100", "end 0 played 200",
                                         "end 1 failed 0 cannot extract: damaged data",
                                         "end 2 skipped 0 no add-on plays it", "start 3 8820",
-                                        "end 3 skipped 0", "start 4 8820", "time 4 0", "paused 4 on",
+                                        "end 3 stopped 0", "start 4 8820", "time 4 0", "paused 4 on",
                                         "paused 4 off", "time 4 200", "end 4 played 200"}));
 }
 
@@ -441,7 +441,8 @@ TEST_F(HostHandshake, LeavingAPausedTrackResumesTheSink) {
     player->PlayAll(sink, nullptr);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"open 1 a.wav", "pause", "resume", "close incomplete",
                                                      "open 2 a.wav", "close complete"}));
-    EXPECT_EQ(player->Stats().played, 1);
+    // Both were heard, the first until it was left.
+    EXPECT_EQ(player->Stats().played, 2);
 }
 
 // The window's volume slider sets the level itself, not a step; it holds for the tracks after.

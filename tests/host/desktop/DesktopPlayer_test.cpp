@@ -121,14 +121,14 @@ TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
 }
 
 // Started paused on the first track, the Next button ends it there and the next track plays: the
-// player's track lines (as the core reports each outcome) show the first skipped at once, the
+// player's track lines (as the core reports each outcome) show the first stopped at once, the
 // second played through.
 TEST_F(DesktopPlayer, NextMovesToTheNextTrack) {
     // The Next button's middle, from the window's corner: the sixth button of the row under the menu.
     TRunResult session = RunSession({"next", "402", "47"});
     ASSERT_EQ(session.status, 0) << session.err;
     EXPECT_TRUE(
-        std::regex_search(session.out, std::regex("(^|\n)01/04  Sample Album/Low A\\.flac  skipped at 0:00\n"
+        std::regex_search(session.out, std::regex("(^|\n)01/04  Sample Album/Low A\\.flac  stopped at 0:00\n"
                                                   "02/04  Sample Album/Middle C\\.ogg  decoded 0:02")))
         << session.out;
 }
