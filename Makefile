@@ -82,13 +82,15 @@ demo: build
 	@echo "        text file) and into a 7z."
 	build/bin/kestrune-make-album $(DEMO_DIR)
 	@echo
-	@echo "== 2/4  Listing the archives: the archive add-on (Kestrune.so) asks the archive translator"
-	@echo "        for the entries and hands the player one path per entry. Nothing is extracted yet."
+	@echo "== 2/4  Listing the archives: the archive add-on (Kestrune.so) asks the best translator (the"
+	@echo "        libzip one for the zip, the libarchive one for the 7z) for the entries and hands the"
+	@echo "        player one path per entry, shown as the path inside the archive. Nothing is extracted yet."
 	build/bin/kestrune-play --list $(DEMO_ALBUM)
 	@echo
 	@echo "== 3/4  Playing the album through the whole chain: each entry is extracted when its turn"
 	@echo "        comes and decoded by the decoder add-on (SndfileDecoder.so). --null decodes without"
-	@echo "        sound; leave it out to hear the tones. Folder entries and the text file are skipped."
+	@echo "        sound; leave it out to hear the tones. Tracks play in natural order; folder entries"
+	@echo "        are no tracks and the text file is skipped. The next entry is extracted while one plays."
 	build/bin/kestrune-play --null $(DEMO_ALBUM)
 	@echo
 	@echo "== 4/4  Writing every track as a WAV file into $(DEMO_DIR)/wav/ (numbered by playlist place,"
@@ -98,3 +100,4 @@ demo: build
 	@echo
 	@echo "Done. Try: build/bin/kestrune-play $(DEMO_DIR)/album.zip   (plays on the default audio device)"
 	@echo "      and: build/bin/kestrune-play --about                (the add-ons' About boxes)"
+	@echo "      and: build/bin/kestrune-player demo-out/album.zip   (the desktop player, on a display)"
