@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,10 +29,17 @@ constexpr const char kPartPrefix[] = ".ZEPAR-part-";
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string random_hex(int digits) {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    // One generator for the process, seeded once: the add-on is called on a new thread for many
+    // entries, and seeding a generator per thread cost more than the rest of the name.
+    static std::mutex generatorLock;
+    static std::mt19937_64 generator{std::random_device{}()};
+    uint64 bits;
+    {
+        std::lock_guard<std::mutex> lock(generatorLock);
+        bits = generator();
+    }
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
-    uint64 bits = generator();
     for (int i = 0; i < digits; ++i, bits >>= 4)
         text += kDigits[bits & 15];
     return text;
