@@ -346,12 +346,9 @@ bool TWorkFolder::Exists(const std::string& path) {
     const bool exists = name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     close(folder);
     if (exists) {
-        for (auto it = fKept.begin(); it != fKept.end(); ++it) {
-            if (it->relative == relative) {
-                fKept.splice(fKept.begin(), fKept, it);
-                break;
-            }
-        }
+        auto found = fKeptAt.find(relative);
+        if (found != fKeptAt.end())
+            fKept.splice(fKept.begin(), fKept, found->second);
     }
     return exists;
 }
@@ -428,27 +425,25 @@ status_t TWorkFolder::Write(const std::string& path, const std::function<status_
     Forget(relative);
     fEvicted.erase(relative);
     fKept.push_front({relative, size});
+    fKeptAt[relative] = fKept.begin();
+    fKeptTotal += size;
     return B_OK;
 }
 
 void TWorkFolder::Forget(const std::string& relative) {
-    for (auto it = fKept.begin(); it != fKept.end(); ++it) {
-        if (it->relative == relative) {
-            fKept.erase(it);
-            return;
-        }
-    }
+    auto found = fKeptAt.find(relative);
+    if (found == fKeptAt.end())
+        return;
+    fKeptTotal -= found->second->size;
+    fKept.erase(found->second);
+    fKeptAt.erase(found);
 }
 
 void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
     std::lock_guard<std::mutex> lock(fLock);
-    int64 total = 0;
-    for (const TKept& kept : fKept)
-        total += kept.size;
-    while (fKept.size() > keep && total > budget) {
+    while (fKept.size() > keep && fKeptTotal > budget) {
         const TKept oldest = fKept.back();
-        fKept.pop_back();
-        total -= oldest.size;
+        Forget(oldest.relative);
         if (!InstanceInPlace())
             continue;
         std::string name;
@@ -464,6 +459,8 @@ void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
 void TWorkFolder::RemoveAll() {
     std::lock_guard<std::mutex> lock(fLock);
     fKept.clear();
+    fKeptAt.clear();
+    fKeptTotal = 0;
     fEvicted.clear();
     if (fInstanceFd < 0)
         return;
