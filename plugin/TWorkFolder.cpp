@@ -45,10 +45,6 @@ std::string random_hex(int digits) {
     return text;
 }
 
-bool is_dot_name(const std::string& name) {
-    return name == "." || name == "..";
-}
-
 std::vector<std::string> split_path(const std::string& relative) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -310,11 +306,17 @@ status_t TWorkFolder::CheckInstance() {
 bool TWorkFolder::StaysInside(const std::string& path) const {
     if (fPath.empty() || path.compare(0, fPath.size(), fPath) != 0)
         return false;
-    for (const std::string& part : split_path(path.substr(fPath.size()))) {
-        if (is_dot_name(part))
+    // Asked several times for every entry listed: the components are looked at in place.
+    size_t start = fPath.size();
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const size_t length = (slash == std::string::npos ? path.size() : slash) - start;
+        if ((length == 1 || length == 2) && path.compare(start, length, "..", length) == 0)
             return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
     }
-    return true;
 }
 
 int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::string* name) {
@@ -335,7 +337,7 @@ int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::str
 
 bool TWorkFolder::Exists(const std::string& path) {
     std::lock_guard<std::mutex> lock(fLock);
-    if (!StaysInside(path) || !InstanceInPlace())
+    if (!StaysInside(path))
         return false;
     const std::string relative = path.substr(fPath.size());
     std::string name;
@@ -343,7 +345,10 @@ bool TWorkFolder::Exists(const std::string& path) {
     if (folder < 0)
         return false;
     struct stat st;
-    const bool exists = name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Whether the instance is still in place is asked only of what was found: a listing asks about
+    // thousands of entries that are not there yet.
+    const bool exists =
+        (name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) && InstanceInPlace();
     close(folder);
     if (exists) {
         auto found = fKeptAt.find(relative);
