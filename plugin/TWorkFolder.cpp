@@ -11,10 +11,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +74,15 @@ int open_folder_at(int parent, const char* name, bool create) {
     if (mkdirat(parent, name, 0777) != 0 && errno != EEXIST)
         return -1;
     return openat(parent, name, kFolderFlags);
+}
+
+/// Opens the folder `path` below `parent` in one call, refusing any link on the way and any way out
+/// of `parent`; -1 with errno (ENOSYS where the kernel has no openat2).
+int open_beneath(int parent, const std::string& path) {
+    struct open_how how = {};
+    how.flags = uint64(kFolderFlags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(syscall(SYS_openat2, parent, path.c_str(), &how, sizeof(how)));
 }
 
 /// The names in the folder `fd`, read through a description of its own.
@@ -321,6 +332,30 @@ bool TWorkFolder::StaysInside(const std::string& path) const {
 
 int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::string* name) {
     const std::vector<std::string> parts = split_path(relative);
+    *name = parts.back();
+    // First the whole way in one call, and, to make a new index folder, the way to the folder it goes
+    // in: an entry then costs a few calls instead of two for every folder from the work folder down.
+    // Anything else (a folder to make higher up, a link met, no openat2) takes the walk below, which
+    // gives the same answer and the same error as ever.
+    std::string folders = kWorkFolderName;
+    for (size_t i = 0; i + 2 < parts.size(); ++i) {
+        if (!parts[i].empty())
+            folders += "/" + parts[i];
+    }
+    const bool indexed = parts.size() >= 2 && !parts[parts.size() - 2].empty();
+    int fd = open_beneath(fInstanceFd, indexed ? folders + "/" + parts[parts.size() - 2] : folders);
+    if (fd >= 0 || (errno == ENOENT && !create))
+        return fd;
+    if (errno == ENOENT && indexed) {
+        const int above = open_beneath(fInstanceFd, folders);
+        if (above >= 0) {
+            fd = open_folder_at(above, parts[parts.size() - 2].c_str(), create);
+            const int error = errno;
+            close(above);
+            errno = error;
+            return fd;
+        }
+    }
     int folder = open_folder_at(fInstanceFd, kWorkFolderName, create);
     for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
         if (parts[i].empty())
@@ -331,7 +366,6 @@ int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::str
         folder = next;
         errno = error;
     }
-    *name = parts.back();
     return folder;
 }
 
