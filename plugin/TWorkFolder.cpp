@@ -112,9 +112,23 @@ void remove_tree_at(int parent, const char* name) {
         unlinkat(parent, name, 0);
         return;
     }
-    for (const std::string& child : folder_names(fd))
-        remove_tree_at(fd, child.c_str());
-    close(fd);
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    // All names first, then the removals, through the one descriptor; what the listing says is no
+    // folder is unlinked straight away (a folder swapped in meanwhile refuses that and is entered).
+    std::vector<std::pair<std::string, bool>> children;
+    while (const struct dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            children.emplace_back(entry->d_name, entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN);
+    }
+    for (const auto& [child, plain] : children) {
+        if (!plain || unlinkat(fd, child.c_str(), 0) != 0)
+            remove_tree_at(fd, child.c_str());
+    }
+    closedir(dir);
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
