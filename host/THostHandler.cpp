@@ -49,6 +49,16 @@ bool THostHandler::Sync() {
     if (looper == nullptr) {
         return false;
     }
+    // Nothing waiting while the looper's lock is held: nothing is being handled either, so every
+    // message posted before this call has been handled, and the round trip (two thread switches per
+    // extracted entry) is saved.
+    if (looper->Lock()) {
+        const bool idle = !looper->IsMessageWaiting();
+        looper->Unlock();
+        if (idle) {
+            return true;
+        }
+    }
     int64 marker;
     {
         std::lock_guard<std::mutex> lock(fLock);

@@ -28,7 +28,8 @@ public:
     void MessageReceived(BMessage* message) override;
 
     /// Returns once every message posted to this handler before the call has been received: a
-    /// marker message goes through the same queue, which the looper delivers in order.
+    /// marker message goes through the same queue, which the looper delivers in order, unless the
+    /// looper is idle with nothing waiting.
     /// False when the handler belongs to no running looper.
     bool Sync();
     /// Takes the queued events, oldest first.

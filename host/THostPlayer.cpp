@@ -264,11 +264,18 @@ void THostPlayer::ReportListing(const std::string& path, bool named, bool announ
         archive.failure = failure;
         if (fSettings.sortEntries) {
             const auto first = fTracks.begin() + std::ptrdiff_t(archive.firstTrack);
-            std::stable_sort(
-                first, first + std::ptrdiff_t(archive.trackCount), [](const TTrack& a, const TTrack& b) {
-                    return natural_path_less(a.entryPath.empty() ? file_name_of(a.path) : a.entryPath,
-                                             b.entryPath.empty() ? file_name_of(b.path) : b.entryPath);
-                });
+            const auto last = first + std::ptrdiff_t(archive.trackCount);
+            // The entry's own path is compared where it has one, without a copy of it per comparison.
+            auto less = [](const TTrack& a, const TTrack& b) {
+                std::string nameA, nameB;
+                const std::string& keyA = a.entryPath.empty() ? (nameA = file_name_of(a.path)) : a.entryPath;
+                const std::string& keyB = b.entryPath.empty() ? (nameB = file_name_of(b.path)) : b.entryPath;
+                return natural_path_less(keyA, keyB);
+            };
+            // Archives are mostly written in order already; a check is one comparison per entry.
+            if (!std::is_sorted(first, last, less)) {
+                std::stable_sort(first, last, less);
+            }
         }
         if (failure.empty() && archive.entries.empty()) {
             failure = kReasonNoEntries;

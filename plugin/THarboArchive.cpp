@@ -363,10 +363,23 @@ void THarboArchive::Extract(const std::string& path) {
             PostFailure(path.c_str(), kReasonPermission);
         throw int32(-1);
     }
+    // The identity of what was opened, not of what the path named a moment before.
+    struct stat opened;
+    const bool known = archive.GetStat(&opened) == B_OK;
+    TChosenTreater& chosen = chosenTreater;
     translator_id translator = 0;
-    if (FindTreater(&archive, &translator) != B_OK) {
-        PostFailure(path.c_str(), kReasonNotArchive);
-        throw int32(-1);
+    if (known && chosen.size >= 0 && chosen.device == opened.st_dev && chosen.inode == opened.st_ino &&
+        chosen.size == opened.st_size && chosen.modified.tv_sec == opened.st_mtim.tv_sec &&
+        chosen.modified.tv_nsec == opened.st_mtim.tv_nsec) {
+        translator = chosen.translator;
+    } else {
+        chosen = TChosenTreater();
+        if (FindTreater(&archive, &translator) != B_OK) {
+            PostFailure(path.c_str(), kReasonNotArchive);
+            throw int32(-1);
+        }
+        if (known)
+            chosen = TChosenTreater{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim, translator};
     }
 
     // The platform's long is 32 bits wide, so strtol saturates there: an index folder past that range
@@ -435,6 +448,8 @@ int32 THarboArchive::DeleteFolder(const char* path) {
     {
         std::lock_guard<std::mutex> lock(extractionLock);
         folder->RemoveAll();
+        // The translators may let go of what they know once Cleanup has run; so does this choice.
+        chosenTreater = TChosenTreater();
     }
     stopping.fetch_sub(1);
     return 0;

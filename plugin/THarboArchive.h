@@ -10,10 +10,13 @@
 #include <translation/TranslationDefs.h>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 class BFile;
 class BMessage;
@@ -107,6 +110,16 @@ private:
     std::atomic<bool> problemReported;
     /// Held by an extraction for its whole run, so that Cleanup and the destructor can wait for it.
     std::mutex extractionLock;
+    /// The translator chosen for the archive last extracted from, and that file's identity (device,
+    /// inode, size, modification time): the entries of one archive are extracted one after another,
+    /// and asking every translator again for each cost more than the entry. Under extractionLock.
+    struct TChosenTreater {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified = {};
+        translator_id translator = 0;
+    } chosenTreater;
     /// Kernel ids of the listing threads started and not yet collected, so that the destructor can wait
     /// for each one to have left this image's code.
     std::mutex threadLock;

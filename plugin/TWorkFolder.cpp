@@ -11,9 +11,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -28,17 +31,20 @@ constexpr const char kPartPrefix[] = ".ZEPAR-part-";
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string random_hex(int digits) {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    // One generator for the process, seeded once: the add-on is called on a new thread for many
+    // entries, and seeding a generator per thread cost more than the rest of the name.
+    static std::mutex generatorLock;
+    static std::mt19937_64 generator{std::random_device{}()};
+    uint64 bits;
+    {
+        std::lock_guard<std::mutex> lock(generatorLock);
+        bits = generator();
+    }
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
-    uint64 bits = generator();
     for (int i = 0; i < digits; ++i, bits >>= 4)
         text += kDigits[bits & 15];
     return text;
-}
-
-bool is_dot_name(const std::string& name) {
-    return name == "." || name == "..";
 }
 
 std::vector<std::string> split_path(const std::string& relative) {
@@ -70,6 +76,15 @@ int open_folder_at(int parent, const char* name, bool create) {
     return openat(parent, name, kFolderFlags);
 }
 
+/// Opens the folder `path` below `parent` in one call, refusing any link on the way and any way out
+/// of `parent`; -1 with errno (ENOSYS where the kernel has no openat2).
+int open_beneath(int parent, const std::string& path) {
+    struct open_how how = {};
+    how.flags = uint64(kFolderFlags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(syscall(SYS_openat2, parent, path.c_str(), &how, sizeof(how)));
+}
+
 /// The names in the folder `fd`, read through a description of its own.
 std::vector<std::string> folder_names(int fd) {
     std::vector<std::string> names;
@@ -97,9 +112,23 @@ void remove_tree_at(int parent, const char* name) {
         unlinkat(parent, name, 0);
         return;
     }
-    for (const std::string& child : folder_names(fd))
-        remove_tree_at(fd, child.c_str());
-    close(fd);
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    // All names first, then the removals, through the one descriptor; what the listing says is no
+    // folder is unlinked straight away (a folder swapped in meanwhile refuses that and is entered).
+    std::vector<std::pair<std::string, bool>> children;
+    while (const struct dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            children.emplace_back(entry->d_name, entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN);
+    }
+    for (const auto& [child, plain] : children) {
+        if (!plain || unlinkat(fd, child.c_str(), 0) != 0)
+            remove_tree_at(fd, child.c_str());
+    }
+    closedir(dir);
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
@@ -302,15 +331,45 @@ status_t TWorkFolder::CheckInstance() {
 bool TWorkFolder::StaysInside(const std::string& path) const {
     if (fPath.empty() || path.compare(0, fPath.size(), fPath) != 0)
         return false;
-    for (const std::string& part : split_path(path.substr(fPath.size()))) {
-        if (is_dot_name(part))
+    // Asked several times for every entry listed: the components are looked at in place.
+    size_t start = fPath.size();
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const size_t length = (slash == std::string::npos ? path.size() : slash) - start;
+        if ((length == 1 || length == 2) && path.compare(start, length, "..", length) == 0)
             return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
     }
-    return true;
 }
 
 int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::string* name) {
     const std::vector<std::string> parts = split_path(relative);
+    *name = parts.back();
+    // First the whole way in one call, and, to make a new index folder, the way to the folder it goes
+    // in: an entry then costs a few calls instead of two for every folder from the work folder down.
+    // Anything else (a folder to make higher up, a link met, no openat2) takes the walk below, which
+    // gives the same answer and the same error as ever.
+    std::string folders = kWorkFolderName;
+    for (size_t i = 0; i + 2 < parts.size(); ++i) {
+        if (!parts[i].empty())
+            folders += "/" + parts[i];
+    }
+    const bool indexed = parts.size() >= 2 && !parts[parts.size() - 2].empty();
+    int fd = open_beneath(fInstanceFd, indexed ? folders + "/" + parts[parts.size() - 2] : folders);
+    if (fd >= 0 || (errno == ENOENT && !create))
+        return fd;
+    if (errno == ENOENT && indexed) {
+        const int above = open_beneath(fInstanceFd, folders);
+        if (above >= 0) {
+            fd = open_folder_at(above, parts[parts.size() - 2].c_str(), create);
+            const int error = errno;
+            close(above);
+            errno = error;
+            return fd;
+        }
+    }
     int folder = open_folder_at(fInstanceFd, kWorkFolderName, create);
     for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
         if (parts[i].empty())
@@ -321,13 +380,12 @@ int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::str
         folder = next;
         errno = error;
     }
-    *name = parts.back();
     return folder;
 }
 
 bool TWorkFolder::Exists(const std::string& path) {
     std::lock_guard<std::mutex> lock(fLock);
-    if (!StaysInside(path) || !InstanceInPlace())
+    if (!StaysInside(path))
         return false;
     const std::string relative = path.substr(fPath.size());
     std::string name;
@@ -335,15 +393,15 @@ bool TWorkFolder::Exists(const std::string& path) {
     if (folder < 0)
         return false;
     struct stat st;
-    const bool exists = name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Whether the instance is still in place is asked only of what was found: a listing asks about
+    // thousands of entries that are not there yet.
+    const bool exists =
+        (name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) && InstanceInPlace();
     close(folder);
     if (exists) {
-        for (auto it = fKept.begin(); it != fKept.end(); ++it) {
-            if (it->relative == relative) {
-                fKept.splice(fKept.begin(), fKept, it);
-                break;
-            }
-        }
+        auto found = fKeptAt.find(relative);
+        if (found != fKeptAt.end())
+            fKept.splice(fKept.begin(), fKept, found->second);
     }
     return exists;
 }
@@ -420,27 +478,25 @@ status_t TWorkFolder::Write(const std::string& path, const std::function<status_
     Forget(relative);
     fEvicted.erase(relative);
     fKept.push_front({relative, size});
+    fKeptAt[relative] = fKept.begin();
+    fKeptTotal += size;
     return B_OK;
 }
 
 void TWorkFolder::Forget(const std::string& relative) {
-    for (auto it = fKept.begin(); it != fKept.end(); ++it) {
-        if (it->relative == relative) {
-            fKept.erase(it);
-            return;
-        }
-    }
+    auto found = fKeptAt.find(relative);
+    if (found == fKeptAt.end())
+        return;
+    fKeptTotal -= found->second->size;
+    fKept.erase(found->second);
+    fKeptAt.erase(found);
 }
 
 void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
     std::lock_guard<std::mutex> lock(fLock);
-    int64 total = 0;
-    for (const TKept& kept : fKept)
-        total += kept.size;
-    while (fKept.size() > keep && total > budget) {
+    while (fKept.size() > keep && fKeptTotal > budget) {
         const TKept oldest = fKept.back();
-        fKept.pop_back();
-        total -= oldest.size;
+        Forget(oldest.relative);
         if (!InstanceInPlace())
             continue;
         std::string name;
@@ -456,6 +512,8 @@ void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
 void TWorkFolder::RemoveAll() {
     std::lock_guard<std::mutex> lock(fLock);
     fKept.clear();
+    fKeptAt.clear();
+    fKeptTotal = 0;
     fEvicted.clear();
     if (fInstanceFd < 0)
         return;

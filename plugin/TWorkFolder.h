@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TWorkFolder {
@@ -92,7 +93,11 @@ private:
     std::string fProblem;
 
     std::mutex fLock;
-    /// Entries written and still there, the most recently used first.
+    /// Entries written and still there, the most recently used first, found by their relative path
+    /// through fKeptAt (a scan of the list per entry made a whole archive quadratic); fKeptTotal is
+    /// their size together.
     std::list<TKept> fKept;
+    std::unordered_map<std::string, std::list<TKept>::iterator> fKeptAt;
+    int64 fKeptTotal = 0;
     std::set<std::string> fEvicted;
 };

@@ -225,10 +225,12 @@ void BLooper::Loop() {
             batch.pop_front();
             BHandler* handler = targets.front();
             targets.pop_front();
+            // Handlers leave only with the looper locked, so what is resolved now holds until Unlock.
+            // The message stops counting as waiting only once the lock is held, so a thread that holds
+            // the lock and sees nothing waiting knows every message posted before has been handled.
+            Lock();
             fTaken.fetch_sub(1, std::memory_order_relaxed);
             fDequeued.fetch_add(1, std::memory_order_acq_rel);
-            // Handlers leave only with the looper locked, so what is resolved now holds until Unlock.
-            Lock();
             message->fDelivered = true;
             if (fHandlerGeneration.load(std::memory_order_acquire) != generation)
                 handler = TargetOf(message);

@@ -125,17 +125,36 @@ void BMessage::CopyContent(const BMessage& other) {
     fSpecifierCache.reset();
 }
 
+namespace {
+// Up to this many fields a message is searched by a scan and keeps no index.
+constexpr size_t kScannedFields = 8;
+} // namespace
+
 void BMessage::ReindexFields() {
     fFieldIndex.clear();
+    if (fFields.size() <= kScannedFields)
+        return;
     for (size_t i = 0; i < fFields.size(); i++)
         fFieldIndex.emplace(fFields[i]->name, i);
+}
+
+size_t BMessage::FieldPosition(const char* name) const {
+    if (fFieldIndex.empty()) {
+        for (size_t i = 0; i < fFields.size(); i++) {
+            if (fFields[i]->name == name)
+                return i;
+        }
+        return fFields.size();
+    }
+    auto it = fFieldIndex.find(name);
+    return it == fFieldIndex.end() ? fFields.size() : it->second;
 }
 
 BMessage::Field* BMessage::FindField(const char* name) {
     if (name == nullptr)
         return nullptr;
-    auto it = fFieldIndex.find(name);
-    return it == fFieldIndex.end() ? nullptr : fFields[it->second].get();
+    const size_t position = FieldPosition(name);
+    return position < fFields.size() ? fFields[position].get() : nullptr;
 }
 
 const BMessage::Field* BMessage::FindField(const char* name) const {
@@ -352,8 +371,11 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
     created->fixedSize = fixedSize;
     created->itemSize = fixedSize ? size : 0;
     created->Append(data, size);
-    fFieldIndex.emplace(created->name, fFields.size());
     fFields.push_back(std::move(created));
+    if (!fFieldIndex.empty())
+        fFieldIndex.emplace(fFields.back()->name, fFields.size() - 1);
+    else if (fFields.size() > kScannedFields)
+        ReindexFields();
     return B_OK;
 }
 
@@ -470,10 +492,10 @@ status_t BMessage::RemoveData(const char* name, int32 index) {
 status_t BMessage::RemoveName(const char* name) {
     if (name == nullptr)
         return B_BAD_VALUE;
-    auto it = fFieldIndex.find(name);
-    if (it == fFieldIndex.end())
+    const size_t position = FieldPosition(name);
+    if (position == fFields.size())
         return B_NAME_NOT_FOUND;
-    fFields.erase(fFields.begin() + ptrdiff_t(it->second));
+    fFields.erase(fFields.begin() + ptrdiff_t(position));
     ReindexFields();
     if (strcmp(name, kSpecifiersField) == 0)
         fCurrentSpecifier = -1;

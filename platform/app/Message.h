@@ -298,6 +298,8 @@ private:
     status_t ReplaceValue(const char* name, type_code type, int32 index, const void* data, size_t size);
     void CopyContent(const BMessage& other);
     void ReindexFields();
+    /// The position of the field `name` in fFields, or fFields.size() when there is none.
+    size_t FieldPosition(const char* name) const;
     void WriteFlat(char* out) const;
     /// Checks (and with out, reads) one flattened message of exactly its header's size from the
     /// first size bytes of data; *depthFound receives its nesting depth. MessageFlattening.cpp.
@@ -313,6 +315,8 @@ private:
     void PrintIndented(int depth) const;
 
     std::vector<std::unique_ptr<Field>> fFields;
+    /// Where each field is, by name: complete, or empty while a message has no more fields than a
+    /// scan finds quickly (most messages have a few, and a hash table per copy cost more than them).
     std::unordered_map<std::string, size_t> fFieldIndex;
     int32 fCurrentSpecifier = -1;
     /// How deep the nested messages go (0: none); never lowered, so it may overstate.

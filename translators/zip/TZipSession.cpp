@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // What libzip reads through: the stream bound for the current request, from where the archive starts.
 struct TZipSession::Source {
@@ -17,11 +18,43 @@ struct TZipSession::Source {
     off_t size = 0;
     off_t position = 0;
     zip_error_t error;
+    // libzip reads a large central directory one small header and one name at a time: such reads
+    // are served from one larger read ahead, kept for the current request only.
+    std::vector<char> ahead;
+    off_t aheadStart = 0;
+    size_t aheadLength = 0;
 };
 
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+
+// Small enough that reaching one entry directly still reads little more than the entry itself.
+constexpr size_t kAheadSize = 4 * 1024;
+constexpr size_t kSmallRead = 1024;
+
+// A read of `wanted` bytes at the source's position through its read-ahead.
+ssize_t read_ahead(TZipSession::Source* source, void* buffer, size_t wanted) {
+    const off_t position = source->position;
+    if (wanted == 0)
+        return 0;
+    if (position < source->aheadStart ||
+        position + off_t(wanted) > source->aheadStart + off_t(source->aheadLength)) {
+        source->ahead.resize(kAheadSize);
+        const size_t length = size_t(std::min<off_t>(off_t(kAheadSize), source->size - position));
+        const ssize_t got =
+            read_fully(source->stream, source->start + position, source->ahead.data(), length);
+        source->aheadLength = 0;
+        if (got < 0)
+            return got;
+        source->aheadStart = position;
+        source->aheadLength = size_t(got);
+    }
+    const size_t offset = size_t(position - source->aheadStart);
+    const size_t count = std::min(wanted, source->aheadLength - offset);
+    std::memcpy(buffer, source->ahead.data() + offset, count);
+    return ssize_t(count);
+}
 
 zip_int64_t source_callback(void* data, void* buffer, zip_uint64_t length, zip_source_cmd_t command) {
     auto* source = static_cast<TZipSession::Source*>(data);
@@ -36,7 +69,12 @@ zip_int64_t source_callback(void* data, void* buffer, zip_uint64_t length, zip_s
         }
         off_t left = std::max<off_t>(source->size - source->position, 0);
         size_t wanted = size_t(std::min<zip_uint64_t>(length, zip_uint64_t(left)));
-        ssize_t got = read_fully(source->stream, source->start + source->position, buffer, wanted);
+        ssize_t got;
+        if (wanted < kSmallRead) {
+            got = read_ahead(source, buffer, wanted);
+        } else {
+            got = read_fully(source->stream, source->start + source->position, buffer, wanted);
+        }
         if (got < 0) {
             zip_error_set(&source->error, ZIP_ER_READ, EIO);
             return -1;
@@ -106,12 +144,16 @@ std::string failure_text(zip_error_t* error) {
 class Binding {
 public:
     Binding(TZipSession::Source* source, BPositionIO* stream) : fSource(source) {
-        if (fSource != nullptr)
+        if (fSource != nullptr) {
             fSource->stream = stream;
+            fSource->aheadLength = 0;
+        }
     }
     ~Binding() {
-        if (fSource != nullptr)
+        if (fSource != nullptr) {
             fSource->stream = nullptr;
+            fSource->aheadLength = 0;
+        }
     }
     Binding(const Binding&) = delete;
     Binding& operator=(const Binding&) = delete;
