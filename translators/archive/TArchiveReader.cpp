@@ -244,6 +244,32 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
     return B_OK;
 }
 
+int64 TArchiveReader::KnownSize() const {
+    if (fEntry == nullptr || fEntryFailed || archive_entry_filetype(fEntry) != AE_IFREG ||
+        archive_entry_hardlink(fEntry) != nullptr || archive_entry_size_is_set(fEntry) == 0)
+        return -1;
+    int64 size = archive_entry_size(fEntry);
+    return size >= 0 ? size : -1;
+}
+
+bool TArchiveReader::SkippingDecompresses() const {
+    if (fArchive == nullptr)
+        return false;
+    for (int i = 0; i < archive_filter_count(fArchive); i++) {
+        if (archive_filter_code(fArchive, i) != ARCHIVE_FILTER_NONE)
+            return true;
+    }
+    switch (archive_format(fArchive) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+    case ARCHIVE_FORMAT_CAB:
+        return true;
+    default:
+        return false;
+    }
+}
+
 LegacyCharset TArchiveReader::Legacy() const {
     return fSniff.format != nullptr ? fSniff.format->legacyCharset : LegacyCharset::kLatin1;
 }

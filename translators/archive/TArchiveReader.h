@@ -90,6 +90,14 @@ public:
     /// that of the entry HardlinkTarget names.
     bool IsDatalessHardlink() const;
 
+    /// The size of the current entry's data as its header gives it, or -1 when it has none to give:
+    /// headers of folders, links and streams without sizes.
+    int64 KnownSize() const;
+
+    /// Whether skipping an entry's data costs decompressing it: the archive is compressed as a whole,
+    /// or its format packs entries together (solid 7z, rar, cab).
+    bool SkippingDecompresses() const;
+
     /// Streams the current entry's data to destination through one fixed buffer. Fails when the data is
     /// damaged, truncated or fails its check, or when the destination refuses a write.
     status_t CopyEntryTo(BDataIO* destination);
