@@ -85,7 +85,7 @@ status_t TArchiveSession::Seek(BPositionIO* source, int32 target, std::string* f
 bool TArchiveSession::KeepCurrent() {
     int32 index = fNext - 1;
     int64 size = fReader->KnownSize();
-    if (size < 0 || fKept.Has(index))
+    if (size < 0 || fKept.Has(index) || (size_t(index) < fServed.size() && fServed[size_t(index)]))
         return true;
     bool keepingFailed = false;
     status_t status = fKept.Keep(
@@ -115,8 +115,13 @@ status_t TArchiveSession::CopyCurrent(BPositionIO* destination, std::string* fai
         fDestinationFailed = true;
         return status;
     }
+    int32 index = fNext - 1;
     status = fReader->CopyEntryTo(destination);
-    if (status != B_OK) {
+    if (status == B_OK) {
+        if (fServed.size() <= size_t(index))
+            fServed.resize(size_t(index) + 1);
+        fServed[size_t(index)] = true;
+    } else {
         end_at_position(destination);
         // A destination that refuses a write is the caller's failure; there is nothing of ours to tell.
         bool ours = status == B_BAD_DATA || status == B_ILLEGAL_DATA;

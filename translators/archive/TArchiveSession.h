@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 /// Holds a reader positioned after the last entry it handed out. A later entry is reached by reading
 /// on (the skipped entries' data is read through and dropped, never decompressed from the start
@@ -73,6 +74,9 @@ private:
     int32 fNext = 0;
     int32 fOpens = 0;
     TKeptEntries fKept;
+    // The entries handed out from the reader: a walk that passes them again keeps none of them, since
+    // a player seldom asks for one twice, and keeping them would push out entries not played yet.
+    std::vector<bool> fServed;
     // The last failure was the destination's: trying again from the start cannot mend it.
     bool fDestinationFailed = false;
 };
