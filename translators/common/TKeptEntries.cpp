@@ -77,7 +77,7 @@ off_t TKeptEntries::FreeSpace() const {
 status_t TKeptEntries::Keep(int32 index, off_t size, const std::function<status_t(BDataIO*)>& fill,
                             bool* keepingFailed) {
     *keepingFailed = false;
-    if (size < 0 || size > fBudget || Has(index) || !OpenFile())
+    if (fBudget <= 0 || size < 0 || size > fBudget || Has(index) || !OpenFile())
         return B_NO_MEMORY;
     auto taken = [&] { return fPunches ? fUsed : fEnd; };
     while (taken() + size > fBudget && DropOldest()) {

@@ -20,6 +20,7 @@ public:
     /// Free space left to everyone else on the temporary folder's file system.
     static constexpr off_t kFreeSpaceReserve = off_t(64) << 20;
 
+    /// A budget of 0 keeps nothing, and makes no file.
     explicit TKeptEntries(off_t budget = kDefaultBudget) : fBudget(budget) {}
     ~TKeptEntries();
     TKeptEntries(const TKeptEntries&) = delete;

@@ -305,6 +305,8 @@ TEST_F(ArchiveSessionTest, AGnuTarInFolderOrderPlayedSortedReadsTheArchiveAboutO
     std::stable_sort(sorted.begin(), sorted.end(), [&](int32 a, int32 b) { return base(a) < base(b); });
     ASSERT_NE(stored, sorted) << "the folder read in sorted order; the test shows nothing";
 
+    auto openFiles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+    auto filesBefore = openFiles();
     std::atomic<size_t> read{0};
     for (int32 index : sorted) {
         CountingFile source(path, &read);
@@ -314,6 +316,9 @@ TEST_F(ArchiveSessionTest, AGnuTarInFolderOrderPlayedSortedReadsTheArchiveAboutO
     }
     // Without the kept entries this is about 30 times the archive.
     EXPECT_LT(read.load(), size_t(fs::file_size(path)) * 2);
+    // The kept entries' file goes with the session.
+    roster->ReleaseTranslatorState();
+    EXPECT_EQ(filesBefore, openFiles());
 }
 
 // A size the header gives reaches the destination before any byte does, so that one that cannot hold
