@@ -90,7 +90,7 @@ status_t TArchiveReader::Open(BPositionIO* source) {
     fSniff = sniff_archive(source, fStart, fHeader, &fHeaderSize);
     if (fSniff.kind == SniffKind::kNone)
         return B_NO_TRANSLATOR;
-    fReadsOnLikeAWalk = fSniff.format != find_archive_format("application/zip") || HasZipDirectory();
+    fReadsOnLikeAWalk = fSniff.format != find_archive_format("application/zip");
 
     LocaleScope utf8;
     fError.clear();
@@ -318,19 +318,6 @@ std::string TArchiveReader::FailureText() const {
     if (!fError.empty())
         text += ": " + fError;
     return text;
-}
-
-bool TArchiveReader::HasZipDirectory() {
-    // The end record sits in the last 22 bytes, or before a comment of at most 64 KiB.
-    constexpr off_t kSearch = 22 + 65535;
-    off_t size = SourceSize();
-    if (size < 22)
-        return false;
-    off_t from = std::max<off_t>(size - kSearch, 0);
-    std::string tail(size_t(size - from), '\0');
-    if (read_fully(fSource, fStart + from, tail.data(), tail.size()) != ssize_t(tail.size()))
-        return false;
-    return tail.rfind("PK\x05\x06") != std::string::npos;
 }
 
 off_t TArchiveReader::SourceSize() {

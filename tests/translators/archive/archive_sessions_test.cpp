@@ -417,22 +417,24 @@ TEST_F(ArchiveSessionTest, ZipEntriesAreReachedDirectly) {
     }
 }
 
-// Damaged zips without a central directory, found by the fuzz target: after entry 2 is read through,
+// Damaged zips read as streams, found by the fuzz target (the third has what looks like an end record
+// in its middle, yet libarchive does not take it as a directory): after entry 2 is read through,
 // libarchive finds a later entry that a walk which skips entry 2 (the listing's) does not, and in the
 // second one that entry even reads well. Every answer must be the fresh walk's, whatever was asked
 // before.
 TEST_F(ArchiveSessionTest, AnEntryAnswersAsAFreshWalkWhateverCameBefore) {
     roster = &libarchiveOnly;
-    for (const fs::path& archive : {fs::path(DAMAGED_STREAMS "/damaged_stream.zip"),
-                                    fs::path(DAMAGED_STREAMS "/damaged_stream_2.zip")}) {
+    for (const fs::path& archive :
+         {fs::path(DAMAGED_STREAMS "/damaged_stream.zip"), fs::path(DAMAGED_STREAMS "/damaged_stream_2.zip"),
+          fs::path(DAMAGED_STREAMS "/damaged_stream_3.zip")}) {
         auto fresh = [&](int32 index) {
             libarchiveOnly.ReleaseTranslatorState();
             std::string bytes;
             status_t status = Extract(archive, index, &bytes);
             return std::make_pair(status, bytes);
         };
-        for (int32 before = 0; before < 6; before++) {
-            for (int32 index = 0; index < 6; index++) {
+        for (int32 before = 0; before < 10; before++) {
+            for (int32 index = 0; index < 10; index++) {
                 auto expected = fresh(index);
                 std::string bytes;
                 fresh(before);
