@@ -104,7 +104,7 @@ public:
         return best;
     }
 
-    int32 List(const fs::path& archive) {
+    int32 List(const fs::path& archive, std::vector<std::string>* names = nullptr) {
         BFile source(archive.c_str(), B_READ_ONLY);
         BMessage ioExtension;
         RefusingIO nowhere;
@@ -113,6 +113,10 @@ public:
         int32 count = 0;
         type_code type;
         ioExtension.GetInfo(kArchiveEntryField, &type, &count);
+        const char* name = nullptr;
+        for (int32 i = 0; names != nullptr && ioExtension.FindString(kArchiveEntryField, i, &name) == B_OK;
+             i++)
+            names->emplace_back(name);
         return count;
     }
 
@@ -127,11 +131,21 @@ public:
             Fail("extracting entry " + std::to_string(index) + " of " + archive.string());
     }
 
-    // Every entry in order, each into the same output folder, as playing the archive through does.
-    void ExtractAll(const fs::path& archive, const fs::path& into) {
-        int32 count = List(archive);
+    // Every entry, each into the same output folder, as playing the archive through does: in archive
+    // order, or sorted by name as the player sorts (the tracks' numbers have equal widths).
+    void ExtractAll(const fs::path& archive, const fs::path& into, bool sorted = false) {
+        std::vector<std::string> names;
+        int32 count = List(archive, &names);
+        std::vector<int32> order;
+        for (int32 i = 0; i < count; i++) {
+            if (!names[size_t(i)].ends_with('/'))
+                order.push_back(i);
+        }
+        if (sorted)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int32 a, int32 b) { return names[size_t(a)] < names[size_t(b)]; });
         fs::create_directories(into);
-        for (int32 i = 0; i < count; i++)
+        for (int32 i : order)
             Extract(archive, i, into / std::to_string(i));
     }
 
@@ -166,12 +180,13 @@ fs::path make_tracks(Bench& bench, const std::string& name, int count, size_t by
     return folder;
 }
 
-void play_through(Bench& bench, const std::string& label, const fs::path& archive, double goal) {
+void play_through(Bench& bench, const std::string& label, const fs::path& archive, double goal,
+                  bool sorted = false) {
     int round = 0;
     double ours = best_of(3, [&] {
         bench.Release();
         fs::path out = bench.Path("ours-" + std::to_string(round++));
-        bench.ExtractAll(archive, out);
+        bench.ExtractAll(archive, out, sorted);
         fs::remove_all(out);
     });
     double theirs = best_of(3, [&] {
@@ -202,6 +217,13 @@ int main(int argc, char** argv) {
     play_through(bench,
                  "every entry of a tar.gz of " + std::to_string(shortTracks) + " short WAVs vs bsdtar -xf",
                  tgz, 3.0);
+    // GNU tar stores a folder's files in the order the folder reads; the player sorts them.
+    fs::path folderTgz = bench.Path("short-folder.tar.gz");
+    run("tar czf " + quoted(folderTgz) + " -C " + quoted(shortFolder) + " .");
+    play_through(bench,
+                 "a GNU tar.gz of " + std::to_string(shortTracks) +
+                     " WAVs, folder order, sorted, vs bsdtar -xf",
+                 folderTgz, 3.0, true);
 
     fs::path solidFolder = make_tracks(bench, "solid", 20, quick ? 1 << 20 : 3 << 20);
     fs::path sevenZip = bench.Path("solid.7z");

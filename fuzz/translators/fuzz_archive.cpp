@@ -42,6 +42,10 @@ public:
             return B_DEVICE_FULL;
         return BMallocIO::WriteAt(position, buffer, size);
     }
+    // A size announced beyond the cap is refused before any write, as the add-on's output does.
+    status_t SetSize(off_t size) override {
+        return size < 0 || uint64(size) > kMaxOutput ? status_t(B_DEVICE_FULL) : BMallocIO::SetSize(size);
+    }
 };
 
 // Refuses every write, like the unopened file the lister passes as its destination.

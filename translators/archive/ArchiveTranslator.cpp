@@ -80,8 +80,9 @@ status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, st
     FileIdentity identity;
     if (file_identity(source, std::max<off_t>(source->Position(), 0), &identity))
         return sessions().Get(identity)->Extract(source, target, destination, failure);
-    // A stream that is not a file may not hold the same bytes next time: nothing is kept.
-    TArchiveSession once(identity);
+    // A stream that is not a file may not hold the same bytes next time: nothing is kept, neither the
+    // reader nor the entries it reads past.
+    TArchiveSession once(identity, 0);
     return once.Extract(source, target, destination, failure);
 }
 

@@ -90,7 +90,7 @@ status_t TArchiveReader::Open(BPositionIO* source) {
     fSniff = sniff_archive(source, fStart, fHeader, &fHeaderSize);
     if (fSniff.kind == SniffKind::kNone)
         return B_NO_TRANSLATOR;
-    fReadsOnLikeAWalk = fSniff.format != find_archive_format("application/zip") || HasZipDirectory();
+    fReadsOnLikeAWalk = fSniff.format != find_archive_format("application/zip");
 
     LocaleScope utf8;
     fError.clear();
@@ -244,6 +244,32 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
     return B_OK;
 }
 
+int64 TArchiveReader::KnownSize() const {
+    if (fEntry == nullptr || fEntryFailed || archive_entry_filetype(fEntry) != AE_IFREG ||
+        archive_entry_hardlink(fEntry) != nullptr || archive_entry_size_is_set(fEntry) == 0)
+        return -1;
+    int64 size = archive_entry_size(fEntry);
+    return size >= 0 ? size : -1;
+}
+
+bool TArchiveReader::SkippingDecompresses() const {
+    if (fArchive == nullptr)
+        return false;
+    for (int i = 0; i < archive_filter_count(fArchive); i++) {
+        if (archive_filter_code(fArchive, i) != ARCHIVE_FILTER_NONE)
+            return true;
+    }
+    switch (archive_format(fArchive) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+    case ARCHIVE_FORMAT_CAB:
+        return true;
+    default:
+        return false;
+    }
+}
+
 LegacyCharset TArchiveReader::Legacy() const {
     return fSniff.format != nullptr ? fSniff.format->legacyCharset : LegacyCharset::kLatin1;
 }
@@ -292,19 +318,6 @@ std::string TArchiveReader::FailureText() const {
     if (!fError.empty())
         text += ": " + fError;
     return text;
-}
-
-bool TArchiveReader::HasZipDirectory() {
-    // The end record sits in the last 22 bytes, or before a comment of at most 64 KiB.
-    constexpr off_t kSearch = 22 + 65535;
-    off_t size = SourceSize();
-    if (size < 22)
-        return false;
-    off_t from = std::max<off_t>(size - kSearch, 0);
-    std::string tail(size_t(size - from), '\0');
-    if (read_fully(fSource, fStart + from, tail.data(), tail.size()) != ssize_t(tail.size()))
-        return false;
-    return tail.rfind("PK\x05\x06") != std::string::npos;
 }
 
 off_t TArchiveReader::SourceSize() {

@@ -49,9 +49,11 @@ public:
     bool IsOpen() const { return fArchive != nullptr; }
 
     /// Whether reading on after an entry's data finds the same next entry as skipping that data does.
-    /// It does wherever headers or a directory give every entry's place; a zip without its central
-    /// directory is read as a stream, where libarchive finds the next header by what the data it read
-    /// says, and a damaged one then shows other entries to a reader that read through than to a walk.
+    /// It does wherever headers give every entry's place. Not for zip: libarchive reads a zip as a
+    /// stream unless it takes its central directory, where it finds the next header by what the data
+    /// it read says, and a damaged one then shows other entries to a reader that read through than to
+    /// a walk. Which of the two a damaged zip gets cannot be told from outside (an end record that
+    /// merely looks whole is not enough), and the zip translator serves every zip libzip can open.
     bool ReadsOnLikeAWalk() const { return fReadsOnLikeAWalk; }
 
     /// Sniffs source and opens it with the formats its first bytes call for. B_NO_TRANSLATOR when it
@@ -90,6 +92,14 @@ public:
     /// that of the entry HardlinkTarget names.
     bool IsDatalessHardlink() const;
 
+    /// The size of the current entry's data as its header gives it, or -1 when it has none to give:
+    /// headers of folders, links and streams without sizes.
+    int64 KnownSize() const;
+
+    /// Whether skipping an entry's data costs decompressing it: the archive is compressed as a whole,
+    /// or its format packs entries together (solid 7z, rar, cab).
+    bool SkippingDecompresses() const;
+
     /// Streams the current entry's data to destination through one fixed buffer. Fails when the data is
     /// damaged, truncated or fails its check, or when the destination refuses a write.
     status_t CopyEntryTo(BDataIO* destination);
@@ -110,7 +120,6 @@ private:
     status_t Check(int code);
     void Close();
     off_t SourceSize();
-    bool HasZipDirectory();
     /// A path field of the current entry as libarchive reads it, "" when unset.
     std::string Stored(const char* (*field)(struct archive_entry*)) const;
 

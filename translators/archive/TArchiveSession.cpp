@@ -1,5 +1,7 @@
 #include <translators/archive/TArchiveSession.h>
 
+#include <translators/common/stream_io.h>
+
 #include <plugin/api/archive_protocol.h>
 
 namespace {
@@ -50,13 +52,15 @@ status_t TArchiveSession::Reopen(BPositionIO* source, std::string* failure) {
     return B_OK;
 }
 
-status_t TArchiveSession::Seek(BPositionIO* source, int32 target, std::string* failure) {
+status_t TArchiveSession::Seek(BPositionIO* source, int32 target, std::string* failure, bool keep) {
     if (fReader == nullptr || !fReader->IsOpen() || target < fNext ||
         (fNext > 0 && !fReader->ReadsOnLikeAWalk())) {
         status_t status = Reopen(source, failure);
         if (status != B_OK)
             return status;
     }
+    // Reading data through finds what skipping finds only where ReadsOnLikeAWalk says so.
+    keep = keep && fReader->ReadsOnLikeAWalk() && fReader->SkippingDecompresses();
     for (;;) {
         status_t status = fReader->NextEntry();
         if (status == B_ENTRY_NOT_FOUND) {
@@ -72,7 +76,59 @@ status_t TArchiveSession::Seek(BPositionIO* source, int32 target, std::string* f
                 Drop(failure);
             return status;
         }
+        // The answer must be a walk's that skips: after a damaged entry, walk again without keeping.
+        if (status == B_OK && keep && !KeepCurrent())
+            return Seek(source, target, failure, false);
     }
+}
+
+bool TArchiveSession::KeepCurrent() {
+    int32 index = fNext - 1;
+    int64 size = fReader->KnownSize();
+    if (size < 0 || fKept.Has(index) || (size_t(index) < fServed.size() && fServed[size_t(index)]))
+        return true;
+    bool keepingFailed = false;
+    status_t status = fKept.Keep(
+        index, size, [&](BDataIO* out) { return fReader->CopyEntryTo(out); }, &keepingFailed);
+    if (status == B_OK || status == B_NO_MEMORY || keepingFailed)
+        return true;
+    Drop(nullptr);
+    return false;
+}
+
+status_t TArchiveSession::CopyKept(int32 target, BPositionIO* destination) {
+    status_t status = announce_size(destination, fKept.SizeOf(target));
+    if (status == B_OK)
+        status = fKept.CopyTo(target, destination);
+    if (status != B_OK) {
+        fDestinationFailed = true;
+        end_at_position(destination);
+    }
+    return status;
+}
+
+status_t TArchiveSession::CopyCurrent(BPositionIO* destination, std::string* failure) {
+    int64 size = fReader->KnownSize();
+    status_t status = size >= 0 ? announce_size(destination, size) : B_OK;
+    if (status != B_OK) {
+        // Refused before anything was read: the reader stays where it is for the next request.
+        fDestinationFailed = true;
+        return status;
+    }
+    int32 index = fNext - 1;
+    status = fReader->CopyEntryTo(destination);
+    if (status == B_OK) {
+        if (fServed.size() <= size_t(index))
+            fServed.resize(size_t(index) + 1);
+        fServed[size_t(index)] = true;
+    } else {
+        end_at_position(destination);
+        // A destination that refuses a write is the caller's failure; there is nothing of ours to tell.
+        bool ours = status == B_BAD_DATA || status == B_ILLEGAL_DATA;
+        fDestinationFailed = !ours;
+        Drop(ours ? failure : nullptr);
+    }
+    return status;
 }
 
 int32 TArchiveSession::FindStored(BPositionIO* source, const std::string& path, int32 limit,
@@ -99,27 +155,36 @@ status_t TArchiveSession::Extract(BPositionIO* source, int32 target, BPositionIO
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> guard(fLock);
     Binding binding(fReader, source);
+    fDestinationFailed = false;
+    off_t start = destination->Position();
+    if (fKept.Has(target)) {
+        status_t status = CopyKept(target, destination);
+        // A kept copy that cannot be read is gone; the archive answers instead.
+        if (status != B_IO_ERROR || destination->Seek(start, SEEK_SET) != start ||
+            destination->SetSize(start) != B_OK)
+            return status;
+        fDestinationFailed = false;
+    }
     bool readingOn =
         fReader != nullptr && fReader->IsOpen() && fReader->ReadsOnLikeAWalk() && target >= fNext;
-    off_t start = destination->Position();
-    status_t status = ExtractLocked(source, target, destination, failure);
+    status_t status = ExtractLocked(source, target, destination, failure, true);
     // In a damaged archive libarchive may find the next entry elsewhere after reading an entry's data
     // through than after skipping it, as a fresh walk (and the listing) does. An entry must not fail
     // or pass by what was asked before it, so a failure after reading on is tried once more from the
-    // start, into a destination rewound to where it was.
-    if (status != B_OK && readingOn && status != B_NO_MEMORY && destination->Seek(start, SEEK_SET) == start &&
-        destination->SetSize(start) == B_OK) {
+    // start, skipping, into a destination rewound to where it was.
+    if (status != B_OK && readingOn && status != B_NO_MEMORY && !fDestinationFailed &&
+        destination->Seek(start, SEEK_SET) == start && destination->SetSize(start) == B_OK) {
         if (failure != nullptr)
             failure->clear();
         Drop(nullptr);
-        status = ExtractLocked(source, target, destination, failure);
+        status = ExtractLocked(source, target, destination, failure, false);
     }
     return status;
 }
 
 status_t TArchiveSession::ExtractLocked(BPositionIO* source, int32 target, BPositionIO* destination,
-                                        std::string* failure) {
-    status_t status = Seek(source, target, failure);
+                                        std::string* failure, bool keep) {
+    status_t status = Seek(source, target, failure, keep);
     // Readers that Reopen makes read source from their Open on; the binding unbinds whichever is left.
     for (int depth = 0; status == B_OK && fReader->IsDatalessHardlink(); depth++) {
         std::string path = fReader->HardlinkTarget();
@@ -131,15 +196,13 @@ status_t TArchiveSession::ExtractLocked(BPositionIO* source, int32 target, BPosi
             return B_BAD_DATA;
         }
         target = linked;
-        status = Seek(source, target, failure);
+        if (fKept.Has(target))
+            return CopyKept(target, destination);
+        status = Seek(source, target, failure, false);
     }
     if (status != B_OK)
         return status;
-    status = fReader->CopyEntryTo(destination);
-    // A destination that refuses a write is the caller's failure; there is nothing of ours to tell.
-    if (status != B_OK)
-        Drop(status == B_BAD_DATA || status == B_ILLEGAL_DATA ? failure : nullptr);
-    return status;
+    return CopyCurrent(destination, failure);
 }
 
 status_t TArchiveSession::Identify(BPositionIO* source, SniffResult* sniffed) {

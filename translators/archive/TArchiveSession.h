@@ -3,23 +3,31 @@
 /// after another reads it once instead of once per entry.
 
 #include <translators/archive/TArchiveReader.h>
+#include <translators/common/TKeptEntries.h>
 #include <translators/common/file_identity.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 /// Holds a reader positioned after the last entry it handed out. A later entry is reached by reading
 /// on (the skipped entries' data is read through and dropped, never decompressed from the start
 /// again); an earlier one, or the same one again, reopens the archive, since libarchive cannot seek
 /// back. Any failure drops the reader, so the next request starts clean.
 ///
+/// Where skipping costs decompressing (a compressed tar, a solid 7z), the entries read past are kept
+/// (TKeptEntries, within its budget) instead of dropped, so that a request that goes back to one of
+/// them costs no new pass: a player that sorts what tar stored in folder order then reads the archive
+/// about once. The kept entries go with the session.
+///
 /// Thread-safe: a lock serialises the requests on one session, so that no two ever interleave on its
 /// reader. The reader reads through the stream of the request being served and keeps none between
 /// requests; every stream handed in must read the file the session's identity names.
 class TArchiveSession {
 public:
-    explicit TArchiveSession(const FileIdentity& identity) : fIdentity(identity) {}
+    explicit TArchiveSession(const FileIdentity& identity, off_t keepBudget = TKeptEntries::kDefaultBudget)
+        : fIdentity(identity), fKept(keepBudget) {}
     TArchiveSession(const TArchiveSession&) = delete;
     TArchiveSession& operator=(const TArchiveSession&) = delete;
 
@@ -43,8 +51,17 @@ public:
 private:
     /// Puts the reader on entry target as its current entry; the status NextEntry gave it, or
     /// B_BAD_INDEX past the end. Any failure leaves no reader.
-    status_t Seek(BPositionIO* source, int32 target, std::string* failure);
-    status_t ExtractLocked(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
+    /// keep: whether the entries read past are kept.
+    status_t Seek(BPositionIO* source, int32 target, std::string* failure, bool keep);
+    /// Keeps the current entry, the one before fNext, when it is worth keeping and fits. False when
+    /// reading its data failed: the reader is then dropped, since reading a damaged entry through may
+    /// lead libarchive elsewhere than skipping it does.
+    bool KeepCurrent();
+    status_t ExtractLocked(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure,
+                           bool keep);
+    /// Writes entry target from the kept copy, or from the reader's current entry.
+    status_t CopyKept(int32 target, BPositionIO* destination);
+    status_t CopyCurrent(BPositionIO* destination, std::string* failure);
     status_t Reopen(BPositionIO* source, std::string* failure);
     /// The index of the last entry before limit whose stored path is path, or -1.
     int32 FindStored(BPositionIO* source, const std::string& path, int32 limit, std::string* failure);
@@ -56,4 +73,10 @@ private:
     // The index NextEntry gives next.
     int32 fNext = 0;
     int32 fOpens = 0;
+    TKeptEntries fKept;
+    // The entries handed out from the reader: a walk that passes them again keeps none of them, since
+    // a player seldom asks for one twice, and keeping them would push out entries not played yet.
+    std::vector<bool> fServed;
+    // The last failure was the destination's: trying again from the start cannot mend it.
+    bool fDestinationFailed = false;
 };

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -260,7 +261,8 @@ status_t TZipSession::List(BPositionIO* stream, std::vector<std::string>* names,
     return B_OK;
 }
 
-status_t TZipSession::Extract(BPositionIO* stream, int32 target, BDataIO* destination, std::string* failure) {
+status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* destination,
+                              std::string* failure) {
     if (destination == nullptr || target < 0)
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> guard(fLock);
@@ -270,14 +272,24 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BDataIO* destin
         return status;
     if (target >= zip_get_num_entries(fArchive, 0))
         return B_BAD_INDEX;
+    // The central directory gives the size before any data is read: a destination that cannot hold
+    // it refuses now, not after filling its disk.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(fArchive, zip_uint64_t(target), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        stat.size <= zip_uint64_t(INT64_MAX)) {
+        status = announce_size(destination, off_t(stat.size));
+        if (status != B_OK)
+            return status;
+    }
     zip_file_t* file = zip_fopen_index(fArchive, zip_uint64_t(target), 0);
     if (file == nullptr) {
         zip_error_t* error = zip_get_error(fArchive);
         if (failure != nullptr)
             *failure = failure_text(error);
-        status = B_BAD_DATA;
         zip_error_clear(fArchive);
-        return status;
+        end_at_position(destination);
+        return B_BAD_DATA;
     }
     auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     status = B_OK;
@@ -297,5 +309,7 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BDataIO* destin
             break;
     }
     zip_fclose(file);
+    if (status != B_OK)
+        end_at_position(destination);
     return status;
 }

@@ -40,7 +40,7 @@ public:
     status_t List(BPositionIO* source, std::vector<std::string>* names, std::string* failure);
 
     /// Writes entry target's data to destination; libzip checks its size and CRC at the end.
-    status_t Extract(BPositionIO* source, int32 target, BDataIO* destination, std::string* failure);
+    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
 
     /// Times the central directory was read.
     int32 OpenCount() const { return fOpens; }

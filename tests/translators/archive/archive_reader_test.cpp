@@ -1,8 +1,11 @@
 #include <tests/support/ScopedTempFolder.h>
 #include <tests/translators/archive/archive_fixtures.h>
 #include <translators/archive/TArchiveReader.h>
+#include <translators/archive/TArchiveSession.h>
 #include <translators/archive/entry_names.h>
 #include <translators/common/archive_sniff.h>
+
+#include <storage/File.h>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,47 @@ TEST(ArchiveReaderTest, AnArchiveOverTheEntryLimitCountsAsDamaged) {
         status_t end = limit == 5 ? status_t(B_ENTRY_NOT_FOUND) : status_t(B_ILLEGAL_DATA);
         EXPECT_EQ(end, reader.NextEntry()) << limit;
         EXPECT_NE(B_OK, reader.NextEntry()) << limit;
+    }
+}
+
+// What a session keeps of the entries it reads past stays within its budget: an entry bigger than
+// the budget is not kept, and the oldest kept entry goes to make room. Whatever is not kept costs a
+// reopen; every answer stays bit-exact.
+TEST(ArchiveSessionBudgetTest, KeepsWhatFitsAndReopensForTheRest) {
+    ScopedTempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    struct Case {
+        const char* label;
+        std::vector<size_t> sizes;
+        off_t budget;
+        // Asked for after the last entry, and the opens counted after each.
+        std::vector<std::pair<int32, int32>> then;
+    } cases[] = {
+        {"bigger than the budget", {10000, 300000, 10000, 0}, 100000, {{0, 1}, {2, 1}, {1, 2}, {0, 2}}},
+        {"the oldest goes first", {10000, 10000, 10000, 10000}, 25000, {{2, 1}, {1, 1}, {0, 2}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FixtureEntry> entries;
+        for (size_t i = 0; i < c.sizes.size(); i++)
+            entries.push_back({"e" + std::to_string(i), noise(c.sizes[i], uint32(i)), false});
+        fs::path path = fs::path(folder.path()) / "a.tar.gz";
+        ASSERT_EQ("", write_archive(path, "pax", "gzip", entries));
+        TArchiveSession session(FileIdentity{}, c.budget);
+        auto extract = [&](int32 index) {
+            BFile source(path.c_str(), B_READ_ONLY);
+            BMallocIO out;
+            std::string failure;
+            EXPECT_EQ(B_OK, session.Extract(&source, index, &out, &failure)) << c.label << " " << index;
+            EXPECT_EQ(entries[size_t(index)].data,
+                      std::string(static_cast<const char*>(out.Buffer()), out.BufferLength()))
+                << c.label << " " << index;
+        };
+        extract(int32(entries.size()) - 1);
+        EXPECT_EQ(1, session.OpenCount()) << c.label;
+        for (auto [index, opens] : c.then) {
+            extract(index);
+            EXPECT_EQ(opens, session.OpenCount()) << c.label << " after " << index;
+        }
     }
 }
 

@@ -209,6 +209,13 @@ TEST_P(ArchiveOrderTest, EveryEntryIsBitExactInAnyOrder) {
     ExpectExtracts(path, names, contents, reverse, "reverse");
     ExpectExtracts(path, names, contents, shuffled, "random");
     ExpectExtracts(path, names, contents, repeated, "repeated");
+    // Ahead past entries not asked for, then back to them: the kept copies must be the entries' bytes.
+    std::vector<int32> aheadThenBack;
+    size_t half = inOrder.size() / 2;
+    for (size_t i = 0; i < half; i++)
+        aheadThenBack.insert(aheadThenBack.end(), {inOrder[half + i], inOrder[i]});
+    aheadThenBack.push_back(inOrder.back());
+    ExpectExtracts(path, names, contents, aheadThenBack, "ahead, then back");
 
     // A request past the end fails alone; the entries after it still come out right.
     std::string bytes;
@@ -270,6 +277,114 @@ TEST_F(ArchiveSessionTest, EntriesInOrderReadTheArchiveAboutOnce) {
     EXPECT_GT(read.load(), archiveSize * 9 / 10);
 }
 
+// GNU tar stores a folder's files in the order the folder reads, which a player's sorted order jumps
+// back and forth through. The entries read past on the way are kept, so the whole album still reads
+// the archive about once, not once per backward jump.
+TEST_F(ArchiveSessionTest, AGnuTarInFolderOrderPlayedSortedReadsTheArchiveAboutOnce) {
+    fs::path files = Path("album");
+    fs::create_directories(files);
+    std::map<std::string, std::string> contents;
+    // Made in descending order, so that no file system's folder order is the sorted one.
+    for (int i = 59; i >= 0; i--) {
+        std::string name = "t" + std::to_string(100 + i) + ".wav";
+        contents[name] = noise(i % 7 == 0 ? 0 : 16384 + size_t(i) * 512, uint32(i));
+        write_file(files / name, contents[name]);
+    }
+    fs::path path = Path("album.tgz");
+    run("tar czf " + quoted(path) + " -C " + quoted(files) + " .");
+    std::vector<std::string> names;
+    ASSERT_EQ(B_OK, List(path, &names));
+    std::vector<int32> sorted;
+    for (int32 i = 0; i < int32(names.size()); i++) {
+        if (!names[size_t(i)].ends_with('/'))
+            sorted.push_back(i);
+    }
+    ASSERT_EQ(contents.size(), sorted.size());
+    auto base = [&](int32 index) { return fs::path(names[size_t(index)]).filename().string(); };
+    std::vector<int32> stored = sorted;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int32 a, int32 b) { return base(a) < base(b); });
+    ASSERT_NE(stored, sorted) << "the folder read in sorted order; the test shows nothing";
+
+    auto openFiles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+    auto filesBefore = openFiles();
+    std::atomic<size_t> read{0};
+    for (int32 index : sorted) {
+        CountingFile source(path, &read);
+        std::string bytes;
+        ASSERT_EQ(B_OK, Extract(&source, index, &bytes)) << base(index);
+        ASSERT_TRUE(contents.at(base(index)) == bytes) << base(index);
+    }
+    // Without the kept entries this is about 30 times the archive.
+    EXPECT_LT(read.load(), size_t(fs::file_size(path)) * 2);
+    // The kept entries' file goes with the session.
+    roster->ReleaseTranslatorState();
+    EXPECT_EQ(filesBefore, openFiles());
+}
+
+// A size the header gives reaches the destination before any byte does, so that one that cannot hold
+// the entry refuses it at once; a destination that takes sizes ends up exactly the entry's size.
+TEST_F(ArchiveSessionTest, TheEntrySizeIsAnnouncedBeforeAnyByteIsWritten) {
+    // Takes sizes up to a limit, as the add-on's output takes them up to the free space.
+    class LimitedIO : public BMallocIO {
+    public:
+        explicit LimitedIO(off_t limit) : fLimit(limit) {}
+        status_t SetSize(off_t size) override {
+            return size > fLimit ? B_DEVICE_FULL : BMallocIO::SetSize(size);
+        }
+        ssize_t WriteAt(off_t position, const void* buffer, size_t size) override {
+            fWrites++;
+            return BMallocIO::WriteAt(position, buffer, size);
+        }
+        int fWrites = 0;
+
+    private:
+        off_t fLimit;
+    };
+    const std::vector<FixtureEntry> entries = {{"big.bin", noise(200000, 1), false},
+                                               {"small.bin", noise(7, 2), false}};
+    struct Case {
+        const char* label;
+        const char* format;
+        const char* filter;
+        BTranslatorRoster* roster;
+    } cases[] = {
+        {"zip (libzip)", "zip", "", &both},
+        {"zip (libarchive)", "zip", "", &libarchiveOnly},
+        {"tar.gz", "pax", "gzip", &both},
+        {"7z", "7zip", "", &both},
+    };
+    for (const Case& c : cases) {
+        roster = c.roster;
+        fs::path path = Path(std::string(c.label).substr(0, 3) + c.filter + ".arc");
+        ASSERT_EQ("", write_archive(path, c.format, c.filter, entries)) << c.label;
+        for (int round = 0; round < 2; round++) {
+            BFile source(path.c_str(), B_READ_ONLY);
+            BMessage ioExtension;
+            ioExtension.AddInt32(kArchiveTargetField, 0);
+            LimitedIO refusing(100000);
+            EXPECT_EQ(B_DEVICE_FULL,
+                      roster->Translate(Best(&source), &source, &ioExtension, &refusing, kArchiveExtractType))
+                << c.label;
+            EXPECT_EQ(0, refusing.fWrites) << c.label;
+            // The session goes on: the next entry, and the refused one into a file.
+            std::string bytes;
+            ASSERT_EQ(B_OK, Extract(path, 1, &bytes)) << c.label;
+            EXPECT_TRUE(entries[1].data == bytes) << c.label;
+        }
+        fs::path out = Path("out.bin");
+        {
+            BFile source(path.c_str(), B_READ_ONLY);
+            BFile file(out.c_str(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+            BMessage ioExtension;
+            ioExtension.AddInt32(kArchiveTargetField, 0);
+            ASSERT_EQ(B_OK,
+                      roster->Translate(Best(&source), &source, &ioExtension, &file, kArchiveExtractType))
+                << c.label;
+        }
+        EXPECT_TRUE(entries[0].data == read_file(out)) << c.label;
+    }
+}
+
 // A zip goes to the zip translator, which reaches any entry through the central directory: after the
 // first request an entry costs its own bytes, wherever it lies. Anything else goes to libarchive.
 TEST_F(ArchiveSessionTest, ZipEntriesAreReachedDirectly) {
@@ -302,22 +417,24 @@ TEST_F(ArchiveSessionTest, ZipEntriesAreReachedDirectly) {
     }
 }
 
-// Damaged zips without a central directory, found by the fuzz target: after entry 2 is read through,
+// Damaged zips read as streams, found by the fuzz target (the third has what looks like an end record
+// in its middle, yet libarchive does not take it as a directory): after entry 2 is read through,
 // libarchive finds a later entry that a walk which skips entry 2 (the listing's) does not, and in the
 // second one that entry even reads well. Every answer must be the fresh walk's, whatever was asked
 // before.
 TEST_F(ArchiveSessionTest, AnEntryAnswersAsAFreshWalkWhateverCameBefore) {
     roster = &libarchiveOnly;
-    for (const fs::path& archive : {fs::path(DAMAGED_STREAMS "/damaged_stream.zip"),
-                                    fs::path(DAMAGED_STREAMS "/damaged_stream_2.zip")}) {
+    for (const fs::path& archive :
+         {fs::path(DAMAGED_STREAMS "/damaged_stream.zip"), fs::path(DAMAGED_STREAMS "/damaged_stream_2.zip"),
+          fs::path(DAMAGED_STREAMS "/damaged_stream_3.zip")}) {
         auto fresh = [&](int32 index) {
             libarchiveOnly.ReleaseTranslatorState();
             std::string bytes;
             status_t status = Extract(archive, index, &bytes);
             return std::make_pair(status, bytes);
         };
-        for (int32 before = 0; before < 6; before++) {
-            for (int32 index = 0; index < 6; index++) {
+        for (int32 before = 0; before < 10; before++) {
+            for (int32 index = 0; index < 10; index++) {
                 auto expected = fresh(index);
                 std::string bytes;
                 fresh(before);
