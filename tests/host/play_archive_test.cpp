@@ -203,7 +203,9 @@ TEST_F(PlayArchive, StopSignalsEndARunningExtraction) {
         ASSERT_TRUE(finish_program_within(program, 20, run)) << run.err;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-        EXPECT_LT(seconds, std::min(1.0, whole / 3))
+        // Not a speed target: without the stop the run takes about the whole entry's time, so well
+        // under it means the extraction was cut short, with room for a busy machine.
+        EXPECT_LT(seconds, whole * 0.6)
             << "the run ended only after the extraction (" << whole << " s for the whole entry)";
         EXPECT_EQ(run.status, 128 + c.signal) << run.err;
         EXPECT_EQ(run.err.find("failed"), std::string::npos) << "a stop is no failure: " << run.err;

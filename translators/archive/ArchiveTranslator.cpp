@@ -99,27 +99,5 @@ int32 translatorVersion = B_TRANSLATION_MAKE_VERSION(1, 0, 0);
 
 // Filled from the format table when the image loads, before the roster looks the symbols up.
 translation_format inputFormats[kArchiveFormatCount + 1];
-translation_format outputFormats[3];
 
-namespace {
-
-[[maybe_unused]] const bool kFormatsFilled = [] {
-    fill_archive_formats(kRequests, archive_formats(), inputFormats, outputFormats);
-    return true;
-}();
-
-} // namespace
-
-status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, translator_info* outInfo,
-                  uint32 outType) {
-    return identify_archive(kRequests, inSource, outInfo, outType);
-}
-
-status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioExtension, uint32 outType,
-                   BPositionIO* outDestination) {
-    return translate_archive(kRequests, inSource, ioExtension, outType, outDestination);
-}
-
-void release_translator_state() {
-    sessions().Clear();
-}
+KESTRUNE_ARCHIVE_TRANSLATOR_ENTRY_POINTS(kRequests, archive_formats(), sessions())

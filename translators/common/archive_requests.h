@@ -42,3 +42,28 @@ status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, 
 /// and returns the status of that cause.
 status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source, BMessage* ioExtension,
                            uint32 outType, BPositionIO* destination);
+
+/// Defines an archive translator image's exported entry points over its ArchiveRequests `requests`,
+/// the formats it advertises (a span of ArchiveFormat) and its kept sessions (`sessions`, which has a
+/// Clear()): the format tables filled when the image loads, Identify, Translate and
+/// release_translator_state. The image declares its name, info and version itself; `inputFormats`
+/// must have room for the formats and a closing row.
+#define KESTRUNE_ARCHIVE_TRANSLATOR_ENTRY_POINTS(requests, formats, sessions)                                \
+    translation_format outputFormats[3];                                                                     \
+    namespace {                                                                                              \
+    [[maybe_unused]] const bool kFormatsFilled = [] {                                                        \
+        fill_archive_formats(requests, formats, inputFormats, outputFormats);                                \
+        return true;                                                                                         \
+    }();                                                                                                     \
+    }                                                                                                        \
+    status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, translator_info* outInfo, \
+                      uint32 outType) {                                                                      \
+        return identify_archive(requests, inSource, outInfo, outType);                                       \
+    }                                                                                                        \
+    status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioExtension, uint32 outType, \
+                       BPositionIO* outDestination) {                                                        \
+        return translate_archive(requests, inSource, ioExtension, outType, outDestination);                  \
+    }                                                                                                        \
+    void release_translator_state() {                                                                        \
+        sessions.Clear();                                                                                    \
+    }

@@ -69,28 +69,6 @@ int32 translatorVersion = B_TRANSLATION_MAKE_VERSION(1, 0, 0);
 
 // Filled when the image loads, before the roster looks the symbols up.
 translation_format inputFormats[2];
-translation_format outputFormats[3];
 
-namespace {
-
-[[maybe_unused]] const bool kFormatsFilled = [] {
-    fill_archive_formats(kRequests, std::span<const ArchiveFormat>(&zip_format(), 1), inputFormats,
-                         outputFormats);
-    return true;
-}();
-
-} // namespace
-
-status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, translator_info* outInfo,
-                  uint32 outType) {
-    return identify_archive(kRequests, inSource, outInfo, outType);
-}
-
-status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioExtension, uint32 outType,
-                   BPositionIO* outDestination) {
-    return translate_archive(kRequests, inSource, ioExtension, outType, outDestination);
-}
-
-void release_translator_state() {
-    sessions().Clear();
-}
+KESTRUNE_ARCHIVE_TRANSLATOR_ENTRY_POINTS(kRequests, std::span<const ArchiveFormat>(&zip_format(), 1),
+                                         sessions())
