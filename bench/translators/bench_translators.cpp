@@ -5,6 +5,7 @@
 // Usage: bench_translators [--quick]   (--quick: smaller archives, for a look while developing)
 
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/best_archive_translator.h>
 
 #include <plugin/api/archive_protocol.h>
 
@@ -86,23 +87,7 @@ public:
 
     fs::path Path(const std::string& name) const { return fs::path(fFolder.path()) / name; }
 
-    translator_id Best(BPositionIO* source) {
-        translator_info* info = nullptr;
-        int32 count = 0;
-        translator_id best = 0;
-        float capability = 0;
-        if (fRoster.GetTranslators(source, nullptr, &info, &count, 0, nullptr, kArchiveExtractType) == B_OK) {
-            for (int32 i = 0; i < count; i++) {
-                if (info[i].capability > capability) {
-                    best = info[i].translator;
-                    capability = info[i].capability;
-                }
-            }
-        }
-        delete[] info;
-        source->Seek(0, SEEK_SET);
-        return best;
-    }
+    translator_id Best(BPositionIO* source) { return best_archive_translator(fRoster, source); }
 
     int32 List(const fs::path& archive, std::vector<std::string>* names = nullptr) {
         BFile source(archive.c_str(), B_READ_ONLY);

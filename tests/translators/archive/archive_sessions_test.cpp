@@ -3,6 +3,7 @@
 // and every answer must still be bit-exact.
 
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/best_archive_translator.h>
 #include <tests/translators/archive/archive_fixtures.h>
 
 #include <plugin/api/archive_protocol.h>
@@ -69,23 +70,7 @@ protected:
     }
 
     // The translator the add-on would choose: the greatest 'ArcE' capability, 0 when none.
-    translator_id Best(BPositionIO* source) {
-        translator_info* info = nullptr;
-        int32 count = 0;
-        translator_id best = 0;
-        float capability = 0;
-        if (roster->GetTranslators(source, nullptr, &info, &count, 0, nullptr, kArchiveExtractType) == B_OK) {
-            for (int32 i = 0; i < count; i++) {
-                if (info[i].capability > capability) {
-                    best = info[i].translator;
-                    capability = info[i].capability;
-                }
-            }
-        }
-        delete[] info;
-        source->Seek(0, SEEK_SET);
-        return best;
-    }
+    translator_id Best(BPositionIO* source) { return best_archive_translator(*roster, source); }
 
     fs::path Path(const std::string& name) const { return fs::path(folder.path()) / name; }
 
