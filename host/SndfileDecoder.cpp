@@ -4,6 +4,7 @@
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 
 #include <algorithm>
@@ -26,31 +27,86 @@ namespace {
 // Only regular files are opened: opening a FIFO for reading waits for a writer, and a device may
 // wait for ever too. The name is looked at first, and what was opened (without waiting, in case it
 // was swapped in between) is checked again before a byte is read.
-SNDFILE* open_for_reading(const char* path, SF_INFO* info) {
+// Whether a WAV file holds a chunk TagLib reads tags from (LIST for RIFF INFO, "id3 "/"ID3 " for
+// ID3v2). Most WAVs have none, and TagLib would open and walk the file again to find that out. The
+// chunk headers are read with pread, which leaves libsndfile's position alone; a walk it cannot
+// finish (a damaged or very long chunk list) says yes, so that TagLib looks as it always did.
+bool wav_may_have_tags(int fd, off_t fileSize) {
+    unsigned char head[512];
+    const ssize_t got = pread(fd, head, sizeof(head), 0);
+    if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        return true;
+    }
+    auto u32 = [](const unsigned char* p) {
+        return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
+    };
+    off_t offset = 12;
+    for (int chunks = 0; offset + 8 <= fileSize; chunks++) {
+        if (chunks == 64) {
+            return true;
+        }
+        unsigned char header[8];
+        const unsigned char* chunk = header;
+        if (offset + 8 <= got) {
+            chunk = head + offset;
+        } else if (pread(fd, header, sizeof(header), offset) != ssize_t(sizeof(header))) {
+            return true;
+        }
+        if (std::memcmp(chunk, "LIST", 4) == 0 || std::memcmp(chunk, "id3 ", 4) == 0 ||
+            std::memcmp(chunk, "ID3 ", 4) == 0) {
+            return true;
+        }
+        const uint32 size = u32(chunk + 4);
+        offset += 8 + off_t(size) + off_t(size & 1);
+    }
+    return false;
+}
+
+using TOpenedFile = TSndfileDecoder::TOpenedFile;
+
+bool same_file(const struct stat& info, const TOpenedFile& opened) {
+    return info.st_dev == opened.device && info.st_ino == opened.inode && info.st_size == opened.size &&
+           info.st_mtim.tv_sec == opened.modified.tv_sec && info.st_mtim.tv_nsec == opened.modified.tv_nsec;
+}
+
+TOpenedFile open_for_reading(const char* path) {
+    TOpenedFile result;
+    SF_INFO* info = &result.info;
     if (path == nullptr || *path == '\0') {
-        return nullptr;
+        return result;
     }
     struct stat named;
     if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) {
-        return nullptr;
+        return result;
     }
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return nullptr;
+        return result;
     }
     struct stat opened;
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         close(fd);
-        return nullptr;
+        return result;
     }
     std::memset(info, 0, sizeof(*info));
     // libsndfile closes the descriptor with the file, and also when it cannot open it.
     SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
     if (file != nullptr && (info->channels <= 0 || info->samplerate <= 0)) {
         sf_close(file);
-        return nullptr;
+        return result;
     }
-    return file;
+    if (file == nullptr) {
+        return result;
+    }
+    result.file = file;
+    result.mayHaveTags =
+        (info->format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || wav_may_have_tags(fd, opened.st_size);
+    result.device = opened.st_dev;
+    result.inode = opened.st_ino;
+    result.size = opened.st_size;
+    result.modified = opened.st_mtim;
+    result.path = path;
+    return result;
 }
 
 // What the tags of a file say, as far as the player uses it.
@@ -78,7 +134,12 @@ double number_of(const TagLib::PropertyMap& properties, const char* key) {
 
 TTags read_tags(const char* path) {
     TTags tags;
-    TagLib::FileRef file(path, false);
+    // Read-only: tags are only read here, and a read-write open fails on a read-only file anyway.
+    TagLib::FileStream stream(path, true);
+    if (!stream.isOpen()) {
+        return tags;
+    }
+    TagLib::FileRef file(&stream, false);
     if (file.isNull()) {
         return tags;
     }
@@ -181,6 +242,7 @@ TSndfileDecoder::TSndfileDecoder() {
 
 TSndfileDecoder::~TSndfileDecoder() {
     CleanupPlaying();
+    CloseProbe();
     free(pluginName);
     free(pluginInfo);
 }
@@ -193,24 +255,55 @@ bool TSndfileDecoder::About(bool modal) {
     return true;
 }
 
+TSndfileDecoder::TOpenedFile TSndfileDecoder::Open(const char* path) {
+    TOpenedFile probe;
+    {
+        std::lock_guard<std::mutex> lock(fProbeLock);
+        std::swap(probe, fProbe);
+    }
+    if (probe.file != nullptr && path != nullptr && probe.path == path) {
+        // The name looked at again: still the regular file that was opened, unchanged.
+        struct stat named;
+        if (stat(path, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, probe)) {
+            return probe;
+        }
+    }
+    if (probe.file != nullptr) {
+        sf_close(probe.file);
+    }
+    return open_for_reading(path);
+}
+
+void TSndfileDecoder::KeepProbe(TOpenedFile opened) {
+    std::lock_guard<std::mutex> lock(fProbeLock);
+    std::swap(opened, fProbe);
+    if (opened.file != nullptr) {
+        sf_close(opened.file);
+    }
+}
+
+void TSndfileDecoder::CloseProbe() {
+    KeepProbe(TOpenedFile{});
+}
+
 bool TSndfileDecoder::IsOur(const char* path) {
-    SF_INFO info;
-    SNDFILE* file = open_for_reading(path, &info);
-    if (file == nullptr) {
+    TOpenedFile opened = Open(path);
+    if (opened.file == nullptr) {
         return false;
     }
-    sf_close(file);
+    KeepProbe(std::move(opened));
     return true;
 }
 
 bool TSndfileDecoder::GetSongInfo(const char* path, PlayerInfoStruct* info) {
-    SF_INFO sf;
-    SNDFILE* file = open_for_reading(path, &sf);
-    if (file == nullptr) {
+    TOpenedFile opened = Open(path);
+    if (opened.file == nullptr) {
         return false;
     }
-    fill_player_info(path, file, sf, info, read_tags(path), source_bits(sf));
-    sf_close(file);
+    // Only the header is read, so the file is still at its start for an InitPlaying after this.
+    fill_player_info(path, opened.file, opened.info, info, opened.mayHaveTags ? read_tags(path) : TTags{},
+                     source_bits(opened.info));
+    KeepProbe(std::move(opened));
     return true;
 }
 
@@ -223,10 +316,12 @@ void TSndfileDecoder::AbortPlaying() {
 bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     CleanupPlaying();
     fAborted.store(false);
-    fFile = open_for_reading(path, &fInfo);
-    if (fFile == nullptr) {
+    TOpenedFile opened = Open(path);
+    if (opened.file == nullptr) {
         return false;
     }
+    fFile = opened.file;
+    fInfo = opened.info;
     // Lossy and floating-point sources are clipped instead of wrapping around when they exceed
     // full scale, which libsndfile otherwise allows on conversion to short.
     sf_command(fFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -234,7 +329,7 @@ bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     // silence), or scaled to the file's own peak; such sources are read as floating point here.
     const int subformat = fInfo.format & SF_FORMAT_SUBMASK;
     fFloatSource = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
-    const TTags tags = read_tags(path);
+    const TTags tags = opened.mayHaveTags ? read_tags(path) : TTags{};
     fReplayGain = replay_gain_factor(tags);
     fBits = output_bits(fInfo, info != nullptr ? info->bitsPerSample : 0);
     fill_player_info(path, fFile, fInfo, info, tags, fBits);
