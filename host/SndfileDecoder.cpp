@@ -62,6 +62,84 @@ bool wav_may_have_tags(int fd, off_t fileSize) {
     return false;
 }
 
+} // namespace
+
+// libsndfile reads a header a few bytes at a time and asks where it is between the reads, one system
+// call each through a descriptor: dozens per file. Through this window a header costs one pread and
+// a seek none; audio is read ahead a window at a time.
+struct TSndfileDecoder::TSource {
+    explicit TSource(int descriptor, off_t fileSize) : fd(descriptor), size(fileSize) {}
+    ~TSource() { close(fd); }
+    TSource(const TSource&) = delete;
+    TSource& operator=(const TSource&) = delete;
+
+    static constexpr size_t kWindow = 64 * 1024;
+    const int fd;
+    const off_t size;
+    off_t position = 0;
+    std::vector<char> window = std::vector<char>(kWindow);
+    off_t windowStart = 0;
+    size_t windowLength = 0;
+};
+
+namespace {
+
+using TSource = TSndfileDecoder::TSource;
+
+sf_count_t source_length(void* data) {
+    return static_cast<TSource*>(data)->size;
+}
+
+sf_count_t source_seek(sf_count_t offset, int whence, void* data) {
+    TSource* source = static_cast<TSource*>(data);
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR) {
+        target += source->position;
+    } else if (whence == SEEK_END) {
+        target += source->size;
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    if (target < 0) {
+        return -1;
+    }
+    source->position = off_t(target);
+    return target;
+}
+
+sf_count_t source_read(void* out, sf_count_t count, void* data) {
+    TSource* source = static_cast<TSource*>(data);
+    char* to = static_cast<char*>(out);
+    sf_count_t done = 0;
+    while (done < count) {
+        const off_t inWindow = source->position - source->windowStart;
+        if (inWindow >= 0 && size_t(inWindow) < source->windowLength) {
+            const size_t take = std::min(size_t(count - done), source->windowLength - size_t(inWindow));
+            std::memcpy(to + done, source->window.data() + inWindow, take);
+            done += sf_count_t(take);
+            source->position += off_t(take);
+            continue;
+        }
+        const ssize_t got = pread(source->fd, source->window.data(), source->window.size(), source->position);
+        if (got <= 0) {
+            break;
+        }
+        source->windowStart = source->position;
+        source->windowLength = size_t(got);
+    }
+    return done;
+}
+
+sf_count_t source_write(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t source_tell(void* data) {
+    return static_cast<TSource*>(data)->position;
+}
+
+SF_VIRTUAL_IO source_io = {source_length, source_seek, source_read, source_write, source_tell};
+
 using TOpenedFile = TSndfileDecoder::TOpenedFile;
 
 bool same_file(const struct stat& info, const TOpenedFile& opened) {
@@ -89,8 +167,8 @@ TOpenedFile open_for_reading(const char* path) {
         return result;
     }
     std::memset(info, 0, sizeof(*info));
-    // libsndfile closes the descriptor with the file, and also when it cannot open it.
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
+    auto source = std::make_shared<TSource>(fd, opened.st_size);
+    SNDFILE* file = sf_open_virtual(&source_io, SFM_READ, info, source.get());
     if (file != nullptr && (info->channels <= 0 || info->samplerate <= 0)) {
         sf_close(file);
         return result;
@@ -99,6 +177,7 @@ TOpenedFile open_for_reading(const char* path) {
         return result;
     }
     result.file = file;
+    result.source = std::move(source);
     result.mayHaveTags =
         (info->format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || wav_may_have_tags(fd, opened.st_size);
     result.device = opened.st_dev;
@@ -321,6 +400,7 @@ bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
         return false;
     }
     fFile = opened.file;
+    fSource = opened.source;
     fInfo = opened.info;
     // Lossy and floating-point sources are clipped instead of wrapping around when they exceed
     // full scale, which libsndfile otherwise allows on conversion to short.
@@ -424,6 +504,7 @@ void TSndfileDecoder::CleanupPlaying() {
     if (fFile != nullptr) {
         sf_close(fFile);
         fFile = nullptr;
+        fSource.reset();
     }
 }
 

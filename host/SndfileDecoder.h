@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -57,8 +58,12 @@ public:
 
     /// A file opened for reading, with what opening it found out and the identity of what was
     /// opened, so that a later open of the same name can tell whether it is still the same file.
+    /// The descriptor libsndfile reads a file through, with a window of it read ahead.
+    struct TSource;
     struct TOpenedFile {
         SNDFILE* file = nullptr;
+        /// What file reads from; it outlives file, closed after it.
+        std::shared_ptr<TSource> source;
         SF_INFO info{};
         /// False only for a WAV without the chunks tags are kept in, whose tags need no reading.
         bool mayHaveTags = true;
@@ -81,6 +86,7 @@ private:
     sf_count_t ReadWide(char* buffer, sf_count_t frames);
 
     SNDFILE* fFile = nullptr;
+    std::shared_ptr<TSource> fSource;
     // IsOur may be asked from another thread than the one that plays.
     std::mutex fProbeLock;
     TOpenedFile fProbe;
