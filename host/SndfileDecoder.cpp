@@ -27,41 +27,6 @@ namespace {
 // Only regular files are opened: opening a FIFO for reading waits for a writer, and a device may
 // wait for ever too. The name is looked at first, and what was opened (without waiting, in case it
 // was swapped in between) is checked again before a byte is read.
-// Whether a WAV file holds a chunk TagLib reads tags from (LIST for RIFF INFO, "id3 "/"ID3 " for
-// ID3v2). Most WAVs have none, and TagLib would open and walk the file again to find that out. The
-// chunk headers are read with pread, which leaves libsndfile's position alone; a walk it cannot
-// finish (a damaged or very long chunk list) says yes, so that TagLib looks as it always did.
-bool wav_may_have_tags(int fd, off_t fileSize) {
-    unsigned char head[512];
-    const ssize_t got = pread(fd, head, sizeof(head), 0);
-    if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
-        return true;
-    }
-    auto u32 = [](const unsigned char* p) {
-        return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
-    };
-    off_t offset = 12;
-    for (int chunks = 0; offset + 8 <= fileSize; chunks++) {
-        if (chunks == 64) {
-            return true;
-        }
-        unsigned char header[8];
-        const unsigned char* chunk = header;
-        if (offset + 8 <= got) {
-            chunk = head + offset;
-        } else if (pread(fd, header, sizeof(header), offset) != ssize_t(sizeof(header))) {
-            return true;
-        }
-        if (std::memcmp(chunk, "LIST", 4) == 0 || std::memcmp(chunk, "id3 ", 4) == 0 ||
-            std::memcmp(chunk, "ID3 ", 4) == 0) {
-            return true;
-        }
-        const uint32 size = u32(chunk + 4);
-        offset += 8 + off_t(size) + off_t(size & 1);
-    }
-    return false;
-}
-
 } // namespace
 
 // libsndfile reads a header a few bytes at a time and asks where it is between the reads, one system
@@ -120,6 +85,10 @@ sf_count_t source_read(void* out, sf_count_t count, void* data) {
             source->position += off_t(take);
             continue;
         }
+        if (source->position >= source->size) {
+            // The end, as fstat told it when the file was opened: no call to find that out.
+            break;
+        }
         const ssize_t got = pread(source->fd, source->window.data(), source->window.size(), source->position);
         if (got <= 0) {
             break;
@@ -139,6 +108,43 @@ sf_count_t source_tell(void* data) {
 }
 
 SF_VIRTUAL_IO source_io = {source_length, source_seek, source_read, source_write, source_tell};
+
+// Reads count bytes at offset through the window, leaving the position libsndfile reads at alone.
+ssize_t read_at(TSource& source, void* out, size_t count, off_t offset) {
+    const off_t position = source.position;
+    source.position = offset;
+    const sf_count_t got = source_read(out, sf_count_t(count), &source);
+    source.position = position;
+    return ssize_t(got);
+}
+
+// Whether a WAV file holds a chunk TagLib reads tags from (LIST for RIFF INFO, "id3 "/"ID3 " for
+// ID3v2). Most WAVs have none, and TagLib would open and walk the file again to find that out. The
+// chunk headers are read through the window libsndfile has just read the header through, leaving
+// its position alone; a walk that cannot finish (a damaged or very long chunk list) says yes, so
+// that TagLib looks as it always did.
+bool wav_may_have_tags(TSource& source) {
+    unsigned char riff[12];
+    if (read_at(source, riff, sizeof(riff), 0) != ssize_t(sizeof(riff)) ||
+        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        return true;
+    }
+    off_t offset = sizeof(riff);
+    for (int chunks = 0; offset + 8 <= source.size; chunks++) {
+        unsigned char chunk[8];
+        if (chunks == 64 || read_at(source, chunk, sizeof(chunk), offset) != ssize_t(sizeof(chunk))) {
+            return true;
+        }
+        if (std::memcmp(chunk, "LIST", 4) == 0 || std::memcmp(chunk, "id3 ", 4) == 0 ||
+            std::memcmp(chunk, "ID3 ", 4) == 0) {
+            return true;
+        }
+        const uint32 size =
+            uint32(chunk[4]) | uint32(chunk[5]) << 8 | uint32(chunk[6]) << 16 | uint32(chunk[7]) << 24;
+        offset += 8 + off_t(size) + off_t(size & 1);
+    }
+    return false;
+}
 
 using TOpenedFile = TSndfileDecoder::TOpenedFile;
 
@@ -179,7 +185,7 @@ TOpenedFile open_for_reading(const char* path) {
     result.file = file;
     result.source = std::move(source);
     result.mayHaveTags =
-        (info->format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || wav_may_have_tags(fd, opened.st_size);
+        (info->format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || wav_may_have_tags(*result.source);
     result.device = opened.st_dev;
     result.inode = opened.st_ino;
     result.size = opened.st_size;
