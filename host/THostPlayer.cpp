@@ -20,6 +20,7 @@
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -516,7 +517,7 @@ THostPlayer::TExtraction THostPlayer::ExtractEntry(const TTrack& track) {
 
 THostPlayer::TExtraction THostPlayer::TakePrepared(size_t position) {
     if (fPrepared != nullptr) {
-        fWorker.Wait();
+        fPrepared->thread.join();
         std::unique_ptr<TPrepared> prepared = std::move(fPrepared);
         if (prepared->position == position) {
             return prepared->extraction;
@@ -537,7 +538,7 @@ void THostPlayer::PrepareNext(size_t position, const InputPlugin* playing) {
     fPrepared = std::make_unique<TPrepared>();
     fPrepared->position = position;
     TPrepared* prepared = fPrepared.get();
-    fWorker.Run([this, prepared, &next] { prepared->extraction = ExtractEntry(next); });
+    prepared->thread = std::thread([this, prepared, &next] { prepared->extraction = ExtractEntry(next); });
 }
 
 size_t THostPlayer::NextPosition(size_t position, TTrackEnd end) const {
@@ -555,7 +556,7 @@ size_t THostPlayer::NextPosition(size_t position, TTrackEnd end) const {
 
 void THostPlayer::FinishPreparing() {
     if (fPrepared != nullptr) {
-        fWorker.Wait();
+        fPrepared->thread.join();
         fPrepared.reset();
     }
 }

@@ -5,8 +5,7 @@
 /// Add-on operations are called from the thread that calls THostPlayer, with one exception: while a
 /// track plays, a worker asks the archive add-on to extract the next entry. Each add-on still sees one
 /// caller at a time: the worker talks only to the archive add-on, and only while the playing track's
-/// add-on is another one; its task is waited for before the host's thread asks the archive add-on
-/// anything. The worker is one thread for the whole run.
+/// add-on is another one; it is joined before the host's thread asks the archive add-on anything.
 /// Messages from the add-ons arrive on the host's looper and are queued (THostHandler) until taken.
 ///
 /// Waiting for a listing: an archive add-on answers IsOur on an archive with 903 and then posts the
@@ -19,7 +18,6 @@
 /// and no entry is still waiting for its admission when a track is played.
 
 #include <host/TAudioSink.h>
-#include <host/TBackgroundWorker.h>
 #include <host/TPlayerControl.h>
 #include <host/TPlayerObserver.h>
 #include <plugin/api/InputPlugin.h>
@@ -29,6 +27,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 class BLooper;
@@ -185,10 +184,11 @@ private:
         /// 904s about other names (the work folder), told once the extraction is taken.
         std::vector<THostEvent> warnings;
     };
-    /// The next track's extraction, running on fWorker while the current track plays.
+    /// The next track's extraction, running on a worker while the current track plays.
     struct TPrepared {
         /// Its place in the play order.
         size_t position = 0;
+        std::thread thread;
         TExtraction extraction;
     };
 
@@ -234,8 +234,6 @@ private:
     std::map<std::string, std::string> fFailures;
     THostSettings fSettings;
     std::unique_ptr<TPrepared> fPrepared;
-    /// Runs the extraction ahead; while it works it is the only caller of the archive add-on.
-    TBackgroundWorker fWorker;
     TPlayerControl* fControl = nullptr;
     TPlayerObserver* fObserver = nullptr;
     int fVolume = 100;
