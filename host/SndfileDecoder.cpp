@@ -4,6 +4,7 @@
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 
 #include <algorithm>
@@ -26,31 +27,171 @@ namespace {
 // Only regular files are opened: opening a FIFO for reading waits for a writer, and a device may
 // wait for ever too. The name is looked at first, and what was opened (without waiting, in case it
 // was swapped in between) is checked again before a byte is read.
-SNDFILE* open_for_reading(const char* path, SF_INFO* info) {
+} // namespace
+
+// libsndfile reads a header a few bytes at a time and asks where it is between the reads, one system
+// call each through a descriptor: dozens per file. Through this window a header costs one pread and
+// a seek none; audio is read ahead a window at a time.
+struct TSndfileDecoder::TSource {
+    explicit TSource(int descriptor, off_t fileSize) : fd(descriptor), size(fileSize) {}
+    ~TSource() { close(fd); }
+    TSource(const TSource&) = delete;
+    TSource& operator=(const TSource&) = delete;
+
+    static constexpr size_t kWindow = 64 * 1024;
+    const int fd;
+    const off_t size;
+    off_t position = 0;
+    std::vector<char> window = std::vector<char>(kWindow);
+    off_t windowStart = 0;
+    size_t windowLength = 0;
+};
+
+namespace {
+
+using TSource = TSndfileDecoder::TSource;
+
+sf_count_t source_length(void* data) {
+    return static_cast<TSource*>(data)->size;
+}
+
+sf_count_t source_seek(sf_count_t offset, int whence, void* data) {
+    TSource* source = static_cast<TSource*>(data);
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR) {
+        target += source->position;
+    } else if (whence == SEEK_END) {
+        target += source->size;
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    if (target < 0) {
+        return -1;
+    }
+    source->position = off_t(target);
+    return target;
+}
+
+sf_count_t source_read(void* out, sf_count_t count, void* data) {
+    TSource* source = static_cast<TSource*>(data);
+    char* to = static_cast<char*>(out);
+    sf_count_t done = 0;
+    while (done < count) {
+        const off_t inWindow = source->position - source->windowStart;
+        if (inWindow >= 0 && size_t(inWindow) < source->windowLength) {
+            const size_t take = std::min(size_t(count - done), source->windowLength - size_t(inWindow));
+            std::memcpy(to + done, source->window.data() + inWindow, take);
+            done += sf_count_t(take);
+            source->position += off_t(take);
+            continue;
+        }
+        if (source->position >= source->size) {
+            // The end, as fstat told it when the file was opened: no call to find that out.
+            break;
+        }
+        const ssize_t got = pread(source->fd, source->window.data(), source->window.size(), source->position);
+        if (got <= 0) {
+            break;
+        }
+        source->windowStart = source->position;
+        source->windowLength = size_t(got);
+    }
+    return done;
+}
+
+sf_count_t source_write(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t source_tell(void* data) {
+    return static_cast<TSource*>(data)->position;
+}
+
+SF_VIRTUAL_IO source_io = {source_length, source_seek, source_read, source_write, source_tell};
+
+// Reads count bytes at offset through the window, leaving the position libsndfile reads at alone.
+ssize_t read_at(TSource& source, void* out, size_t count, off_t offset) {
+    const off_t position = source.position;
+    source.position = offset;
+    const sf_count_t got = source_read(out, sf_count_t(count), &source);
+    source.position = position;
+    return ssize_t(got);
+}
+
+// Whether a WAV file holds a chunk TagLib reads tags from (LIST for RIFF INFO, "id3 "/"ID3 " for
+// ID3v2). Most WAVs have none, and TagLib would open and walk the file again to find that out. The
+// chunk headers are read through the window libsndfile has just read the header through, leaving
+// its position alone; a walk that cannot finish (a damaged or very long chunk list) says yes, so
+// that TagLib looks as it always did.
+bool wav_may_have_tags(TSource& source) {
+    unsigned char riff[12];
+    if (read_at(source, riff, sizeof(riff), 0) != ssize_t(sizeof(riff)) ||
+        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        return true;
+    }
+    off_t offset = sizeof(riff);
+    for (int chunks = 0; offset + 8 <= source.size; chunks++) {
+        unsigned char chunk[8];
+        if (chunks == 64 || read_at(source, chunk, sizeof(chunk), offset) != ssize_t(sizeof(chunk))) {
+            return true;
+        }
+        if (std::memcmp(chunk, "LIST", 4) == 0 || std::memcmp(chunk, "id3 ", 4) == 0 ||
+            std::memcmp(chunk, "ID3 ", 4) == 0) {
+            return true;
+        }
+        const uint32 size =
+            uint32(chunk[4]) | uint32(chunk[5]) << 8 | uint32(chunk[6]) << 16 | uint32(chunk[7]) << 24;
+        offset += 8 + off_t(size) + off_t(size & 1);
+    }
+    return false;
+}
+
+using TOpenedFile = TSndfileDecoder::TOpenedFile;
+
+bool same_file(const struct stat& info, const TOpenedFile& opened) {
+    return info.st_dev == opened.device && info.st_ino == opened.inode && info.st_size == opened.size &&
+           info.st_mtim.tv_sec == opened.modified.tv_sec && info.st_mtim.tv_nsec == opened.modified.tv_nsec;
+}
+
+TOpenedFile open_for_reading(const char* path) {
+    TOpenedFile result;
+    SF_INFO* info = &result.info;
     if (path == nullptr || *path == '\0') {
-        return nullptr;
+        return result;
     }
     struct stat named;
     if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) {
-        return nullptr;
+        return result;
     }
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return nullptr;
+        return result;
     }
     struct stat opened;
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         close(fd);
-        return nullptr;
+        return result;
     }
     std::memset(info, 0, sizeof(*info));
-    // libsndfile closes the descriptor with the file, and also when it cannot open it.
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
+    auto source = std::make_shared<TSource>(fd, opened.st_size);
+    SNDFILE* file = sf_open_virtual(&source_io, SFM_READ, info, source.get());
     if (file != nullptr && (info->channels <= 0 || info->samplerate <= 0)) {
         sf_close(file);
-        return nullptr;
+        return result;
     }
-    return file;
+    if (file == nullptr) {
+        return result;
+    }
+    result.file = file;
+    result.source = std::move(source);
+    result.mayHaveTags =
+        (info->format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || wav_may_have_tags(*result.source);
+    result.device = opened.st_dev;
+    result.inode = opened.st_ino;
+    result.size = opened.st_size;
+    result.modified = opened.st_mtim;
+    result.path = path;
+    return result;
 }
 
 // What the tags of a file say, as far as the player uses it.
@@ -78,7 +219,12 @@ double number_of(const TagLib::PropertyMap& properties, const char* key) {
 
 TTags read_tags(const char* path) {
     TTags tags;
-    TagLib::FileRef file(path, false);
+    // Read-only: tags are only read here, and a read-write open fails on a read-only file anyway.
+    TagLib::FileStream stream(path, true);
+    if (!stream.isOpen()) {
+        return tags;
+    }
+    TagLib::FileRef file(&stream, false);
     if (file.isNull()) {
         return tags;
     }
@@ -181,6 +327,7 @@ TSndfileDecoder::TSndfileDecoder() {
 
 TSndfileDecoder::~TSndfileDecoder() {
     CleanupPlaying();
+    CloseProbe();
     free(pluginName);
     free(pluginInfo);
 }
@@ -193,24 +340,55 @@ bool TSndfileDecoder::About(bool modal) {
     return true;
 }
 
+TSndfileDecoder::TOpenedFile TSndfileDecoder::Open(const char* path) {
+    TOpenedFile probe;
+    {
+        std::lock_guard<std::mutex> lock(fProbeLock);
+        std::swap(probe, fProbe);
+    }
+    if (probe.file != nullptr && path != nullptr && probe.path == path) {
+        // The name looked at again: still the regular file that was opened, unchanged.
+        struct stat named;
+        if (stat(path, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, probe)) {
+            return probe;
+        }
+    }
+    if (probe.file != nullptr) {
+        sf_close(probe.file);
+    }
+    return open_for_reading(path);
+}
+
+void TSndfileDecoder::KeepProbe(TOpenedFile opened) {
+    std::lock_guard<std::mutex> lock(fProbeLock);
+    std::swap(opened, fProbe);
+    if (opened.file != nullptr) {
+        sf_close(opened.file);
+    }
+}
+
+void TSndfileDecoder::CloseProbe() {
+    KeepProbe(TOpenedFile{});
+}
+
 bool TSndfileDecoder::IsOur(const char* path) {
-    SF_INFO info;
-    SNDFILE* file = open_for_reading(path, &info);
-    if (file == nullptr) {
+    TOpenedFile opened = Open(path);
+    if (opened.file == nullptr) {
         return false;
     }
-    sf_close(file);
+    KeepProbe(std::move(opened));
     return true;
 }
 
 bool TSndfileDecoder::GetSongInfo(const char* path, PlayerInfoStruct* info) {
-    SF_INFO sf;
-    SNDFILE* file = open_for_reading(path, &sf);
-    if (file == nullptr) {
+    TOpenedFile opened = Open(path);
+    if (opened.file == nullptr) {
         return false;
     }
-    fill_player_info(path, file, sf, info, read_tags(path), source_bits(sf));
-    sf_close(file);
+    // Only the header is read, so the file is still at its start for an InitPlaying after this.
+    fill_player_info(path, opened.file, opened.info, info, opened.mayHaveTags ? read_tags(path) : TTags{},
+                     source_bits(opened.info));
+    KeepProbe(std::move(opened));
     return true;
 }
 
@@ -223,10 +401,13 @@ void TSndfileDecoder::AbortPlaying() {
 bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     CleanupPlaying();
     fAborted.store(false);
-    fFile = open_for_reading(path, &fInfo);
-    if (fFile == nullptr) {
+    TOpenedFile opened = Open(path);
+    if (opened.file == nullptr) {
         return false;
     }
+    fFile = opened.file;
+    fSource = opened.source;
+    fInfo = opened.info;
     // Lossy and floating-point sources are clipped instead of wrapping around when they exceed
     // full scale, which libsndfile otherwise allows on conversion to short.
     sf_command(fFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -234,7 +415,7 @@ bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     // silence), or scaled to the file's own peak; such sources are read as floating point here.
     const int subformat = fInfo.format & SF_FORMAT_SUBMASK;
     fFloatSource = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
-    const TTags tags = read_tags(path);
+    const TTags tags = opened.mayHaveTags ? read_tags(path) : TTags{};
     fReplayGain = replay_gain_factor(tags);
     fBits = output_bits(fInfo, info != nullptr ? info->bitsPerSample : 0);
     fill_player_info(path, fFile, fInfo, info, tags, fBits);
@@ -329,6 +510,7 @@ void TSndfileDecoder::CleanupPlaying() {
     if (fFile != nullptr) {
         sf_close(fFile);
         fFile = nullptr;
+        fSource.reset();
     }
 }
 

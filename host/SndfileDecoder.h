@@ -11,6 +11,11 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
 
 /// An InputPlugin on libsndfile. One track plays at a time.
 class TSndfileDecoder : public InputPlugin {
@@ -25,7 +30,8 @@ public:
     bool Edit(const char*, bool) override { return false; }
     bool GetMimeType(BMimeType*, int) override { return false; }
     /// True only when libsndfile can open path as audio. Never blocks: FIFOs, sockets and devices
-    /// (or links to them) are declined without being opened for reading.
+    /// (or links to them) are declined without being opened for reading. The file stays open for
+    /// the InitPlaying or GetSongInfo that usually follows on the same path.
     bool IsOur(const char* path) override;
     /// Fills info from the file's header and tags (length, format, "Artist – Title") without
     /// starting to play.
@@ -50,11 +56,40 @@ public:
     /// The gain factor the current track plays with (ReplayGain and volume), 1 for none.
     double Gain() const { return fReplayGain * fVolume; }
 
+    /// A file opened for reading, with what opening it found out and the identity of what was
+    /// opened, so that a later open of the same name can tell whether it is still the same file.
+    /// The descriptor libsndfile reads a file through, with a window of it read ahead.
+    struct TSource;
+    struct TOpenedFile {
+        SNDFILE* file = nullptr;
+        /// What file reads from; it outlives file, closed after it.
+        std::shared_ptr<TSource> source;
+        SF_INFO info{};
+        /// False only for a WAV without the chunks tags are kept in, whose tags need no reading.
+        bool mayHaveTags = true;
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified {};
+    };
+
 private:
+    /// The file IsOur or GetSongInfo last opened when path still names it, else path opened anew;
+    /// file is null when it cannot be read as audio. The caller owns what it gets.
+    TOpenedFile Open(const char* path);
+    /// Keeps opened as the probe for the next Open, closing the one kept before.
+    void KeepProbe(TOpenedFile opened);
+    void CloseProbe();
+
     sf_count_t ReadShorts(char* buffer, sf_count_t frames);
     sf_count_t ReadWide(char* buffer, sf_count_t frames);
 
     SNDFILE* fFile = nullptr;
+    std::shared_ptr<TSource> fSource;
+    // IsOur may be asked from another thread than the one that plays.
+    std::mutex fProbeLock;
+    TOpenedFile fProbe;
     int32 fBits = 16;
     bool fFloatSource = false;
     SF_INFO fInfo{};

@@ -5,6 +5,7 @@
 #include <tools/album_writer.h>
 
 #include <gtest/gtest.h>
+#include <taglib/wavfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -264,3 +265,70 @@ TEST_F(SndfileDecoder, TagsGiveTheTitleAndReplayGainNeverClips) {
 }
 
 } // namespace
+
+void write_short_wav(const std::string& path, int sampleRate) {
+    std::string error;
+    TToneSpec tone;
+    tone.seconds = 0.05;
+    tone.sampleRate = sampleRate;
+    ASSERT_TRUE(write_tone(path, tone, error)) << error;
+}
+
+// A WAV keeps its tags in a LIST INFO chunk or an ID3 chunk, both usually after the audio, as
+// taggers write them; with neither, the title is the file's name. Each is asked after an IsOur that
+// keeps the file open for the InitPlaying and GetSongInfo after it.
+TEST_F(SndfileDecoder, WavTagsAreReadWhereverTaggersPutThem) {
+    ASSERT_NO_FATAL_FAILURE(write_short_wav(dir / "plain.wav", 8000));
+    struct Case {
+        const char* name;
+        bool id3;
+        bool info;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"plain.wav", false, false, "plain.wav"},
+        {"id3.wav", true, false, "The Band \u2013 Song"},
+        // What is shown of an INFO list is its title alone.
+        {"info.wav", false, true, "Song"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        if (path != dir / "plain.wav") {
+            std::filesystem::copy_file(dir / "plain.wav", path);
+        }
+        if (c.id3 || c.info) {
+            TagLib::RIFF::WAV::File file(path.c_str());
+            ASSERT_TRUE(file.isValid());
+            TagLib::Tag* tag = c.id3 ? static_cast<TagLib::Tag*>(file.ID3v2Tag()) : file.InfoTag();
+            tag->setArtist("The Band");
+            tag->setTitle("Song");
+            ASSERT_TRUE(file.save(c.id3 ? TagLib::RIFF::WAV::File::ID3v2 : TagLib::RIFF::WAV::File::Info));
+        }
+        ASSERT_TRUE(decoder->IsOur(path.c_str()));
+        PlayerInfoStruct info;
+        ASSERT_TRUE(decoder->GetSongInfo(path.c_str(), &info));
+        EXPECT_STREQ(info.title, c.title);
+        ASSERT_FALSE(decode_all(decoder, path, info).empty());
+        EXPECT_STREQ(info.title, c.title);
+    }
+}
+
+// The file IsOur opened is played only while the name still leads to it: replaced in between by
+// another track or by something that is no audio, the name is what is played or refused.
+TEST_F(SndfileDecoder, AFileReplacedAfterIsOurIsOpenedAnew) {
+    ASSERT_NO_FATAL_FAILURE(write_short_wav(dir / "track.wav", 8000));
+    ASSERT_NO_FATAL_FAILURE(write_short_wav(dir / "other.wav", 16000));
+    const std::string track = dir / "track.wav";
+
+    ASSERT_TRUE(decoder->IsOur(track.c_str()));
+    std::filesystem::rename(dir / "other.wav", track);
+    PlayerInfoStruct info;
+    ASSERT_FALSE(decode_all(decoder, track, info).empty());
+    EXPECT_EQ(info.sampleRate, 16000);
+
+    ASSERT_TRUE(decoder->IsOur(track.c_str()));
+    std::filesystem::rename(dir / "notes.txt", track);
+    EXPECT_FALSE(decoder->InitPlaying(track.c_str(), &info));
+    decoder->CleanupPlaying();
+}
