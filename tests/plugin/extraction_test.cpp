@@ -257,18 +257,15 @@ TEST_F(ExtractionTest, AnEntryThatOutgrowsTheSpaceIsStoppedAndTold) {
     struct rlimit oldLimit;
     getrlimit(RLIMIT_FSIZE, &oldLimit);
     const Case cases[] = {
+        // The output stops short of the limit, so the signal that a write past it raises (and that
+        // would end this process) never comes.
         {"a file size limit",
          [&] {
-             // Past the limit a write fails with EFBIG instead of raising the signal.
-             signal(SIGXFSZ, SIG_IGN);
              struct rlimit limit = oldLimit;
              limit.rlim_cur = 1 << 20;
              return setrlimit(RLIMIT_FSIZE, &limit) == 0;
          },
-         [&] {
-             setrlimit(RLIMIT_FSIZE, &oldLimit);
-             signal(SIGXFSZ, SIG_DFL);
-         }},
+         [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }},
         {"a small file system",
          [&] {
              DestroyPlugin();
