@@ -162,8 +162,11 @@ TWorkFolder::TWorkFolder() {
     if (fBaseFd < 0)
         return;
     reap_dead_instances(fBaseFd);
-    if (MakeInstance() == B_OK)
+    const status_t made = MakeInstance();
+    if (made == B_OK)
         fPath = fBaseName + "/" + fInstanceName + "/" + kWorkFolderName + "/";
+    else if (fProblem.empty())
+        fProblem = fBaseName + ": no folder can be made in it: " + strerror(errno);
 }
 
 TWorkFolder::~TWorkFolder() {
