@@ -91,14 +91,21 @@ std::vector<std::string> folder_names(int fd) {
 
 /// Removes `name` in `parent` and, when it is a real folder, everything below it first. A link is
 /// removed as a link; a folder swapped for a link meanwhile is left standing.
+void remove_tree_at(int parent, const char* name);
+
+/// Removes everything in the folder `fd`.
+void remove_contents(int fd) {
+    for (const std::string& child : folder_names(fd))
+        remove_tree_at(fd, child.c_str());
+}
+
 void remove_tree_at(int parent, const char* name) {
     const int fd = openat(parent, name, kFolderFlags);
     if (fd < 0) {
         unlinkat(parent, name, 0);
         return;
     }
-    for (const std::string& child : folder_names(fd))
-        remove_tree_at(fd, child.c_str());
+    remove_contents(fd);
     close(fd);
     unlinkat(parent, name, AT_REMOVEDIR);
 }
@@ -238,9 +245,13 @@ void TWorkFolder::ReapFallbacks(const std::string& own) {
         if (fd < 0)
             continue;
         struct stat st;
+        // Emptied through the descriptor that was checked, so a folder put under the name meanwhile is
+        // not touched; only the empty name is removed.
         if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
-            now - st.st_mtime > 60 && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            remove_tree_at(fFallbackParentFd, name.c_str());
+            now - st.st_mtime > 60 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            remove_contents(fd);
+            unlinkat(fFallbackParentFd, name.c_str(), AT_REMOVEDIR);
+        }
         close(fd);
     }
 }
