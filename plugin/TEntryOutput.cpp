@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -42,6 +43,14 @@ TEntryOutput::TEntryOutput(int fd, std::function<bool()> stopped) : fFd(fd), fSh
     } else {
         // Without a figure, only the file system's own refusal bounds the entry.
         fFree = fLimit = std::numeric_limits<off_t>::max();
+    }
+    // A file size limit (ulimit -f) is space the entry does not have either; stopping before it also
+    // spares the process the signal that a write past it raises.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < rlim_t(std::numeric_limits<off_t>::max())) {
+        fFree = std::min(fFree, off_t(limit.rlim_cur));
+        fLimit = std::min(fLimit, off_t(limit.rlim_cur));
     }
 }
 

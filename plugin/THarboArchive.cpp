@@ -341,6 +341,9 @@ void THarboArchive::Extract(const std::string& path) {
     if (stopped())
         throw int32(-1);
 
+    // A folder entry has no file to extract, and no failure to tell of.
+    if (path.back() == '/')
+        throw int32(-1);
     // What follows the work folder: the archive's path, the index folder and the entry's file name.
     const std::string entryFolder = extract_file_folder_path_kernel(path, 0);
     const std::string archiveFolder = extract_file_folder_path_kernel(entryFolder, 0);

@@ -106,29 +106,40 @@ std::vector<std::string> folder_names(int fd) {
 
 /// Removes `name` in `parent` and, when it is a real folder, everything below it first. A link is
 /// removed as a link; a folder swapped for a link meanwhile is left standing.
+void remove_tree_at(int parent, const char* name);
+
+/// Removes everything in the folder `fd`: all names first, read through a description of its own,
+/// then the removals through `fd`. What the listing says is no folder is unlinked straight away (a
+/// folder swapped in meanwhile refuses that and is entered).
+void remove_contents(int fd) {
+    const int listing = openat(fd, ".", kFolderFlags);
+    if (listing < 0)
+        return;
+    DIR* dir = fdopendir(listing);
+    if (dir == nullptr) {
+        close(listing);
+        return;
+    }
+    std::vector<std::pair<std::string, bool>> children;
+    while (const struct dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            children.emplace_back(entry->d_name, entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN);
+    }
+    closedir(dir);
+    for (const auto& [child, plain] : children) {
+        if (!plain || unlinkat(fd, child.c_str(), 0) != 0)
+            remove_tree_at(fd, child.c_str());
+    }
+}
+
 void remove_tree_at(int parent, const char* name) {
     const int fd = openat(parent, name, kFolderFlags);
     if (fd < 0) {
         unlinkat(parent, name, 0);
         return;
     }
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return;
-    }
-    // All names first, then the removals, through the one descriptor; what the listing says is no
-    // folder is unlinked straight away (a folder swapped in meanwhile refuses that and is entered).
-    std::vector<std::pair<std::string, bool>> children;
-    while (const struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            children.emplace_back(entry->d_name, entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN);
-    }
-    for (const auto& [child, plain] : children) {
-        if (!plain || unlinkat(fd, child.c_str(), 0) != 0)
-            remove_tree_at(fd, child.c_str());
-    }
-    closedir(dir);
+    remove_contents(fd);
+    close(fd);
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
@@ -191,8 +202,11 @@ TWorkFolder::TWorkFolder() {
     if (fBaseFd < 0)
         return;
     reap_dead_instances(fBaseFd);
-    if (MakeInstance() == B_OK)
+    const status_t made = MakeInstance();
+    if (made == B_OK)
         fPath = fBaseName + "/" + fInstanceName + "/" + kWorkFolderName + "/";
+    else if (fProblem.empty())
+        fProblem = fBaseName + ": no folder can be made in it: " + strerror(errno);
 }
 
 TWorkFolder::~TWorkFolder() {
@@ -264,9 +278,13 @@ void TWorkFolder::ReapFallbacks(const std::string& own) {
         if (fd < 0)
             continue;
         struct stat st;
+        // Emptied through the descriptor that was checked, so a folder put under the name meanwhile is
+        // not touched; only the empty name is removed.
         if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
-            now - st.st_mtime > 60 && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            remove_tree_at(fFallbackParentFd, name.c_str());
+            now - st.st_mtime > 60 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            remove_contents(fd);
+            unlinkat(fFallbackParentFd, name.c_str(), AT_REMOVEDIR);
+        }
         close(fd);
     }
 }

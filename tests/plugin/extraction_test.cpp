@@ -157,6 +157,7 @@ TEST_F(ExtractionTest, PathsThatCannotBeExtractedCreateNothing) {
         work + rel + "/./0/a.mp3",                                  // "."
         work + "../ZEPAR/" + rel + "/0/a.mp3",                      // ".." right after the work folder
         work + (root / "gone.kar").string().substr(1) + "/0/a.mp3", // archive missing
+        work + rel + "/0/",                                         // a folder entry
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
@@ -165,6 +166,9 @@ TEST_F(ExtractionTest, PathsThatCannotBeExtractedCreateNothing) {
     EXPECT_FALSE(fs::exists(WorkFolder()));
     EXPECT_TRUE(Tree(outside).empty());
     EXPECT_EQ(translator->ExtractCalls(), 0);
+    // None of them is an extraction that failed: the host hears nothing.
+    handler->Flush();
+    EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
 }
 
 TEST_F(ExtractionTest, PlantedLinksMakeNothingBeWrittenOutside) {
@@ -257,18 +261,15 @@ TEST_F(ExtractionTest, AnEntryThatOutgrowsTheSpaceIsStoppedAndTold) {
     struct rlimit oldLimit;
     getrlimit(RLIMIT_FSIZE, &oldLimit);
     const Case cases[] = {
+        // The output stops short of the limit, so the signal that a write past it raises (and that
+        // would end this process) never comes.
         {"a file size limit",
          [&] {
-             // Past the limit a write fails with EFBIG instead of raising the signal.
-             signal(SIGXFSZ, SIG_IGN);
              struct rlimit limit = oldLimit;
              limit.rlim_cur = 1 << 20;
              return setrlimit(RLIMIT_FSIZE, &limit) == 0;
          },
-         [&] {
-             setrlimit(RLIMIT_FSIZE, &oldLimit);
-             signal(SIGXFSZ, SIG_DFL);
-         }},
+         [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }},
         {"a small file system",
          [&] {
              DestroyPlugin();

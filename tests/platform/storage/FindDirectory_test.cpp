@@ -28,6 +28,15 @@ TEST_F(FindDirectoryTest, TempBaseIsCreatedPrivate) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(st.st_uid, geteuid());
+    // The same folder, kept open for the caller: a descriptor of the very node checked.
+    std::string name;
+    int fd = -1;
+    ASSERT_EQ(open_private_temp_folder(&name, &fd, nullptr), B_OK);
+    EXPECT_EQ(name, path.Path());
+    struct stat held;
+    ASSERT_EQ(fstat(fd, &held), 0);
+    EXPECT_EQ(held.st_ino, st.st_ino);
+    close(fd);
 
     // Found again as it is, with what was put inside.
     MakeFile("tmp/" + base_name() + "/kept");
@@ -60,26 +69,29 @@ TEST_F(FindDirectoryTest, UnsafeTempBaseIsRefused) {
     std::filesystem::permissions(Path("elsewhere"), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
 
+    // The problem is told in words a user can act on, and no descriptor is handed out.
     const struct {
         const char* what;
         std::function<void()> plant;
         status_t status;
+        const char* problem;
     } cases[] = {
-        {"link to a private folder", [&] { MakeLink(Path("elsewhere"), base); }, B_NOT_A_DIRECTORY},
-        {"dangling link", [&] { MakeLink(Path("nowhere"), base); }, B_NOT_A_DIRECTORY},
-        {"file", [&] { MakeFile(base); }, B_NOT_A_DIRECTORY},
+        {"link to a private folder", [&] { MakeLink(Path("elsewhere"), base); }, B_NOT_A_DIRECTORY,
+         "is a link"},
+        {"dangling link", [&] { MakeLink(Path("nowhere"), base); }, B_NOT_A_DIRECTORY, "is a link"},
+        {"file", [&] { MakeFile(base); }, B_NOT_A_DIRECTORY, "is not a folder"},
         {"open to others",
          [&] {
              MakeFolder(base);
              chmod(Path(base).c_str(), 0755);
          },
-         B_NOT_ALLOWED},
+         B_NOT_ALLOWED, "has mode 0755, open to group or others"},
         {"open to the group",
          [&] {
              MakeFolder(base);
              chmod(Path(base).c_str(), 0770);
          },
-         B_NOT_ALLOWED},
+         B_NOT_ALLOWED, "has mode 0770, open to group or others"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(Path(base));
@@ -87,6 +99,12 @@ TEST_F(FindDirectoryTest, UnsafeTempBaseIsRefused) {
         BPath path;
         EXPECT_EQ(find_directory(B_COMMON_TEMP_DIRECTORY, &path), c.status) << c.what;
         EXPECT_NE(path.InitCheck(), B_OK) << c.what;
+        std::string name, problem;
+        int fd = -7;
+        EXPECT_EQ(open_private_temp_folder(&name, &fd, &problem), c.status) << c.what;
+        EXPECT_EQ(name, Path(base)) << c.what;
+        EXPECT_EQ(problem, c.problem) << c.what;
+        EXPECT_EQ(fd, -7) << c.what;
     }
     EXPECT_FALSE(Exists("nowhere"));
 
@@ -97,6 +115,10 @@ TEST_F(FindDirectoryTest, UnsafeTempBaseIsRefused) {
         ASSERT_EQ(chown(Path(base).c_str(), 12345, 12345), 0);
         BPath path;
         EXPECT_EQ(find_directory(B_COMMON_TEMP_DIRECTORY, &path), B_NOT_ALLOWED) << "foreign owner";
+        std::string name, problem;
+        int fd = -1;
+        EXPECT_EQ(open_private_temp_folder(&name, &fd, &problem), B_NOT_ALLOWED);
+        EXPECT_EQ(problem, "is owned by user 12345, not by 0");
     }
 
     ScopedEnv missing("TMPDIR", Path("no such folder").c_str());
