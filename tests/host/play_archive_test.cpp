@@ -192,11 +192,14 @@ TEST_F(PlayArchive, StopSignalsEndARunningExtraction) {
             start_program({KESTRUNE_PLAY_PATH, "--silent", c.archive}, {"TMPDIR=" + tmp}, capture);
         ASSERT_GT(program.pid, 0);
         // Signalled once the part file has started to grow, long before it is complete.
+        // What one look saw is kept: folders come and go under the base meanwhile, so a second look
+        // may miss the file.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (largest_file(base) < (8u << 20) && std::chrono::steady_clock::now() < end) {
+        uintmax_t seen = 0;
+        while ((seen = largest_file(base)) < (8u << 20) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_GE(largest_file(base), 8u << 20) << "the extraction never started";
+        ASSERT_GE(seen, 8u << 20) << "the extraction never started";
         const auto signalled = std::chrono::steady_clock::now();
         ASSERT_EQ(kill(program.pid, c.signal), 0);
         TRunResult run;
