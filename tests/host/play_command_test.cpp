@@ -259,9 +259,9 @@ protected:
         std::filesystem::create_directories(addons);
         std::filesystem::copy_file(FAKE_ARCHIVE_PATH, addons + "/FakeArchive.so");
         std::string error;
-        TToneSpec spec;
-        spec.seconds = 0.2;
-        ASSERT_TRUE(write_tone(tone, spec, error)) << error;
+        TToneSpec shortTone;
+        shortTone.seconds = 0.2;
+        ASSERT_TRUE(write_tone(tone, shortTone, error)) << error;
         write_text(dir / "notes.txt", "no audio\n");
     }
 
