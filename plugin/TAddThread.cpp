@@ -1,6 +1,7 @@
 #include <plugin/TAddThread.h>
 
 #include <plugin/THarboArchive.h>
+#include <plugin/TListingOutput.h>
 #include <plugin/api/InputPlugin.h>
 #include <plugin/api/archive_protocol.h>
 
@@ -14,7 +15,7 @@
 
 TAddThread::TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId)
     : vornak::TThread(kListingThreadName, B_NORMAL_PRIORITY), archivePath(archivePath),
-      translatorId(translatorId), owner(owner) {
+      translatorId(translatorId), owner(owner), stopEpoch(owner->stopRequests.load()) {
     SetAutoDelete(true);
 }
 
@@ -37,7 +38,10 @@ int32 TAddThread::Execute() {
             return -1;
         BFile archive(archivePath.c_str(), B_READ_ONLY);
         BMessage ioExtension;
-        BFile destination;
+        // The stop requests that end an extraction end the listing too, at the translator's next stop
+        // point.
+        TListingOutput destination(
+            [this] { return owner->closing.load() || owner->stopRequests.load() != stopEpoch; });
         // The host hears why a listing gave nothing: the translator's own words when it has them.
         auto fail = [&](const char* reason) {
             const char* text = nullptr;
@@ -56,12 +60,17 @@ int32 TAddThread::Execute() {
         } catch (...) {
             listed = B_ERROR;
         }
-        if (listed != B_OK)
-            return fail(kReasonNotArchive);
+        // A stopped listing has nothing to tell.
+        if (listed == B_CANCELED || owner->closing.load())
+            return -1;
 
         type_code type = 0;
         int32 count = 0;
-        if (ioExtension.GetInfo(kArchiveEntryField, &type, &count) != B_OK || count == 0)
+        if (ioExtension.GetInfo(kArchiveEntryField, &type, &count) != B_OK)
+            count = 0;
+        if (listed != B_OK && count == 0)
+            return fail(kReasonNotArchive);
+        if (count == 0)
             return fail(kReasonNoEntries);
         BMessage message(kMsgAddEntry);
         for (int32 i = 0; i < count; ++i) {
@@ -81,6 +90,10 @@ int32 TAddThread::Execute() {
                 message.AddString(kEntryPathField, entryName);
             owner->PostToHost(&message, path.c_str());
         }
+        // A listing that failed part way gave the entries before the failure; the archive's failure
+        // follows them.
+        if (listed != B_OK)
+            return fail(kReasonDamaged);
         return 0;
     } catch (abi::__forced_unwind&) {
         throw; // kill_thread unwinds the stack; that must go on

@@ -5,6 +5,7 @@
 #include <base/TThread.h>
 #include <translation/TranslationDefs.h>
 
+#include <cstdint>
 #include <string>
 
 class THarboArchive;
@@ -32,4 +33,6 @@ private:
     translator_id translatorId;
     /// The plug-in that started the thread; it waits for the thread before it goes away.
     THarboArchive* owner;
+    /// The owner's stop requests when the listing was asked for: any later one stops it.
+    uint32 stopEpoch;
 };

@@ -14,6 +14,7 @@
 #include <translation/TranslatorAddOn.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,36 +45,48 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 }
 
 // A listing reads the whole archive on a thread of its own; it keeps no session, so it neither waits
-// for an extraction nor moves the reader an extraction reads on from.
-status_t list(BPositionIO* source, std::vector<std::string>* names, std::string* failure) {
+// for an extraction nor moves the reader an extraction reads on from. Damage ends it where it is met:
+// the entries before it are listed all the same.
+status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
+              std::string* failure) {
     TArchiveReader reader;
+    reader.SetStopTest(stopped);
     status_t status = reader.Open(source);
     if (status != B_OK) {
         *failure = reader.FailureText();
-        return status;
+        return reader.Stopped() ? status_t(B_CANCELED) : status;
     }
     // The names are gathered first: their charset is decided from all of them together.
     TNameSet set(reader.Legacy());
     std::vector<bool> folders;
     for (;;) {
         status = reader.NextEntry();
-        if (status == B_ENTRY_NOT_FOUND)
+        if (status == B_ENTRY_NOT_FOUND) {
+            status = B_OK;
             break;
-        if (status == B_ILLEGAL_DATA) {
-            *failure = reader.FailureText();
-            return status;
         }
+        if (status == B_ILLEGAL_DATA || status == B_CANCELED)
+            break;
         // A failed entry still takes its place in the list, so that later indexes stay right.
         set.Add(reader.StoredName(), reader.NameIsMarked());
         folders.push_back(reader.IsFolder());
+        if (reader.SkipEntryData() == B_CANCELED) {
+            status = B_CANCELED;
+            break;
+        }
     }
+    if (status != B_OK && reader.Stopped())
+        return B_CANCELED;
     *names = set.Utf8Names();
     for (size_t i = 0; i < names->size(); i++) {
         std::string& name = (*names)[i];
         if (folders[i] && (name.empty() || name.back() != '/'))
             name += '/';
     }
-    return B_OK;
+    if (status != B_OK)
+        *failure = reader.FailureText(names->empty() ? std::string()
+                                                     : "after entry " + std::to_string(names->size()));
+    return status;
 }
 
 status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure) {

@@ -73,6 +73,7 @@ void TArchiveReader::Close() {
         fArchive = nullptr;
     }
     fEntry = nullptr;
+    fPeeked = false;
 }
 
 status_t TArchiveReader::Open(BPositionIO* source) {
@@ -91,6 +92,14 @@ status_t TArchiveReader::Open(BPositionIO* source) {
     if (fSniff.kind == SniffKind::kNone)
         return B_NO_TRANSLATOR;
     fReadsOnLikeAWalk = fSniff.format != find_archive_format("application/zip");
+    // gzip is inflated here rather than by libarchive, which never tests a member's trailer.
+    fInflating = fSniff.format == find_archive_format("application/gzip");
+    if (fInflating) {
+        if (fGzip == nullptr)
+            fGzip = std::make_unique<TGzipStream>();
+        if (fGzip->Reset(fStart) != B_OK)
+            return B_NO_MEMORY;
+    }
 
     LocaleScope utf8;
     fError.clear();
@@ -108,8 +117,11 @@ status_t TArchiveReader::Open(BPositionIO* source) {
     if (fSniff.kind == SniffKind::kCompressed)
         archive_read_support_format_raw(fArchive);
     archive_read_set_read_callback(fArchive, ReadCallback);
-    archive_read_set_seek_callback(fArchive, SeekCallback);
-    archive_read_set_skip_callback(fArchive, SkipCallback);
+    // An inflated stream can neither seek nor skip: libarchive reads through what it passes over.
+    if (!fInflating) {
+        archive_read_set_seek_callback(fArchive, SeekCallback);
+        archive_read_set_skip_callback(fArchive, SkipCallback);
+    }
     archive_read_set_callback_data(fArchive, this);
     status_t status = Check(archive_read_open1(fArchive));
     if (status != B_OK) {
@@ -118,13 +130,13 @@ status_t TArchiveReader::Open(BPositionIO* source) {
     }
     // Without a decompressing filter the raw format would take any file that merely starts like a
     // compressed one as a single entry.
-    if (fSniff.kind == SniffKind::kCompressed && archive_filter_count(fArchive) < 2) {
+    if (fSniff.kind == SniffKind::kCompressed && !fInflating && archive_filter_count(fArchive) < 2) {
         Close();
         return B_NO_TRANSLATOR;
     }
     // One layer of compression expands by its codec's ratio at most; every further layer multiplies
     // that, so a file of a few KiB could unpack to terabytes. libarchive would stack up to 25.
-    int expanding = 0;
+    int expanding = fInflating ? 1 : 0;
     for (int i = 0; i < archive_filter_count(fArchive); i++) {
         int code = archive_filter_code(fArchive, i);
         if (code != ARCHIVE_FILTER_NONE && code != ARCHIVE_FILTER_UU && code != ARCHIVE_FILTER_RPM)
@@ -168,7 +180,20 @@ status_t TArchiveReader::NextEntry() {
     fNameMarked = false;
     fFolder = false;
     struct archive_entry* entry = nullptr;
-    status_t status = Check(archive_read_next_header(fArchive, &entry));
+    int code;
+    if (fPeeked) {
+        // CopyEntryTo has read this header already.
+        fPeeked = false;
+        code = fPeekedCode;
+        entry = fPeekedEntry;
+    } else {
+        if (Stopped())
+            return B_CANCELED;
+        code = archive_read_next_header(fArchive, &entry);
+    }
+    status_t status = Check(code);
+    if (status == B_ENTRY_NOT_FOUND && !CheckStreamEnd())
+        return B_ILLEGAL_DATA;
     if (status == B_ENTRY_NOT_FOUND || status == B_ILLEGAL_DATA)
         return status;
     if (fEntryCount >= fEntryLimit) {
@@ -241,7 +266,62 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
         fError = "entry data does not match its recorded size";
         return B_BAD_DATA;
     }
+    // The stream's check covers every byte, so it is told by the entry whose data completes the stream:
+    // whether this one does shows only in the next header.
+    if (fInflating) {
+        fEntry = nullptr;
+        fPeekedEntry = nullptr;
+        fPeekedCode = archive_read_next_header(fArchive, &fPeekedEntry);
+        fPeeked = true;
+        if (fPeekedCode == ARCHIVE_EOF && !CheckStreamEnd()) {
+            fPeeked = false;
+            Close();
+            return B_BAD_DATA;
+        }
+    }
     return B_OK;
+}
+
+status_t TArchiveReader::SkipEntryData() {
+    if (fArchive == nullptr || fEntry == nullptr || fEntryFailed)
+        return B_OK;
+    if (!SkippingDecompresses() || !fReadsOnLikeAWalk)
+        return B_OK;
+    LocaleScope utf8;
+    for (;;) {
+        if (Stopped())
+            return B_CANCELED;
+        la_ssize_t got = archive_read_data(fArchive, fDataBuffer.get(), kDataBufferSize);
+        // A failure is left to the next header, which meets it as skipping would have.
+        if (got <= 0)
+            return B_OK;
+    }
+}
+
+bool TArchiveReader::CheckStreamEnd() {
+    if (!fInflating || fGzip == nullptr || fGzip->EndedWhole())
+        return true;
+    // The archive has ended; what follows it (padding, another member) is read through to the
+    // stream's last trailer.
+    for (;;) {
+        if (Stopped()) {
+            fError = "stopped";
+            Close();
+            return false;
+        }
+        ssize_t got = fGzip->Read(fSource, fDataBuffer.get(), kDataBufferSize);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            fError = fGzip->Failure();
+            Close();
+            return false;
+        }
+    }
+}
+
+bool TArchiveReader::Stopped() const {
+    return fStopTest && fStopTest();
 }
 
 int64 TArchiveReader::KnownSize() const {
@@ -255,6 +335,8 @@ int64 TArchiveReader::KnownSize() const {
 bool TArchiveReader::SkippingDecompresses() const {
     if (fArchive == nullptr)
         return false;
+    if (fInflating)
+        return true;
     for (int i = 0; i < archive_filter_count(fArchive); i++) {
         if (archive_filter_code(fArchive, i) != ARCHIVE_FILTER_NONE)
             return true;
@@ -303,7 +385,7 @@ bool TArchiveReader::IsDatalessHardlink() const {
            (!archive_entry_size_is_set(fEntry) || archive_entry_size(fEntry) == 0);
 }
 
-std::string TArchiveReader::FailureText() const {
+std::string TArchiveReader::FailureText(const std::string& where) const {
     // libarchive has no codes for these causes, only its texts; they are matched case by case, and
     // whatever is not recognised counts as damage.
     const char* reason = kReasonDamaged;
@@ -315,6 +397,8 @@ std::string TArchiveReader::FailureText() const {
              contains(fError, "nexpected end"))
         reason = kReasonTruncated;
     std::string text = reason;
+    if (!where.empty())
+        text += ": " + where;
     if (!fError.empty())
         text += ": " + fError;
     return text;
@@ -331,6 +415,19 @@ off_t TArchiveReader::SourceSize() {
 
 la_ssize_t TArchiveReader::ReadCallback(struct archive* a, void* data, const void** buffer) {
     auto* self = static_cast<TArchiveReader*>(data);
+    if (self->Stopped()) {
+        archive_set_error(a, ECANCELED, "stopped");
+        return -1;
+    }
+    if (self->fInflating) {
+        ssize_t got = self->fGzip->Read(self->fSource, self->fReadBuffer.get(), kReadBufferSize);
+        if (got < 0) {
+            archive_set_error(a, EIO, "%s", self->fGzip->Failure().c_str());
+            return -1;
+        }
+        *buffer = self->fReadBuffer.get();
+        return got;
+    }
     // Whole blocks only: a stream may hand out a few bytes at a time, and some of libarchive's readers
     // (xar's table of contents) go wrong on short blocks that are not the end.
     ssize_t got =

@@ -4,10 +4,12 @@
 
 #include <support/DataIO.h>
 
+#include <translators/archive/TGzipStream.h>
 #include <translators/common/TNameSet.h>
 #include <translators/common/archive_sniff.h>
 
 #include <archive.h>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,8 +69,19 @@ public:
 
     /// Moves to the next entry. B_OK: an entry to read; B_BAD_DATA: an entry whose header failed (it
     /// still counts, its data cannot be read); B_ENTRY_NOT_FOUND: past the last entry; B_ILLEGAL_DATA:
-    /// the archive is damaged and closed.
+    /// the archive is damaged and closed (a gzip stream whose check fails, or that is cut short, fails
+    /// here after its last entry); B_CANCELED: the stop test asked to stop.
     status_t NextEntry();
+
+    /// A test asked between the reads of a long walk (every 64 KiB read or inflated); true stops it.
+    void SetStopTest(std::function<bool()> stopped) { fStopTest = std::move(stopped); }
+    /// Whether the stop test asks to stop.
+    bool Stopped() const;
+
+    /// Reads the current entry's data through and drops it where skipping it would decompress it
+    /// anyway, so that the stop test is asked on the way; else leaves it to NextEntry to skip.
+    /// B_CANCELED when stopped, else B_OK: a failure is left for the next header to meet.
+    status_t SkipEntryData();
 
     /// The current entry's name as stored (for a single compressed file: the UTF-8 name it is given),
     /// whether that counts as marked UTF-8 (see name_is_marked), and whether the entry is a folder.
@@ -101,15 +114,16 @@ public:
     bool SkippingDecompresses() const;
 
     /// Streams the current entry's data to destination through one fixed buffer. Fails when the data is
-    /// damaged, truncated or fails its check, or when the destination refuses a write.
+    /// damaged, truncated or fails its check, or when the destination refuses a write. In a gzip
+    /// stream, the entry whose data completes the stream also fails when the stream's check does.
     status_t CopyEntryTo(BDataIO* destination);
 
     /// libarchive's text for the last failure, or "".
     const char* ErrorString() const { return fError.c_str(); }
 
-    /// Why the last request failed, as one of the protocol's reason texts, followed by ": " and
-    /// libarchive's own words when it had any.
-    std::string FailureText() const;
+    /// Why the last request failed, as one of the protocol's reason texts, followed by ": " and where
+    /// (when given, such as "after entry 3"), then by ": " and libarchive's own words when it had any.
+    std::string FailureText(const std::string& where = std::string()) const;
 
 private:
     static la_ssize_t ReadCallback(struct archive*, void* data, const void** buffer);
@@ -120,6 +134,9 @@ private:
     status_t Check(int code);
     void Close();
     off_t SourceSize();
+    /// At the archive's end: reads an inflated stream on to its end; false, closed, when its check
+    /// fails, it is cut short, or the walk is stopped.
+    bool CheckStreamEnd();
     /// A path field of the current entry as libarchive reads it, "" when unset.
     std::string Stored(const char* (*field)(struct archive_entry*)) const;
 
@@ -144,6 +161,14 @@ private:
     bool fReadsOnLikeAWalk = true;
     // The last failure came from an entry that is encrypted.
     bool fEncrypted = false;
+    // gzip inflated by us rather than by libarchive, so that its trailer is checked.
+    bool fInflating = false;
+    std::unique_ptr<TGzipStream> fGzip;
+    // A header read ahead by CopyEntryTo, which NextEntry hands out next.
+    bool fPeeked = false;
+    int fPeekedCode = ARCHIVE_OK;
+    struct archive_entry* fPeekedEntry = nullptr;
+    std::function<bool()> fStopTest;
     // Allocated once a source is known to be an archive, so that declining a file costs no more.
     std::unique_ptr<char[]> fReadBuffer;
     std::unique_ptr<char[]> fDataBuffer;

@@ -80,16 +80,21 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
     try {
         std::string failure;
         if (outType == kArchiveListType) {
+            // The destination takes no data; a write of nothing is the listing's stop point.
+            auto stopped = [destination] {
+                return destination != nullptr && destination->Write("", 0) == B_CANCELED;
+            };
             std::vector<std::string> names;
-            status_t status = requests.list(source, &names, &failure);
-            if (status != B_OK)
-                return report_failure(ioExtension, status, failure);
+            status_t status = requests.list(source, stopped, &names, &failure);
+            if (status == B_CANCELED)
+                return status;
+            // The entries read before a failure are the ones a user can still get.
             for (const std::string& name : names) {
-                status = ioExtension->AddString(kArchiveEntryField, name.c_str());
-                if (status != B_OK)
-                    return status;
+                status_t added = ioExtension->AddString(kArchiveEntryField, name.c_str());
+                if (added != B_OK)
+                    return added;
             }
-            return B_OK;
+            return status == B_OK ? status : report_failure(ioExtension, status, failure);
         }
         if (outType == kArchiveExtractType) {
             int32 target = 0;

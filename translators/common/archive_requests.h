@@ -9,6 +9,7 @@
 #include <app/Message.h>
 #include <translation/TranslationDefs.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@ struct ArchiveRequests {
     /// B_OK with what sniffing found when the translator serves source, anything else declines.
     status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
     /// The entries' UTF-8 names in archive order, folders ending in "/". On failure *failure holds
-    /// one of the protocol's reason texts and the library's words, or stays empty.
-    status_t (*list)(BPositionIO* source, std::vector<std::string>* names, std::string* failure);
+    /// one of the protocol's reason texts and the library's words, or stays empty, and *names the
+    /// entries read before the failure. stopped is asked at the listing's stop points; when it answers
+    /// true the listing ends with B_CANCELED.
+    status_t (*list)(BPositionIO* source, const std::function<bool()>& stopped,
+                     std::vector<std::string>* names, std::string* failure);
     /// Writes entry target's data to destination; failures as for list.
     status_t (*extract)(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
 };
@@ -39,7 +43,7 @@ status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, 
                           uint32 outType);
 
 /// The Translate entry point. A failure with a cause to tell adds kArchiveErrorField to ioExtension
-/// and returns the status of that cause.
+/// and returns the status of that cause; a listing that fails still adds the entries read before.
 status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source, BMessage* ioExtension,
                            uint32 outType, BPositionIO* destination);
 

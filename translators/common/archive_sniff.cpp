@@ -17,6 +17,35 @@ bool beyond_header(const ArchiveMagic& magic) {
     return magic.offset + magic.bytes.size() > kSniffHeaderSize;
 }
 
+// What tar writes for an archive of nothing: zero blocks only, at least the two that end an archive.
+// Any file of zero blocks reads so; beyond a few blocking factors it is more likely something else.
+bool is_empty_tar(BPositionIO* source, off_t start, const uint8* header, size_t size) {
+    constexpr off_t kBlock = 512;
+    constexpr off_t kMostSize = off_t(1) << 20;
+    off_t total = 0;
+    if (size != size_t(kBlock) || source->GetSize(&total) != B_OK)
+        return false;
+    total -= start;
+    if (total < 2 * kBlock || total > kMostSize || total % kBlock != 0)
+        return false;
+    auto zero = [](const uint8* bytes, size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            if (bytes[i] != 0)
+                return false;
+        }
+        return true;
+    };
+    if (!zero(header, size))
+        return false;
+    uint8 block[kBlock];
+    for (off_t at = kBlock; at < total; at += kBlock) {
+        if (read_fully(source, start + at, block, size_t(kBlock)) != ssize_t(kBlock) ||
+            !zero(block, size_t(kBlock)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 SniffResult sniff_header(const uint8* header, size_t size) {
@@ -56,5 +85,7 @@ SniffResult sniff_archive(BPositionIO* source, off_t start, uint8* header, size_
                 return result_for(format);
         }
     }
+    if (is_empty_tar(source, start, bytes, size_t(size)))
+        return result_for(*find_archive_format("application/x-tar"));
     return result;
 }

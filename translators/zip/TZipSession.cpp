@@ -236,7 +236,8 @@ status_t TZipSession::Open(BPositionIO* stream, std::string* failure) {
     return status;
 }
 
-status_t TZipSession::List(BPositionIO* stream, std::vector<std::string>* names, std::string* failure) {
+status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& stopped,
+                           std::vector<std::string>* names, std::string* failure) {
     std::lock_guard<std::mutex> guard(fLock);
     status_t status = OpenLocked(stream, failure);
     Binding binding(fSource.get(), stream);
@@ -245,10 +246,13 @@ status_t TZipSession::List(BPositionIO* stream, std::vector<std::string>* names,
     TNameSet set(LegacyCharset::kCp437);
     zip_int64_t count = zip_get_num_entries(fArchive, 0);
     for (zip_int64_t i = 0; i < count; i++) {
+        if (i % 256 == 0 && stopped && stopped())
+            return B_CANCELED;
         const char* raw = zip_get_name(fArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (raw == nullptr) {
             if (failure != nullptr)
                 *failure = failure_text(zip_get_error(fArchive));
+            *names = set.Utf8Names();
             return B_BAD_DATA;
         }
         // libzip tells the UTF-8 flag only by what it makes of a name: read strictly, an unflagged

@@ -12,6 +12,7 @@
 #include <translation/TranslatorAddOn.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +49,9 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
     return status;
 }
 
-status_t list(BPositionIO* source, std::vector<std::string>* names, std::string* failure) {
-    return session_for(source)->List(source, names, failure);
+status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
+              std::string* failure) {
+    return session_for(source)->List(source, stopped, names, failure);
 }
 
 status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure) {
