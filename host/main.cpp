@@ -6,6 +6,7 @@
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
 #include <host/TTerminalKeys.h>
+#include <host/TTerminalReport.h>
 #include <host/TTrackProgress.h>
 #include <host/play_options.h>
 #include <host/sink_registry.h>
@@ -159,7 +160,8 @@ void install_stop_handlers() {
 }
 
 int bad_command_line(const std::string& error) {
-    std::cerr << "kestrune-play: " << error << "\nTry 'kestrune-play --help'.\n";
+    TTerminalReport::Note(std::cerr, error);
+    std::cerr << "Try 'kestrune-play --help'.\n";
     return 2;
 }
 
@@ -176,12 +178,13 @@ bool load_addons(const TPlayOptions& options, TAddOnLoader& loader) {
         loader.LoadFolder(folder, loadErrors);
     }
     for (const std::string& message : loadErrors) {
-        std::cerr << "kestrune-play: " << message << "\n";
+        TTerminalReport::Note(std::cerr, message);
     }
     if (loader.AddOns().empty()) {
-        std::cerr << "kestrune-play: no input add-on could be loaded (looked in "
-                  << (defaultFolder.empty() ? std::string("no default folder") : defaultFolder)
-                  << "; --plugins DIR adds a folder)\n";
+        TTerminalReport::Note(std::cerr,
+                              "no input add-on could be loaded (looked in " +
+                                  (defaultFolder.empty() ? std::string("no default folder") : defaultFolder) +
+                                  "; --plugins DIR adds a folder)");
         return false;
     }
     return true;
@@ -192,8 +195,8 @@ bool load_addons(const TPlayOptions& options, TAddOnLoader& loader) {
 std::unique_ptr<TAudioSink> make_sink(const TPlayOptions& options, bool anyTrack, std::string& error) {
     const TSinkKind& kind = options.sink.empty() ? sink_kinds().front() : *find_sink_kind(options.sink);
     if (options.sink.empty() && anyTrack && !TAlsaSink::DeviceAvailable()) {
-        std::cerr
-            << "kestrune-play: no audio device can be opened; decoding without output (as with --null)\n";
+        TTerminalReport::Note(std::cerr,
+                              "no audio device can be opened; decoding without output (as with --null)");
         return std::make_unique<TNullSink>();
     }
     return kind.make(options.sinkValue, options.bits, error);
@@ -203,8 +206,6 @@ THostSettings settings_from(const TPlayOptions& options) {
     THostSettings settings;
     settings.sortEntries = !options.noSort;
     settings.virtualPaths = options.virtualPaths;
-    settings.quiet = options.quiet;
-    settings.verbose = options.verbose;
     settings.volume = options.volume;
     settings.shuffle = options.shuffle;
     settings.loop = options.loop == "playlist" ? TLoop::kPlaylist
@@ -246,12 +247,12 @@ int run(const TPlayOptions& options, THostPlayer& player, TAddOnLoader& loader) 
         player.AddPath(file);
     }
     if (options.list) {
-        player.PrintListing();
+        player.ListArchives();
     } else if (!gStop.load()) {
         std::string error;
         std::unique_ptr<TAudioSink> sink = make_sink(options, !player.Playlist().empty(), error);
         if (sink == nullptr) {
-            std::cerr << "kestrune-play: " << error << "\n";
+            TTerminalReport::Note(std::cerr, error);
             return 1;
         }
         // Keys only where a person types them and sees the line they act on.
@@ -263,7 +264,6 @@ int run(const TPlayOptions& options, THostPlayer& player, TAddOnLoader& loader) 
         player.PlayAll(*sink, &gStop);
         player.SetControl(nullptr);
         keys.reset();
-        player.PrintSummary(sink->Verb());
     }
     return player.ExitStatus();
 }
@@ -300,11 +300,14 @@ int main(int argc, char** argv) {
     install_stop_handlers();
 
     // The player (and its looper) outlives the add-on objects, which may post to it until they go.
-    THostPlayer player(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+    THostPlayer player;
     if (player.InitCheck() != B_OK) {
-        std::cerr << "kestrune-play: cannot start the message looper\n";
+        TTerminalReport::Note(std::cerr, "cannot start the message looper");
         return 1;
     }
+    TTerminalReport report(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
+                           TReportSettings{options.quiet, options.verbose});
+    player.Subscribe(&report);
     player.SetSettings(settings_from(options));
     TAddOnLoader loader;
     if (!load_addons(options, loader)) {

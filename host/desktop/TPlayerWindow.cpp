@@ -2,7 +2,8 @@
 
 #include <host/THostPlayer.h>
 #include <host/TTrackProgress.h>
-#include <host/desktop/TLineStream.h>
+#include <host/outcome_text.h>
+#include <host/track_names.h>
 
 #include <app/AppDefs.h>
 #include <app/Message.h>
@@ -17,7 +18,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 namespace {
 
@@ -47,38 +47,18 @@ std::string clock_text(double seconds) {
     return TTrackProgress::FormatTime(seconds);
 }
 
-std::string file_name_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // What a user recognises: an archive's name and the entry's path inside it, or the plain file's path.
-std::string shown_path(const THostPlayer& player, const TTrack& track) {
+std::string shown_path(const TTrack& track) {
     if (track.archive.empty())
         return printable_text(track.path);
     return printable_text(file_name_of(track.archive)) + " : " +
-           player.ShownName(track.path, track.entryPath);
-}
-
-std::string outcome_text(const TTrackResult& result) {
-    switch (result.outcome) {
-    case TTrackOutcome::kPlayed:
-        return "played " + clock_text(result.seconds);
-    case TTrackOutcome::kSkipped:
-        return "skipped, " + result.reason;
-    case TTrackOutcome::kFailed:
-        return result.seconds > 0 ? "failed after " + clock_text(result.seconds) + ": " + result.reason
-                                  : "failed: " + result.reason;
-    case TTrackOutcome::kStopped:
-        return "stopped at " + clock_text(result.seconds);
-    }
-    return std::string();
+           shown_name(track.path, track.entryPath, false);
 }
 
 } // namespace
 
 TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
-                             TLineStream& notes, std::function<void()> onGone)
+                             std::function<void()> onGone)
     : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), "Kestrune Player", B_TITLED_WINDOW, 0),
       fPlayer(player), fPlugins(plugins), fSink(sink), fOnGone(std::move(onGone)) {
     auto* file = new BMenu("File");
@@ -128,15 +108,7 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
                               "Open files, folders or archives, or drop them here.");
     AddChild(fStatus);
     ShowPlaylist();
-    // The notes arrive on whichever thread the core writes from; they are shown on this one, and
-    // still reach the terminal the player was started from.
-    BMessenger self(this);
-    notes.SetReceiver([self](const std::string& line) {
-        std::cerr << line << "\n";
-        BMessage message(kMsgNote);
-        message.AddString("line", line.c_str());
-        self.SendMessage(&message);
-    });
+    fPlayer.Subscribe(this);
 }
 
 TPlayerWindow::~TPlayerWindow() {
@@ -160,7 +132,7 @@ std::string TPlayerWindow::RowText(size_t index) const {
     snprintf(number, sizeof(number), "%2zu  ", index + 1);
     const TRow& row = fRows[index];
     std::string text = (long(index) == fCurrent ? "▶ " : "   ") + std::string(number) +
-                       shown_path(fPlayer, fPlayer.Playlist()[index]);
+                       shown_path(fPlayer.Playlist()[index]);
     if (row.length > 0)
         text += "  (" + clock_text(row.length) + ")";
     if (!row.status.empty())
@@ -197,26 +169,58 @@ void TPlayerWindow::ShowPlaylist() {
     ResizeTo(kWidth, kPlaylistTop + float(tracks.size()) * kRowHeight + 10);
 }
 
-void TPlayerWindow::TrackStarted(size_t track, const PlayerInfoStruct& info) {
-    fPostedTime = -1;
-    BMessage message(kMsgStarted);
-    message.AddInt64("track", int64(track));
-    message.AddDouble("length", info.frameCount > 0 ? double(info.frameCount) / info.sampleRate : 0.0);
+void TPlayerWindow::PostNote(const std::string& text) {
+    BMessage message(kMsgNote);
+    message.AddString("line", text.c_str());
     PostMessage(&message);
 }
 
-void TPlayerWindow::TrackTime(size_t track, double seconds) {
+void TPlayerWindow::PathFailed(const std::string& path, const TFailure& failure, TTrackOutcome outcome) {
+    PostNote(path_failure_text(path, failure, outcome));
+}
+
+void TPlayerWindow::ListingFailed(const std::string& archive, const TFailure& failure,
+                                  TTrackOutcome outcome) {
+    PostNote(path_failure_text(archive, failure, outcome));
+}
+
+void TPlayerWindow::AddOnNote(const std::string& name, const std::string& reason) {
+    PostNote(addon_note_text(name, reason));
+}
+
+void TPlayerWindow::StartRefused(size_t start, size_t count) {
+    PostNote(start_refused_text(start, count));
+}
+
+void TPlayerWindow::RunFailed(const TFailure& failure) {
+    PostNote(failure_reason(failure));
+}
+
+void TPlayerWindow::Summary(const TPlaySummary& summary) {
+    PostNote(summary_text(summary));
+}
+
+void TPlayerWindow::TrackStarted(const TTrackStart& start) {
+    fPostedTime = -1;
+    BMessage message(kMsgStarted);
+    message.AddInt64("track", int64(start.turn.track));
+    message.AddDouble(
+        "length", start.info.frameCount > 0 ? double(start.info.frameCount) / start.info.sampleRate : 0.0);
+    PostMessage(&message);
+}
+
+void TPlayerWindow::TrackTime(const TTrackTurn& turn, int64, double seconds) {
     // A few a second are enough for a clock; a seek (a step back, or a jump) is shown at once.
     if (fPostedTime >= 0 && seconds >= fPostedTime && seconds - fPostedTime < 0.25)
         return;
     fPostedTime = seconds;
     BMessage message(kMsgTime);
-    message.AddInt64("track", int64(track));
+    message.AddInt64("track", int64(turn.track));
     message.AddDouble("seconds", seconds);
     PostMessage(&message);
 }
 
-void TPlayerWindow::TrackPaused(size_t, bool paused) {
+void TPlayerWindow::TrackPaused(const TTrackTurn&, bool paused) {
     BMessage message(kMsgPaused);
     message.AddBool("paused", paused);
     PostMessage(&message);
@@ -224,9 +228,12 @@ void TPlayerWindow::TrackPaused(size_t, bool paused) {
 
 void TPlayerWindow::TrackEnded(const TTrackResult& result) {
     BMessage message(kMsgEnded);
-    message.AddInt64("track", int64(result.track));
+    message.AddInt64("track", int64(result.turn.track));
     message.AddString("status", outcome_text(result).c_str());
     PostMessage(&message);
+    // What ended before any sound is told on the status line too, as the row may be out of sight.
+    if (!result.started)
+        PostNote(result.turn.name + ": " + outcome_text(result));
 }
 
 void TPlayerWindow::Play(bool paused) {
@@ -246,7 +253,6 @@ void TPlayerWindow::Play(bool paused) {
     if (paused)
         fRequests.Push(TPlayerCommand::kPause);
     fPlayer.SetControl(&fRequests);
-    fPlayer.SetObserver(this);
     fPlaying = std::thread([this] {
         fPlayer.PlayAll(fSink, &fStop);
         PostMessage(kMsgDone);
@@ -386,11 +392,8 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
     }
     case kMsgNote: {
         const char* line = "";
-        static const std::string kPrefix = "kestrune-play: ";
-        if (message->FindString("line", &line) == B_OK) {
-            const std::string text = line;
-            fStatus->SetText(text.compare(0, kPrefix.size(), kPrefix) == 0 ? line + kPrefix.size() : line);
-        }
+        if (message->FindString("line", &line) == B_OK)
+            fStatus->SetText(line);
         break;
     }
     case kMsgDone: {
@@ -398,15 +401,11 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             fPlaying.join();
         fIsPlaying = false;
         fPlayer.SetControl(nullptr);
-        fPlayer.SetObserver(nullptr);
         fOpen->SetEnabled(true);
         fPause->SetLabel("Pause");
         if (!fStop.load())
             SetTime(fLength);
-        const TPlayStats& stats = fPlayer.Stats();
-        std::string text = std::to_string(stats.played) + " played, " + std::to_string(stats.failed) +
-                           " failed, " + std::to_string(stats.skipped) + " skipped";
-        fStatus->SetText(text.c_str());
+        // The status line shows the summary the core told before it returned.
         break;
     }
     default:
@@ -418,7 +417,7 @@ bool TPlayerWindow::QuitRequested() {
     StopPlaying();
     // The core outlives the window; nothing of the window may be told or asked after it.
     fPlayer.SetControl(nullptr);
-    fPlayer.SetObserver(nullptr);
+    fPlayer.Unsubscribe(this);
     fPanel.reset();
     fFolderPanel.reset();
     fPlayer.CleanupPlugins();

@@ -2,7 +2,8 @@
 /// kestrune-player's window: the playlist, the transport buttons, the clock, the position and the
 /// volume, built on the kits. Files come from a file panel or are dropped on the window; playing
 /// runs on a thread of its own through the shared player core, which the buttons and sliders steer
-/// through the same control the terminal keys use, and which tells the window about each track.
+/// through the same control the terminal keys use. The window is one of the core's observers: it
+/// hears each track's start, time and outcome, the failures and the add-ons' notes as events.
 
 #include <host/TPlayerObserver.h>
 #include <host/desktop/TRequestQueue.h>
@@ -23,7 +24,6 @@ class BStringView;
 class InputPlugin;
 class TAudioSink;
 class THostPlayer;
-class TLineStream;
 
 class TPlayerWindow : public BWindow, private TPlayerObserver {
 public:
@@ -36,10 +36,10 @@ public:
     static constexpr uint32 kMsgStop = 'stop';
     static constexpr uint32 kMsgAbout = 'abou';
 
-    /// `sink` is where the sound goes; `notes` is the stream the player core writes its notes and
-    /// failures to, whose last line the window shows; `onGone` runs when the window is deleted.
+    /// `sink` is where the sound goes; `onGone` runs when the window is deleted. The window hears
+    /// the core's events until it closes.
     TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
-                  TLineStream& notes, std::function<void()> onGone);
+                  std::function<void()> onGone);
     ~TPlayerWindow() override;
 
     /// Adds files, folders or archives to the playlist (not while playing).
@@ -59,11 +59,19 @@ private:
         std::string status;
     };
 
-    // TPlayerObserver, on the playing thread: each posts to the window.
-    void TrackStarted(size_t track, const PlayerInfoStruct& info) override;
-    void TrackTime(size_t track, double seconds) override;
-    void TrackPaused(size_t track, bool paused) override;
+    // TPlayerObserver, on the thread that adds or plays: each posts to the window.
+    void PathFailed(const std::string& path, const TFailure& failure, TTrackOutcome outcome) override;
+    void ListingFailed(const std::string& archive, const TFailure& failure, TTrackOutcome outcome) override;
+    void AddOnNote(const std::string& name, const std::string& reason) override;
+    void StartRefused(size_t start, size_t count) override;
+    void TrackStarted(const TTrackStart& start) override;
+    void TrackTime(const TTrackTurn& turn, int64 frames, double seconds) override;
+    void TrackPaused(const TTrackTurn& turn, bool paused) override;
     void TrackEnded(const TTrackResult& result) override;
+    void RunFailed(const TFailure& failure) override;
+    void Summary(const TPlaySummary& summary) override;
+    /// Shows text on the status line, from any thread.
+    void PostNote(const std::string& text);
 
     /// paused: the first track that plays starts paused.
     void Play(bool paused);

@@ -5,7 +5,7 @@
 #include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
-#include <host/desktop/TLineStream.h>
+#include <host/TTerminalReport.h>
 #include <host/desktop/TPlayerWindow.h>
 
 #include <app/AppDefs.h>
@@ -87,14 +87,17 @@ int main(int argc, char** argv) {
                      "or this build has no Qt); kestrune-play plays in a terminal\n";
         return 1;
     }
-    // Each track's line goes to the standard output, as kestrune-play prints it without a terminal;
-    // the notes and failures also reach the window's status line.
-    TLineStream notes;
-    THostPlayer player(std::cout, notes, false);
+    THostPlayer player;
     if (player.InitCheck() != B_OK) {
         std::cerr << "kestrune-player: cannot start the message looper\n";
         return 1;
     }
+    // Each track's line goes to the standard output, and the notes and failures to the error
+    // output, as kestrune-play prints them without a terminal; the window shows them as well.
+    TReportSettings reportSettings;
+    reportSettings.summary = false;
+    TTerminalReport report(std::cout, std::cerr, false, reportSettings);
+    player.Subscribe(&report);
     TAddOnLoader loader;
     std::vector<std::string> loadErrors;
     std::string folder = TAddOnLoader::DefaultFolder();
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
         sink = std::make_unique<TAlsaSink>();
 
     std::promise<void> gone;
-    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, notes, [&gone] { gone.set_value(); });
+    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, [&gone] { gone.set_value(); });
     window->AddPaths(files);
     window->Show();
     close_on_signals(BMessenger(window));

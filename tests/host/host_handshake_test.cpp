@@ -5,7 +5,10 @@
 #include <host/TAddOnLoader.h>
 #include <host/THostPlayer.h>
 #include <host/TNullSink.h>
+#include <host/TTerminalReport.h>
+#include <host/outcome_text.h>
 #include <kernel/OS.h>
+#include <tests/host/TRecordingObserver.h>
 #include <tests/host/host_test_support.h>
 #include <tools/album_writer.h>
 
@@ -66,9 +69,12 @@ protected:
         // The listing thread pauses before every entry, so a host that does not wait for it
         // loses entries.
         reset(work.c_str(), 5000);
-        player = std::make_unique<THostPlayer>(out, err, false);
+        player = std::make_unique<THostPlayer>();
         ASSERT_EQ(player->InitCheck(), B_OK);
         player->SetPlugins(loader.Plugins());
+        // What a user of kestrune-play would read, and the same events as data.
+        player->Subscribe(&report);
+        player->Subscribe(&record);
 
         tone = dir / "a.wav";
         flac = dir / "b.flac";
@@ -113,6 +119,8 @@ protected:
     ScopedTempFolder dir;
     std::string work, tone, flac, text;
     std::ostringstream out, err;
+    TTerminalReport report{out, err, false};
+    TRecordingObserver record;
     TAddOnLoader loader;
     std::unique_ptr<THostPlayer> player;
     ResetFunc reset = nullptr;
@@ -173,7 +181,7 @@ TEST_F(HostHandshake, ArchivesKeepTheirEntriesTogetherAndAFailedListingEndsTheWa
                                                          Entry(second, 0, "z.wav"), tone}));
     EXPECT_EQ(player->Playlist()[3].player, loader.Plugins()[1]) << "the plain file goes to the decoder";
 
-    player->PrintListing();
+    player->ListArchives();
     EXPECT_EQ(out.str(), "x.wav\ny.flac\nz.wav\n");
     EXPECT_NE(err.str().find(tone + ": not an archive"), std::string::npos) << err.str();
     EXPECT_EQ(std::string(log()).find("extract"), std::string::npos) << "listing extracts nothing";
@@ -210,6 +218,37 @@ TEST_F(HostHandshake, FailuresAreToldWithTheAddOnsReasonAndNamesAreEscaped) {
     EXPECT_NE(out.str().find("01/04  Disc 1/01 ^[[2Jbell^G.wav  recorded"), std::string::npos) << out.str();
     EXPECT_EQ((out.str() + shownErr).find_first_of("\x1b\x07"), std::string::npos)
         << "no raw control character";
+
+    // The same as data: each failure's cause with the add-on's own words, and the summary.
+    ASSERT_EQ(record.listingFailures.size(), 1u);
+    EXPECT_EQ(record.listingFailures[0].path, cut);
+    EXPECT_EQ(record.listingFailures[0].failure.cause, TFailureCause::kCannotList);
+    EXPECT_EQ(record.listingFailures[0].failure.detail, "truncated archive");
+    EXPECT_EQ(record.listingFailures[0].outcome, TTrackOutcome::kFailed);
+    ASSERT_EQ(record.ended.size(), 4u);
+    const std::pair<TTrackOutcome, std::string> expected[] = {
+        {TTrackOutcome::kPlayed, ""},
+        {TTrackOutcome::kFailed, "damaged data or checksum mismatch"},
+        {TTrackOutcome::kFailed, "encrypted, a password is needed"},
+        {TTrackOutcome::kPlayed, ""},
+    };
+    for (size_t i = 0; i < record.ended.size(); i++) {
+        const TTrackResult& ended = record.ended[i];
+        EXPECT_EQ(ended.turn.position, i);
+        EXPECT_EQ(ended.outcome, expected[i].first) << i;
+        if (ended.outcome == TTrackOutcome::kFailed) {
+            EXPECT_EQ(ended.failure.cause, TFailureCause::kCannotExtract) << i;
+            EXPECT_EQ(ended.failure.detail, expected[i].second) << i;
+            EXPECT_FALSE(ended.started) << i;
+        }
+    }
+    EXPECT_EQ(record.ended[0].turn.name, "Disc 1/01 ^[[2Jbell^G.wav") << "names reach observers escaped";
+    ASSERT_EQ(record.summaries.size(), 1u);
+    EXPECT_EQ(record.summaries[0].played, 2);
+    EXPECT_EQ(record.summaries[0].failed, 3);
+    EXPECT_EQ(record.summaries[0].verb, "recorded");
+    EXPECT_NE(out.str().find("2 recorded, 0 skipped, 3 failed, 0:00 in total\n"), std::string::npos)
+        << out.str();
 }
 
 TEST_F(HostHandshake, EntryNamesShowTheInArchivePathOrTheVirtualPathOrTheFileName) {
@@ -225,15 +264,16 @@ TEST_F(HostHandshake, EntryNamesShowTheInArchivePathOrTheVirtualPathOrTheFileNam
     };
     for (const Case& c : cases) {
         std::ostringstream listing, notes;
-        THostPlayer host(listing, notes, false);
+        THostPlayer host;
+        TTerminalReport shown(listing, notes, false, TReportSettings{false, true});
+        host.Subscribe(&shown);
         host.SetPlugins(loader.Plugins());
         THostSettings settings;
         settings.virtualPaths = c.virtualPaths;
-        settings.verbose = true;
         host.SetSettings(settings);
         host.OfferFile(arc, true);
         host.OfferFile(bare, true);
-        host.PrintListing();
+        host.ListArchives();
         EXPECT_EQ(listing.str(), c.listing) << "one line per entry, folder entries included";
         EXPECT_NE(notes.str().find("skipped folder entry"), std::string::npos) << "-v tells it";
         EXPECT_EQ(host.ExitStatus(), 0);
@@ -262,6 +302,19 @@ TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
     EXPECT_NE(err.str().find("no add-on can play " + text), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("missing.wav: No such file or directory"), std::string::npos) << err.str();
     EXPECT_EQ(player->ExitStatus(), 1);
+    // As data: a found file nothing plays is skipped, a named one failed, each with its cause.
+    ASSERT_EQ(record.pathFailures.size(), 3u);
+    const TRecordedFailure expected[] = {
+        {folder + "/1.txt", {TFailureCause::kNotPlayable, ""}, TTrackOutcome::kSkipped},
+        {text, {TFailureCause::kNoAddOn, ""}, TTrackOutcome::kFailed},
+        {dir / "missing.wav", {TFailureCause::kCannotOpen, std::strerror(ENOENT)}, TTrackOutcome::kFailed},
+    };
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(record.pathFailures[i].path, expected[i].path);
+        EXPECT_EQ(record.pathFailures[i].failure.cause, expected[i].failure.cause) << i;
+        EXPECT_EQ(record.pathFailures[i].failure.detail, expected[i].failure.detail) << i;
+        EXPECT_EQ(record.pathFailures[i].outcome, expected[i].outcome) << i;
+    }
 }
 
 // Notes, when each track opens, whether the fake add-on has already extracted the next entry.
@@ -334,26 +387,30 @@ TEST_F(HostHandshake, StopEndsTheTrackAtTheNextBuffer) {
 // request, answers with what the test scripted for that track.
 class TScriptedWindow : public TPlayerObserver, public TPlayerControl {
 public:
-    void TrackStarted(size_t track, const PlayerInfoStruct& info) override {
-        events.push_back("start " + std::to_string(track) + " " + std::to_string(info.frameCount));
-        fTrack = track;
-        fScript = script[track];
+    void TrackStarted(const TTrackStart& start) override {
+        events.push_back("start " + std::to_string(start.turn.track) + " " +
+                         std::to_string(start.info.frameCount));
+        fTrack = start.turn.track;
+        fScript = script[fTrack];
     }
-    void TrackTime(size_t track, double seconds) override {
+    void TrackTime(const TTrackTurn& turn, int64, double seconds) override {
         // The first time told after each start or seek shows where the track went.
         if (!fTimeTold) {
-            events.push_back("time " + std::to_string(track) + " " + std::to_string(int(seconds * 1000)));
+            events.push_back("time " + std::to_string(turn.track) + " " +
+                             std::to_string(int(seconds * 1000)));
             fTimeTold = true;
         }
     }
-    void TrackPaused(size_t track, bool paused) override {
-        events.push_back("paused " + std::to_string(track) + (paused ? " on" : " off"));
+    void TrackPaused(const TTrackTurn& turn, bool paused) override {
+        events.push_back("paused " + std::to_string(turn.track) + (paused ? " on" : " off"));
     }
     void TrackEnded(const TTrackResult& result) override {
         static const char* const kOutcomes[] = {"played", "skipped", "failed", "stopped"};
-        events.push_back("end " + std::to_string(result.track) + " " + kOutcomes[int(result.outcome)] + " " +
-                         std::to_string(int(result.seconds * 1000)) +
-                         (result.reason.empty() ? "" : " " + result.reason));
+        const bool why =
+            result.outcome == TTrackOutcome::kFailed || result.outcome == TTrackOutcome::kSkipped;
+        events.push_back("end " + std::to_string(result.turn.track) + " " + kOutcomes[int(result.outcome)] +
+                         " " + std::to_string(int(result.seconds * 1000)) +
+                         (why ? " " + failure_reason(result.failure) : ""));
     }
     TPlayerCommand Poll(int) override { return TPlayerCommand::kNone; }
     TPlayerRequest PollRequest(int) override {
@@ -416,7 +473,7 @@ TEST_F(HostHandshake, TheObserverHearsEachTracksStartTimeAndOutcome) {
     window.script[3] = {request(TPlayerCommand::kNext)};
     window.script[4] = {request(TPlayerCommand::kSeekTo, std::nan("")), request(TPlayerCommand::kPause),
                         request(TPlayerCommand::kPause), request(TPlayerCommand::kSeekTo, 1e300)};
-    player->SetObserver(&window);
+    player->Subscribe(&window);
     player->SetControl(&window);
     TRecordingSink sink;
     player->PlayAll(sink, nullptr);
@@ -435,7 +492,7 @@ TEST_F(HostHandshake, LeavingAPausedTrackResumesTheSink) {
     player->OfferFile(tone, true);
     TScriptedWindow window;
     window.script[0] = {request(TPlayerCommand::kPause), request(TPlayerCommand::kNext)};
-    player->SetObserver(&window);
+    player->Subscribe(&window);
     player->SetControl(&window);
     TRecordingSink sink;
     player->PlayAll(sink, nullptr);
@@ -453,7 +510,7 @@ TEST_F(HostHandshake, SetVolumeReachesTheAddOnAndHoldsForTheNextTracks) {
     TScriptedWindow window;
     window.script[0] = {request(TPlayerCommand::kSetVolume, 0, 0)};
     window.script[2] = {request(TPlayerCommand::kSetVolume, 0, 250)};
-    player->SetObserver(&window);
+    player->Subscribe(&window);
     player->SetControl(&window);
     TSoundSink sink;
     player->PlayAll(sink, nullptr);

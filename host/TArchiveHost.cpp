@@ -1,0 +1,178 @@
+#include <host/TArchiveHost.h>
+
+#include <plugin/api/archive_protocol.h>
+
+#include <app/Looper.h>
+#include <kernel/OS.h>
+
+namespace {
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Waits until no listing thread lives. find_thread sees only threads that have not ended;
+// wait_for_thread returns once the thread has ended (at once, or with an error, when it already has).
+void wait_for_listing_threads() {
+    thread_id previous = -1;
+    for (;;) {
+        thread_id thread = find_thread(kListingThreadName);
+        if (thread < 0) {
+            return;
+        }
+        status_t exitValue;
+        if (wait_for_thread(thread, &exitValue) != B_OK && thread == previous) {
+            // Still running but not waitable from here: look again shortly instead of spinning.
+            snooze(1000);
+        }
+        previous = thread;
+    }
+}
+
+} // namespace
+
+bool TOfferAnswer::Announced() const {
+    for (const TGroup& group : groups) {
+        if (group.announced) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TArchiveHost::TArchiveHost() {
+    fLooper = new BLooper("kestrune-play looper");
+    fHandler = new THostHandler();
+    fLooper->AddHandler(fHandler);
+    if (fLooper->Run() < 0) {
+        fLooper->RemoveHandler(fHandler);
+        delete fLooper;
+        fLooper = nullptr;
+        return;
+    }
+    fInit = B_OK;
+}
+
+TArchiveHost::~TArchiveHost() {
+    FinishAhead();
+    if (fLooper != nullptr) {
+        fLooper->Lock();
+        fLooper->RemoveHandler(fHandler);
+        // Quit on a locked looper from another thread ends its thread and deletes it.
+        fLooper->Quit();
+    }
+    delete fHandler;
+}
+
+void TArchiveHost::SetPlugins(const std::vector<InputPlugin*>& plugins) {
+    fPlugins = plugins;
+    for (InputPlugin* plugin : fPlugins) {
+        plugin->hostHandler = fHandler;
+    }
+}
+
+TOfferAnswer TArchiveHost::Offer(InputPlugin* plugin, const std::string& path) {
+    TOfferAnswer answer;
+    answer.claimed = plugin->IsOur(path.c_str());
+    wait_for_listing_threads();
+    fHandler->Sync();
+    for (const THostEvent& event : fHandler->TakeEvents()) {
+        if (event.what == kMsgArchiveFound) {
+            answer.groups.push_back(TOfferAnswer::TGroup{true, event.fileName, {}});
+        } else if (event.what == kMsgEntryFailed) {
+            answer.failures.push_back(event);
+        } else {
+            // Admission: the add-on counts on being asked once about each entry as it arrives. Its
+            // answer does not matter here; the entry is played (and extracted) later.
+            plugin->IsOur(event.fileName.c_str());
+            if (answer.groups.empty()) {
+                answer.groups.push_back(TOfferAnswer::TGroup());
+            }
+            const bool folder = ends_with(event.fileName, "/") || ends_with(event.entryPath, "/");
+            answer.groups.back().entries.push_back(TListedEntry{event.fileName, event.entryPath, folder});
+        }
+    }
+    return answer;
+}
+
+TExtraction TArchiveHost::Extract(const TTrack& track) {
+    TExtraction extraction;
+    if (track.archiveAddOn == nullptr) {
+        return extraction;
+    }
+    // Asked again, the archive add-on extracts the entry and declines it; the real file is then for
+    // the other add-ons. When the extraction fails it may say why (904), through the looper.
+    extraction.claimed = track.archiveAddOn->IsOur(track.path.c_str());
+    fHandler->Sync();
+    for (const THostEvent& event : fHandler->TakeEvents()) {
+        if (event.what != kMsgEntryFailed) {
+            continue;
+        }
+        if (event.fileName == track.path) {
+            extraction.failed = true;
+            extraction.reason = event.reason;
+        } else {
+            // About something else (the work folder, say): told on the host's thread when taken.
+            extraction.warnings.push_back(event);
+        }
+    }
+    return extraction;
+}
+
+void TArchiveHost::ExtractAhead(size_t position, const TTrack& track, const InputPlugin* playing) {
+    if (track.archiveAddOn == nullptr || track.archiveAddOn == playing) {
+        return;
+    }
+    FinishAhead();
+    fAhead = std::make_unique<TAhead>();
+    fAhead->position = position;
+    TAhead* ahead = fAhead.get();
+    // The worker owns its copy of the track, so the playlist may grow while it runs.
+    ahead->thread = std::thread([this, ahead, track] { ahead->extraction = Extract(track); });
+}
+
+TExtraction TArchiveHost::TakeExtraction(size_t position, const TTrack& track) {
+    if (fAhead != nullptr) {
+        fAhead->thread.join();
+        std::unique_ptr<TAhead> ahead = std::move(fAhead);
+        if (ahead->position == position) {
+            return ahead->extraction;
+        }
+    }
+    return Extract(track);
+}
+
+void TArchiveHost::FinishAhead() {
+    if (fAhead != nullptr) {
+        fAhead->thread.join();
+        fAhead.reset();
+    }
+}
+
+InputPlugin* TArchiveHost::FindPlayer(const TTrack& track, const TExtraction& extraction) const {
+    if (track.player != nullptr) {
+        return track.player;
+    }
+    if (extraction.claimed) {
+        return track.archiveAddOn;
+    }
+    for (InputPlugin* plugin : fPlugins) {
+        if (plugin != track.archiveAddOn && plugin->IsOur(track.path.c_str())) {
+            return plugin;
+        }
+    }
+    return nullptr;
+}
+
+void TArchiveHost::AbortPlugins() {
+    for (InputPlugin* plugin : fPlugins) {
+        plugin->AbortPlaying();
+    }
+}
+
+void TArchiveHost::CleanupPlugins() {
+    FinishAhead();
+    for (InputPlugin* plugin : fPlugins) {
+        plugin->Cleanup();
+    }
+}

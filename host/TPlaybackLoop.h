@@ -1,0 +1,81 @@
+#pragma once
+/// Plays a playlist into a sink: the play order (shuffled, looping, from a start), each track from
+/// its extraction through its add-on into the sink, the requests of a control (keys, a window's
+/// buttons) while it plays, and the next entry's extraction ahead. Every outcome is told to the events.
+
+#include <host/TAudioSink.h>
+#include <host/TPlayerControl.h>
+#include <host/TPlayerObserver.h>
+#include <host/TPlaylist.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class TArchiveHost;
+class TPlayerEvents;
+struct TExtraction;
+
+/// What plays again.
+enum class TLoop { kNone, kPlaylist, kTrack };
+
+/// How the loop plays.
+struct TLoopSettings {
+    /// Names shown as the virtual entry paths instead of the in-archive paths.
+    bool virtualPaths = false;
+    /// Extract the next archive entry while a track plays (off only to measure what it saves).
+    bool prepareNext = true;
+    /// The volume the add-ons start each track with, 0 to 100 (NewVolume).
+    int volume = 100;
+    /// Play the tracks in a random order.
+    bool shuffle = false;
+    TLoop loop = TLoop::kNone;
+    /// The playlist number (from 1) to start at; 0 for the first.
+    size_t startTrack = 0;
+};
+
+/// Plays the tracks of a playlist on the thread that calls Play.
+class TPlaybackLoop {
+public:
+    /// playlist, host and events are not owned and outlive the loop.
+    TPlaybackLoop(const TPlaylist& playlist, TArchiveHost& host, TPlayerEvents& events);
+
+    /// Applies from the next Play on; the volume is kept from one run to the next otherwise.
+    void SetSettings(const TLoopSettings& settings) {
+        fSettings = settings;
+        fVolume = settings.volume;
+    }
+    /// Where requests during playing come from; null for none. Not owned.
+    void SetControl(TPlayerControl* control) { fControl = control; }
+
+    /// Plays every track into sink, then tells the summary; stops at the next buffer once *stop is
+    /// true.
+    void Play(TAudioSink& sink, const std::atomic<bool>* stop);
+
+private:
+    struct TPlayback;
+    /// How a track's playing ended, and so where the playlist goes on.
+    enum class TTrackEnd { kComplete, kFailed, kNext, kPrevious, kQuit };
+
+    void PlayOrder(TAudioSink& sink, const std::atomic<bool>* stop);
+    TTrackEnd PlayTrack(size_t position, TAudioSink& sink, const std::atomic<bool>* stop);
+    TTrackEnd Refuse(TPlayback& playback, TTrackOutcome outcome, const TFailure& failure);
+    size_t NextPosition(size_t position, TTrackEnd end) const;
+    void ExtractAhead(size_t position, const InputPlugin* playing);
+    bool StartTrack(TPlayback& playback, const TTrack& track, TFailure& failure);
+    bool HandleControl(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
+    void SeekTo(TPlayback& playback, int64 target);
+    void StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
+    void TellTime(const TPlayback& playback);
+    bool Stopped(const std::atomic<bool>* stop);
+
+    const TPlaylist& fPlaylist;
+    TArchiveHost& fHost;
+    TPlayerEvents& fEvents;
+    TLoopSettings fSettings;
+    TPlayerControl* fControl = nullptr;
+    /// The order Play plays the tracks in (shuffled or not); positions in it are what "NN/MM" counts.
+    std::vector<size_t> fOrder;
+    int fVolume = 100;
+    std::string fVerb;
+};

@@ -1,0 +1,49 @@
+#pragma once
+/// What the player plays: the tracks, and the archives they came from.
+
+#include <plugin/api/InputPlugin.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+/// One playlist entry.
+struct TTrack {
+    std::string path;
+    /// The archive it came from (as its 903 named it); empty for a plain file.
+    std::string archive;
+    /// The entry's whole path inside its archive (UTF-8), when the add-on's 902 carried it.
+    std::string entryPath;
+    /// The add-on that posted it (asked again, to extract it, before it plays); null for a plain file.
+    InputPlugin* archiveAddOn = nullptr;
+    /// The add-on that claimed a plain file.
+    InputPlugin* player = nullptr;
+    /// Named by the user on the command line: if nothing plays it, that is a failure.
+    bool named = false;
+};
+
+/// One entry of an archive as its add-on posted it.
+struct TListedEntry {
+    /// The virtual entry path (902's file name).
+    std::string path;
+    /// The in-archive path, empty when the add-on sent none.
+    std::string entryPath;
+    /// A folder entry: listed, never a track.
+    bool folder = false;
+};
+
+/// An archive that an add-on announced with 903, and where its tracks sit in the playlist.
+struct TArchiveListing {
+    std::string path;
+    size_t firstTrack = 0;
+    /// Tracks of this archive (its entries less the folder entries).
+    size_t trackCount = 0;
+    /// Every entry, folder entries included, in archive order.
+    std::vector<TListedEntry> entries;
+};
+
+/// The tracks in playlist order and the archives announced while they were added.
+struct TPlaylist {
+    std::vector<TTrack> tracks;
+    std::vector<TArchiveListing> archives;
+};

@@ -1,0 +1,304 @@
+#include <host/TPlaylistBuilder.h>
+
+#include <host/TArchiveHost.h>
+#include <host/TPlayerEvents.h>
+#include <host/natural_order.h>
+#include <host/track_names.h>
+
+#include <plugin/api/archive_protocol.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+// Playlists that list each other end here instead of never.
+constexpr int kMaxPlaylistDepth = 8;
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool is_playlist(const std::string& path) {
+    std::string lower = file_name_of(path);
+    for (char& c : lower) {
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return ends_with(lower, ".m3u") || ends_with(lower, ".m3u8");
+}
+
+// The add-ons expect absolute paths without "." or ".." components. The folder part is resolved
+// through the file system, so "link/.." means what it means there; the file name is kept as given.
+std::string absolute_path(const std::string& given) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(given, error);
+    if (error) {
+        return given;
+    }
+    path = path.lexically_normal();
+    if (!path.has_filename()) {
+        path = path.parent_path();
+    }
+    std::filesystem::path folder = std::filesystem::canonical(path.parent_path(), error);
+    std::string result = error ? path.string() : (folder / path.filename()).string();
+    while (result.size() > 1 && result.back() == '/') {
+        result.pop_back();
+    }
+    return result;
+}
+
+} // namespace
+
+TPlaylistBuilder::TPlaylistBuilder(TPlaylist& playlist, TArchiveHost& host, TPlayerEvents& events)
+    : fPlaylist(playlist), fHost(host), fEvents(events) {}
+
+void TPlaylistBuilder::AddPath(const std::string& given) {
+    const std::string path = absolute_path(given);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        fEvents.PathFailed(given, TFailure{TFailureCause::kCannotOpen, std::strerror(errno)},
+                           TTrackOutcome::kFailed);
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ExpandFolder(path);
+        return;
+    }
+    // Opening a FIFO, a socket or a device for reading may wait for ever; none of them holds a
+    // track, so none is offered (also when a link names it).
+    if (!S_ISREG(info.st_mode)) {
+        fEvents.PathFailed(given, TFailure{TFailureCause::kNotRegularFile, {}}, TTrackOutcome::kFailed);
+        return;
+    }
+    if (is_playlist(path)) {
+        ReadPlaylist(path);
+        return;
+    }
+    OfferFile(path, true);
+}
+
+void TPlaylistBuilder::ReadPlaylist(const std::string& playlist) {
+    if (fPlaylistDepth >= kMaxPlaylistDepth) {
+        fEvents.PathFailed(playlist, TFailure{TFailureCause::kPlaylistTooDeep, {}}, TTrackOutcome::kFailed);
+        return;
+    }
+    std::ifstream in(playlist, std::ios::binary);
+    if (!in) {
+        fEvents.PathFailed(playlist, TFailure{TFailureCause::kCannotReadPlaylist, std::strerror(errno)},
+                           TTrackOutcome::kFailed);
+        return;
+    }
+    const std::string folder = playlist.substr(0, playlist.rfind('/') + 1);
+    fPlaylistDepth++;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        // An m3u8 may open with a byte order mark; Windows tools end lines with CR.
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) {
+            line.erase(0, 3);
+        }
+        first = false;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (line.rfind("file://", 0) == 0) {
+            line.erase(0, 7);
+        }
+        // Windows playlists separate folders with backslashes; only the playlist's own entries are
+        // read so, never a name found on disk.
+        std::replace(line.begin(), line.end(), '\\', '/');
+        AddPath(line[0] == '/' ? line : folder + line);
+    }
+    fPlaylistDepth--;
+}
+
+void TPlaylistBuilder::ExpandFolder(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        fEvents.PathFailed(folder, TFailure{TFailureCause::kCannotReadFolder, std::strerror(errno)},
+                           TTrackOutcome::kFailed);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return natural_compare(a, b) < 0; });
+    // A folder's files come before its sub-folders'.
+    std::vector<std::string> folders;
+    for (const std::string& name : names) {
+        const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+        struct stat info;
+        // A linked folder is not entered, so a link back up cannot make the walk endless.
+        if (lstat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            folders.push_back(path);
+        } else if (S_ISREG(info.st_mode) ||
+                   (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))) {
+            OfferFile(path, false);
+        }
+    }
+    for (const std::string& path : folders) {
+        ExpandFolder(path);
+    }
+}
+
+void TPlaylistBuilder::OfferFile(const std::string& path, bool named) {
+    for (InputPlugin* plugin : fHost.Plugins()) {
+        const TOfferAnswer answer = fHost.Offer(plugin, path);
+        const bool announced = TakeAnswer(answer, plugin, path);
+        if (answer.claimed) {
+            TTrack track;
+            track.path = path;
+            track.player = plugin;
+            track.named = named;
+            fPlaylist.tracks.push_back(track);
+            return;
+        }
+        if (announced || fFailures.count(path) != 0) {
+            ReportListing(path, named, announced);
+            return;
+        }
+    }
+    if (named && fSettings.listing) {
+        // Asked for a listing, the user wants to hear what is wrong with it as an archive.
+        fEvents.PathFailed(path, TFailure{TFailureCause::kNotArchive, {}}, TTrackOutcome::kFailed);
+    } else if (named) {
+        fEvents.PathFailed(path, TFailure{TFailureCause::kNoAddOn, {}}, TTrackOutcome::kFailed);
+    } else {
+        fEvents.PathFailed(path, TFailure{TFailureCause::kNotPlayable, {}}, TTrackOutcome::kSkipped);
+    }
+}
+
+bool TPlaylistBuilder::TakeAnswer(const TOfferAnswer& answer, InputPlugin* plugin,
+                                  const std::string& offered) {
+    for (const TOfferAnswer::TGroup& group : answer.groups) {
+        TArchiveListing* archive = nullptr;
+        if (group.announced) {
+            fPlaylist.archives.push_back(TArchiveListing{group.archive, fPlaylist.tracks.size(), 0, {}});
+            archive = &fPlaylist.archives.back();
+            fEvents.ListingStarted(group.archive);
+        }
+        const size_t first = fPlaylist.tracks.size();
+        for (const TListedEntry& entry : group.entries) {
+            if (archive != nullptr) {
+                archive->entries.push_back(entry);
+            }
+            if (entry.folder) {
+                // A folder holds no sound: not a track, but told as skipped.
+                fEvents.FolderEntrySkipped(group.archive,
+                                           shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+                continue;
+            }
+            TTrack track;
+            track.path = entry.path;
+            track.entryPath = entry.entryPath;
+            track.archive = group.archive;
+            track.archiveAddOn = plugin;
+            fPlaylist.tracks.push_back(track);
+            if (archive != nullptr) {
+                archive->trackCount++;
+            }
+        }
+        if (fPlaylist.tracks.size() > first) {
+            fEvents.EntriesAdded(group.archive, first, fPlaylist.tracks.size() - first);
+        }
+    }
+    // Judged once the whole answer is in, since a 904 may name an entry posted after it.
+    for (const THostEvent& event : answer.failures) {
+        if (event.fileName == offered || IsKnownName(event.fileName)) {
+            fFailures[event.fileName] = event.reason;
+        } else {
+            fEvents.AddOnNote(event.fileName, event.reason);
+        }
+    }
+    return answer.Announced();
+}
+
+bool TPlaylistBuilder::IsKnownName(const std::string& path) const {
+    for (const TTrack& track : fPlaylist.tracks) {
+        if (track.path == path) {
+            return true;
+        }
+    }
+    for (const TArchiveListing& archive : fPlaylist.archives) {
+        if (archive.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TPlaylistBuilder::SortArchive(const TArchiveListing& archive) {
+    const auto first = fPlaylist.tracks.begin() + std::ptrdiff_t(archive.firstTrack);
+    const auto last = first + std::ptrdiff_t(archive.trackCount);
+    // The entry's own path is compared where it has one, without a copy of it per comparison.
+    auto less = [](const TTrack& a, const TTrack& b) {
+        std::string nameA, nameB;
+        const std::string& keyA = a.entryPath.empty() ? (nameA = file_name_of(a.path)) : a.entryPath;
+        const std::string& keyB = b.entryPath.empty() ? (nameB = file_name_of(b.path)) : b.entryPath;
+        return natural_path_less(keyA, keyB);
+    };
+    // Archives are mostly written in order already; a check is one comparison per entry.
+    if (!std::is_sorted(first, last, less)) {
+        std::stable_sort(first, last, less);
+    }
+}
+
+void TPlaylistBuilder::ReportListing(const std::string& path, bool named, bool announced) {
+    auto found = fFailures.find(path);
+    const bool failed = found != fFailures.end();
+    TFailure failure{TFailureCause::kCannotList, failed ? found->second : std::string()};
+    if (failed) {
+        fFailures.erase(found);
+    }
+    if (failure.detail == kReasonNoEntries) {
+        failure.cause = TFailureCause::kNoEntries;
+    }
+    bool listedSome = false;
+    if (announced) {
+        const TArchiveListing& archive = fPlaylist.archives.back();
+        listedSome = !archive.entries.empty();
+        if (fSettings.sortEntries) {
+            SortArchive(archive);
+        }
+        if (!failed && !listedSome) {
+            failure.cause = TFailureCause::kNoEntries;
+        }
+    }
+    if (!failed && failure.cause != TFailureCause::kNoEntries) {
+        return;
+    }
+    // A listing that failed part-way still plays what it listed, but the archive is damaged.
+    fEvents.ListingFailed(path, failure,
+                          named || listedSome ? TTrackOutcome::kFailed : TTrackOutcome::kSkipped);
+}
+
+void TPlaylistBuilder::ListArchives() {
+    for (const TArchiveListing& archive : fPlaylist.archives) {
+        std::vector<std::string> names;
+        for (const TListedEntry& entry : archive.entries) {
+            names.push_back(shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+        }
+        fEvents.ArchiveListed(archive.path, names);
+    }
+    for (const TTrack& track : fPlaylist.tracks) {
+        if (track.archive.empty() && track.named) {
+            fEvents.PathFailed(track.path, TFailure{TFailureCause::kNotArchive, {}}, TTrackOutcome::kFailed);
+        }
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+/// Builds the playlist from what the user names: files (offered to the add-ons), folders (their
+/// files, sorted, sub-folders after), m3u/m3u8 playlists (the paths they list) and archives, whose
+/// entries take the archive's place. Every failure and skip is told to the events.
+
+#include <host/TPlaylist.h>
+
+#include <map>
+#include <string>
+
+class TArchiveHost;
+class TPlayerEvents;
+
+/// How entries are ordered and named.
+struct TBuildSettings {
+    /// Each archive's tracks in natural order of their in-archive paths; false keeps archive order.
+    bool sortEntries = true;
+    /// Names shown as the virtual entry paths instead of the in-archive paths.
+    bool virtualPaths = false;
+    /// The files are added for a listing: a named file no add-on claims is told as no archive.
+    bool listing = false;
+};
+
+/// Adds paths to a playlist through the archive host.
+class TPlaylistBuilder {
+public:
+    /// playlist, host and events are not owned and outlive the builder.
+    TPlaylistBuilder(TPlaylist& playlist, TArchiveHost& host, TPlayerEvents& events);
+
+    void SetSettings(const TBuildSettings& settings) { fSettings = settings; }
+
+    /// Adds a file, a folder or a playlist the user named (relative to the working folder); a path
+    /// that does not open is a failure.
+    void AddPath(const std::string& path);
+    /// Offers one file to the add-ons in turn: the first that claims it plays it; an archive comes
+    /// back as its entries. named: the user gave this file, so nothing playing it is a failure.
+    void OfferFile(const std::string& path, bool named);
+    /// Tells each archive's entries, in archive order, as a listing run shows them; a named file that
+    /// is no archive is a failure.
+    void ListArchives();
+
+private:
+    void ExpandFolder(const std::string& folder);
+    void ReadPlaylist(const std::string& playlist);
+    /// Takes an answer's entries into the playlist; true when it announced an archive.
+    bool TakeAnswer(const struct TOfferAnswer& answer, InputPlugin* plugin, const std::string& offered);
+    bool IsKnownName(const std::string& path) const;
+    void SortArchive(const TArchiveListing& archive);
+    void ReportListing(const std::string& path, bool named, bool announced);
+
+    TPlaylist& fPlaylist;
+    TArchiveHost& fHost;
+    TPlayerEvents& fEvents;
+    TBuildSettings fSettings;
+    /// Reasons from 904 not yet told, by the path they name.
+    std::map<std::string, std::string> fFailures;
+    int fPlaylistDepth = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+/// kestrune-play's words on a terminal (or into a pipe): the observer that prints each track's line,
+/// its progress, the failures and notes, the listing and the summary. The one home of the program's
+/// "kestrune-play: " prefix.
+
+#include <host/TPlayerObserver.h>
+#include <host/TTrackProgress.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+/// What the report leaves out or adds.
+struct TReportSettings {
+    /// No track lines or summary, only failures.
+    bool quiet = false;
+    /// Also tells what is not a track (folder entries).
+    bool verbose = false;
+    /// Prints the run's summary line (a front end that shows it elsewhere turns it off).
+    bool summary = true;
+};
+
+/// Prints the events: track lines, the listing and the summary to out; notes and failures to err.
+class TTerminalReport : public TPlayerObserver {
+public:
+    /// terminal: out is a terminal, so a track's line is redrawn in place with a progress bar.
+    TTerminalReport(std::ostream& out, std::ostream& err, bool terminal,
+                    const TReportSettings& settings = {});
+
+    /// Prints one line of the program's own to err, behind the prefix.
+    void Note(const std::string& text);
+    /// The same on stream, for before a report exists.
+    static void Note(std::ostream& stream, const std::string& text);
+
+    void PathFailed(const std::string& path, const TFailure& failure, TTrackOutcome outcome) override;
+    void FolderEntrySkipped(const std::string& archive, const std::string& name) override;
+    void ListingFailed(const std::string& archive, const TFailure& failure, TTrackOutcome outcome) override;
+    void AddOnNote(const std::string& name, const std::string& reason) override;
+    void ArchiveListed(const std::string& archive, const std::vector<std::string>& names) override;
+    void StartRefused(size_t start, size_t count) override;
+    void TrackStarted(const TTrackStart& start) override;
+    void TrackTime(const TTrackTurn& turn, int64 frames, double seconds) override;
+    void TrackPaused(const TTrackTurn& turn, bool paused) override;
+    void VolumeChanged(const TTrackTurn& turn, int volume) override;
+    void TrackEnded(const TTrackResult& result) override;
+    void RunFailed(const TFailure& failure) override;
+    void Summary(const TPlaySummary& summary) override;
+
+private:
+    std::ostream& fOut;
+    std::ostream& fErr;
+    bool fTerminal;
+    TReportSettings fSettings;
+    /// The playing track's line, between its start and its end.
+    std::unique_ptr<TTrackProgress> fProgress;
+};

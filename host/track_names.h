@@ -1,0 +1,18 @@
+#pragma once
+/// How the player names a track or an entry: one home for the rules every front end shows.
+
+#include <cstddef>
+#include <string>
+
+/// What follows the last "/" of path (all of it when it has none).
+std::string file_name_of(const std::string& path);
+
+/// How an entry or a file is shown: the in-archive path, else the file name (the virtual path when
+/// virtualPaths), control characters escaped.
+std::string shown_name(const std::string& path, const std::string& entryPath, bool virtualPaths);
+
+/// The digits a track number is shown with in a playlist of count tracks: at least two.
+int number_width(size_t count);
+
+/// "NN/MM  name": the track's place (position from 0) in a playlist of count, then its name.
+std::string track_label(size_t position, size_t count, const std::string& name);
