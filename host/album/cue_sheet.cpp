@@ -149,11 +149,13 @@ bool parse_cue_sheet(std::string_view text, TCueSheet& sheet, std::string& error
 }
 
 TCueSpan cue_track_span(const TCueSheet& sheet, size_t index, int sampleRate) {
-    auto to_frames = [sampleRate](int64_t sectors) { return sectors * sampleRate / kCueFramesPerSecond; };
+    auto to_frames = [sampleRate](const TCueTrack& each) {
+        return each.startSample >= 0 ? each.startSample : each.start * sampleRate / kCueFramesPerSecond;
+    };
     const TCueTrack& track = sheet.tracks[index];
     TCueSpan span;
-    span.startFrame = to_frames(track.start);
+    span.startFrame = to_frames(track);
     if (index + 1 < sheet.tracks.size() && sheet.tracks[index + 1].file == track.file)
-        span.endFrame = to_frames(sheet.tracks[index + 1].start);
+        span.endFrame = to_frames(sheet.tracks[index + 1]);
     return span;
 }

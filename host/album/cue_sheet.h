@@ -24,6 +24,9 @@ struct TCueTrack {
     /// the file; -1 when the sheet gives none.
     int64_t pregap = -1;
     int64_t start = -1;
+    /// The start in sample frames, when the sheet counts in samples (a FLAC's own CUESHEET block);
+    /// -1 when start counts.
+    int64_t startSample = -1;
 };
 
 /// A parsed sheet.
