@@ -31,6 +31,14 @@ struct TPlaybackLoop::TPlayback {
     bool complete = false;
     bool failed = false;
     TFailure failure;
+    /// A cue track: its first frame in the image (frames count from there), and whether the image
+    /// is left open for the next track when this one has played out.
+    int64 spanStart = 0;
+    bool spanned = false;
+    /// The whole image's length in frames (-1 unknown), kept for the next track of the image.
+    int64 fileFrames = -1;
+    /// Decoded sound that comes before any new GetAudio: what the track before decoded past its end.
+    std::vector<char> carry;
 };
 
 TPlaybackLoop::TPlaybackLoop(const TPlaylist& playlist, TArchiveHost& host, TPlayerEvents& events)
@@ -86,6 +94,7 @@ void TPlaybackLoop::PlayOrder(TAudioSink& sink, const std::atomic<bool>* stop) {
         }
         position = next;
     }
+    CloseImage();
     fHost.FinishAhead();
     std::string error;
     if (sink.End(error) != B_OK) {
@@ -150,7 +159,7 @@ TPlaybackLoop::TTrackEnd TPlaybackLoop::PlayTrack(size_t position, TAudioSink& s
     const TTrack track = fPlaylist.tracks[fOrder[position]];
     TPlayback playback;
     playback.turn = TTrackTurn{fOrder[position], position, fPlaylist.tracks.size(),
-                               shown_name(track.path, track.entryPath, fSettings.virtualPaths)};
+                               track_shown_name(track, fSettings.virtualPaths)};
 
     const TExtraction extraction = fHost.TakeExtraction(position, track);
     for (const THostEvent& event : extraction.warnings) {
@@ -170,6 +179,9 @@ TPlaybackLoop::TTrackEnd TPlaybackLoop::PlayTrack(size_t position, TAudioSink& s
         return Refuse(playback, TTrackOutcome::kFailed,
                       TFailure{TFailureCause::kCannotExtract, extraction.reason});
     }
+    // Fetched before the next entry's extraction starts: that worker is then the archive add-on's
+    // only caller.
+    const std::string cover = fSettings.covers ? FetchCover(track) : std::string();
     playback.player = fHost.FindPlayer(track, extraction);
     // The next entry is extracted while this one plays, so a solid archive costs no wait between them.
     if (prepare) {
@@ -180,24 +192,53 @@ TPlaybackLoop::TTrackEnd TPlaybackLoop::PlayTrack(size_t position, TAudioSink& s
                    ? Refuse(playback, TTrackOutcome::kFailed, TFailure{TFailureCause::kNoAddOn, {}})
                    : Refuse(playback, TTrackOutcome::kSkipped, TFailure{TFailureCause::kNotPlayable, {}});
     }
+    const TCueTrack* cue = track.cue != nullptr ? &track.cue->tracks[track.cueTrack] : nullptr;
     TFailure failure;
-    if (!StartTrack(playback, track, failure)) {
-        return Refuse(playback, TTrackOutcome::kFailed, failure);
+    // A cue track right after the one before it in the same image goes on from where that ended.
+    const bool reused = cue != nullptr && ReuseImage(playback, track);
+    if (!reused) {
+        CloseImage();
+        if (!StartTrack(playback, track, failure)) {
+            return Refuse(playback, TTrackOutcome::kFailed, failure);
+        }
+    }
+    if (cue != nullptr) {
+        const TCueSpan span = cue_track_span(*track.cue, track.cueTrack, playback.info.sampleRate);
+        const int64 end = span.endFrame >= 0 ? span.endFrame : playback.info.frameCount;
+        if (!reused && span.startFrame > 0) {
+            playback.player->JumpTo(int32(std::min<int64>(span.startFrame, INT32_MAX)));
+        }
+        fImage = TOpenImage();
+        playback.fileFrames = playback.info.frameCount;
+        playback.spanStart = span.startFrame;
+        playback.spanned = span.endFrame >= 0;
+        playback.info.frameCount = end >= 0 ? std::max<int64>(0, end - span.startFrame) : -1;
+    }
+    // A cue track is written under its own title; a "/" in it would name a folder.
+    std::string sinkName = file_name_of(track.path);
+    if (cue != nullptr && !cue->title.empty()) {
+        sinkName = cue->title + ".wav";
+        std::replace(sinkName.begin(), sinkName.end(), '/', '-');
     }
     std::string error;
-    if (sink.Open(playback.info, int(position + 1), number_width(fPlaylist.tracks.size()),
-                  file_name_of(track.path), error) != B_OK) {
+    if (sink.Open(playback.info, int(position + 1), number_width(fPlaylist.tracks.size()), sinkName, error) !=
+        B_OK) {
         playback.player->CleanupPlaying();
         return Refuse(playback, TTrackOutcome::kFailed, TFailure{TFailureCause::kSink, error});
     }
     playback.player->NewVolume(fVolume);
     playback.started = true;
-    TTrackStart start{playback.turn, playback.info, playback.turn.name};
-    // The add-on's title, when its tags gave one ("Artist – Title"), rather than the file name.
+    TTrackStart start{playback.turn, playback.info, playback.turn.name, {}};
+    // The add-on's title, when its tags gave one ("Artist – Title"), rather than the file name; a cue
+    // track's title and performer from its sheet.
     const std::string title(playback.info.title, strnlen(playback.info.title, sizeof(playback.info.title)));
-    if (!title.empty() && title != file_name_of(track.path) && !fSettings.virtualPaths) {
+    if (cue != nullptr && !cue->title.empty() && !fSettings.virtualPaths) {
+        const std::string& performer = cue->performer.empty() ? track.cue->performer : cue->performer;
+        start.title = printable_text(performer.empty() ? cue->title : performer + " – " + cue->title);
+    } else if (!title.empty() && title != file_name_of(track.path) && !fSettings.virtualPaths) {
         start.title = printable_text(title);
     }
+    start.cover = cover;
     fEvents.TrackStarted(start);
     StreamTrack(playback, sink, stop);
     if (playback.paused) {
@@ -206,7 +247,11 @@ TPlaybackLoop::TTrackEnd TPlaybackLoop::PlayTrack(size_t position, TAudioSink& s
         playback.player->Pause(false);
         sink.Pause(false);
     }
-    playback.player->CleanupPlaying();
+    if (playback.spanned && playback.complete && !playback.failed && !Stopped(stop)) {
+        KeepImage(playback, track);
+    } else {
+        playback.player->CleanupPlaying();
+    }
     std::string closeError;
     if (sink.Close(playback.complete && !playback.failed, closeError) != B_OK && !playback.failed) {
         playback.failure = TFailure{TFailureCause::kSink, closeError};
@@ -238,8 +283,9 @@ void TPlaybackLoop::SeekTo(TPlayback& playback, int64 target) {
     if (playback.info.frameCount > 0) {
         target = std::min(target, playback.info.frameCount);
     }
-    target = std::min<int64>(target, INT32_MAX);
-    playback.player->JumpTo(int32(target));
+    target = std::min<int64>(target, INT32_MAX - playback.spanStart);
+    playback.player->JumpTo(int32(playback.spanStart + target));
+    playback.carry.clear();
     playback.frames = target;
     TellTime(playback);
 }
@@ -319,7 +365,8 @@ void TPlaybackLoop::StreamTrack(TPlayback& playback, TAudioSink& sink, const std
     const int bufferBytes = std::max(frameBytes, limit - limit % frameBytes);
     std::vector<char> buffer(bufferBytes);
     // An add-on may hand out a count that splits a frame; the rest waits for the next buffer.
-    std::vector<char> pending;
+    std::vector<char> pending = std::move(playback.carry);
+    playback.carry.clear();
     TellTime(playback);
     for (;;) {
         const int64 before = playback.frames;
@@ -346,7 +393,13 @@ void TPlaybackLoop::StreamTrack(TPlayback& playback, TAudioSink& sink, const std
             return;
         }
         pending.insert(pending.end(), data, data + count);
-        const int whole = int(pending.size()) - int(pending.size()) % frameBytes;
+        int whole = int(pending.size()) - int(pending.size()) % frameBytes;
+        // A cue track ends at its span's end; what lies past it is the next track's start.
+        const bool atEnd =
+            playback.spanned && whole / frameBytes >= playback.info.frameCount - playback.frames;
+        if (atEnd) {
+            whole = int(std::max<int64>(0, playback.info.frameCount - playback.frames)) * frameBytes;
+        }
         if (whole > 0) {
             std::string error;
             if (sink.Write(pending.data(), whole, error) != B_OK) {
@@ -358,5 +411,50 @@ void TPlaybackLoop::StreamTrack(TPlayback& playback, TAudioSink& sink, const std
             playback.frames += whole / frameBytes;
             TellTime(playback);
         }
+        if (atEnd) {
+            playback.carry = std::move(pending);
+            playback.complete = true;
+            return;
+        }
     }
+}
+
+bool TPlaybackLoop::ReuseImage(TPlayback& playback, const TTrack& track) {
+    if (fImage.player != playback.player || fImage.path != track.path) {
+        return false;
+    }
+    const TCueSpan span = cue_track_span(*track.cue, track.cueTrack, fImage.info.sampleRate);
+    if (span.startFrame != fImage.nextFrame) {
+        return false;
+    }
+    playback.info = fImage.info;
+    playback.carry = std::move(fImage.carry);
+    return true;
+}
+
+void TPlaybackLoop::KeepImage(TPlayback& playback, const TTrack& track) {
+    fImage.player = playback.player;
+    fImage.path = track.path;
+    fImage.info = playback.info;
+    // The whole file's length again: each track takes its own span of it.
+    fImage.info.frameCount = playback.fileFrames;
+    fImage.nextFrame = playback.spanStart + playback.frames;
+    fImage.carry = std::move(playback.carry);
+}
+
+void TPlaybackLoop::CloseImage() {
+    if (fImage.player != nullptr) {
+        fImage.player->CleanupPlaying();
+    }
+    fImage = TOpenImage();
+}
+
+std::string TPlaybackLoop::FetchCover(const TTrack& track) {
+    if (track.cover.empty() || track.archiveAddOn == nullptr) {
+        return track.cover;
+    }
+    TTrack picture;
+    picture.path = track.cover;
+    picture.archiveAddOn = track.archiveAddOn;
+    return fHost.Extract(picture).failed ? std::string() : track.cover;
 }

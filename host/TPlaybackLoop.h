@@ -29,6 +29,8 @@ struct TLoopSettings {
     int volume = 100;
     /// Play the tracks in a random order.
     bool shuffle = false;
+    /// Extract each track's cover (a picture in its archive) for TTrackStart::cover.
+    bool covers = false;
     TLoop loop = TLoop::kNone;
     /// The playlist number (from 1) to start at; 0 for the first.
     size_t startTrack = 0;
@@ -68,6 +70,10 @@ private:
     void StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
     void TellTime(const TPlayback& playback);
     bool Stopped(const std::atomic<bool>* stop);
+    bool ReuseImage(TPlayback& playback, const TTrack& track);
+    void KeepImage(TPlayback& playback, const TTrack& track);
+    void CloseImage();
+    std::string FetchCover(const TTrack& track);
 
     const TPlaylist& fPlaylist;
     TArchiveHost& fHost;
@@ -78,4 +84,15 @@ private:
     std::vector<size_t> fOrder;
     int fVolume = 100;
     std::string fVerb;
+    /// A cue image left open after one of its tracks played out, so that the next track of the same
+    /// image goes on from the very next frame: gapless, and without opening the file again.
+    struct TOpenImage {
+        InputPlugin* player = nullptr;
+        std::string path;
+        PlayerInfoStruct info{};
+        /// The frame the decoder is at, and what it decoded past the last track's end.
+        int64 nextFrame = 0;
+        std::vector<char> carry;
+    };
+    TOpenImage fImage;
 };

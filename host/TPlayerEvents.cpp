@@ -52,6 +52,18 @@ void TPlayerEvents::FolderEntrySkipped(const std::string& archive, const std::st
     }
 }
 
+void TPlayerEvents::NotATrack(const std::string& archive, const std::string& name) {
+    for (TPlayerObserver* observer : fObservers) {
+        observer->NotATrack(archive, name);
+    }
+}
+
+void TPlayerEvents::AlbumNote(const std::string& name, const std::string& note) {
+    for (TPlayerObserver* observer : fObservers) {
+        observer->AlbumNote(name, note);
+    }
+}
+
 void TPlayerEvents::ListingFailed(const std::string& archive, const TFailure& failure,
                                   TTrackOutcome outcome) {
     Count(outcome);

@@ -80,6 +80,8 @@ struct TTrackStart {
     PlayerInfoStruct info{};
     /// What a progress line names it by: the add-on's title when it has one, else the name.
     std::string title;
+    /// The picture that goes with it, as a file, when the front end asked for covers; else empty.
+    std::string cover;
 };
 
 /// A track's turn, over.
@@ -130,6 +132,12 @@ public:
     virtual void EntriesAdded(const std::string& /*archive*/, size_t /*first*/, size_t /*count*/) {}
     /// A folder entry was listed: no track (counted as skipped). name as shown.
     virtual void FolderEntrySkipped(const std::string& /*archive*/, const std::string& /*name*/) {}
+    /// An entry of the archive (or a file of a folder) is no track: a picture, a cue sheet, a
+    /// playlist or a rip's side file, by its name. Not counted; name as shown.
+    virtual void NotATrack(const std::string& /*archive*/, const std::string& /*name*/) {}
+    /// A cue sheet or a playlist of an album folder was not used, or not read; note says why. name
+    /// is its name inside its archive (or its path).
+    virtual void AlbumNote(const std::string& /*name*/, const std::string& /*note*/) {}
     /// The archive's listing failed (kFailed: named or damaged part-way; kSkipped otherwise).
     virtual void ListingFailed(const std::string& /*archive*/, const TFailure&, TTrackOutcome /*outcome*/) {}
     /// An add-on said something that concerns no track (the work folder, say); reason may be empty.

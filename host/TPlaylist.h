@@ -1,9 +1,11 @@
 #pragma once
 /// What the player plays: the tracks, and the archives they came from.
 
+#include <host/album/cue_sheet.h>
 #include <plugin/api/InputPlugin.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,13 @@ struct TTrack {
     InputPlugin* player = nullptr;
     /// Named by the user on the command line: if nothing plays it, that is a failure.
     bool named = false;
+    /// A track of a cue sheet: path is its image, shared with the sheet's other tracks, and cueTrack
+    /// says which of the sheet's tracks it is; null for a whole file.
+    std::shared_ptr<const TCueSheet> cue;
+    size_t cueTrack = 0;
+    /// The picture that goes with it (the cover in its folder): a virtual entry path the archive add-on
+    /// extracts when a front end asks for covers, or a file; empty for none.
+    std::string cover;
 };
 
 /// One entry of an archive as its add-on posted it.

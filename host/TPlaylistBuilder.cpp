@@ -2,8 +2,12 @@
 
 #include <host/TArchiveHost.h>
 #include <host/TPlayerEvents.h>
+#include <host/album/album_files.h>
+#include <host/album/album_text.h>
+
 #include <host/natural_order.h>
 #include <host/track_names.h>
+#include <support/printable_text.h>
 
 #include <plugin/api/archive_protocol.h>
 
@@ -55,7 +59,7 @@ std::string absolute_path(const std::string& given) {
 } // namespace
 
 TPlaylistBuilder::TPlaylistBuilder(TPlaylist& playlist, TArchiveHost& host, TPlayerEvents& events)
-    : fPlaylist(playlist), fHost(host), fEvents(events) {}
+    : fPlaylist(playlist), fHost(host), fEvents(events), fAlbums(playlist, host, events) {}
 
 void TPlaylistBuilder::AddPath(const std::string& given) {
     const std::string path = absolute_path(given);
@@ -79,7 +83,59 @@ void TPlaylistBuilder::AddPath(const std::string& given) {
         ReadPlaylist(path);
         return;
     }
+    if (album_file_kind(path) == TAlbumFileKind::kCueSheet && !fSettings.listing) {
+        AddCueSheet(path);
+        return;
+    }
+    const size_t first = fPlaylist.tracks.size();
     OfferFile(path, true);
+    // A FLAC named alone may carry its own cue sheet.
+    if (!fSettings.listing && fPlaylist.tracks.size() == first + 1 &&
+        fPlaylist.tracks.back().archive.empty()) {
+        fAlbums.Apply(first, first + 1, std::string(), {}, false);
+    }
+}
+
+void TPlaylistBuilder::AddCueSheet(const std::string& path) {
+    TAlbumFile sheet{path, path, nullptr};
+    std::string text;
+    TCueSheet parsed;
+    std::string error;
+    // The sheet names its image; the image is offered as any file, then split by the sheet.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string charset;
+    if (!decode_album_text(bytes, text, charset) || !parse_cue_sheet(text, parsed, error) ||
+        parsed.files.empty()) {
+        fEvents.PathFailed(path, TFailure{TFailureCause::kNoAddOn, error}, TTrackOutcome::kFailed);
+        return;
+    }
+    // The image as the sheet names it, else the file beside the sheet with the same stem: rippers
+    // name the WAV they wrote, which was compressed afterwards.
+    std::string image = parsed.files.front();
+    std::replace(image.begin(), image.end(), '\\', '/');
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    image = folder + image.substr(image.rfind('/') + 1);
+    struct stat info;
+    if (stat(image.c_str(), &info) != 0) {
+        const std::string stem = file_name_of(image).substr(0, file_name_of(image).rfind('.'));
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.rfind('.') == stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+                    album_file_kind(name) == TAlbumFileKind::kMaybeAudio) {
+                    image = folder + name;
+                    break;
+                }
+            }
+            closedir(dir);
+        }
+    }
+    const size_t first = fPlaylist.tracks.size();
+    OfferFile(image, true);
+    if (fPlaylist.tracks.size() == first + 1 && fPlaylist.tracks.back().archive.empty()) {
+        fAlbums.Apply(first, first + 1, std::string(), {sheet}, false);
+    }
 }
 
 void TPlaylistBuilder::ReadPlaylist(const std::string& playlist) {
@@ -138,6 +194,8 @@ void TPlaylistBuilder::ExpandFolder(const std::string& folder) {
               [](const std::string& a, const std::string& b) { return natural_compare(a, b) < 0; });
     // A folder's files come before its sub-folders'.
     std::vector<std::string> folders;
+    std::vector<TAlbumFile> albumFiles;
+    const size_t first = fPlaylist.tracks.size();
     for (const std::string& name : names) {
         const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
         struct stat info;
@@ -149,8 +207,17 @@ void TPlaylistBuilder::ExpandFolder(const std::string& folder) {
             folders.push_back(path);
         } else if (S_ISREG(info.st_mode) ||
                    (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))) {
-            OfferFile(path, false);
+            // Pictures, sheets, playlists and rip logs are no tracks; an archive among them is.
+            if (album_file_kind(name) == TAlbumFileKind::kMaybeAudio) {
+                OfferFile(path, false);
+            } else {
+                albumFiles.push_back(TAlbumFile{path, path, nullptr});
+                fEvents.NotATrack(std::string(), printable_text(path));
+            }
         }
+    }
+    if (!fSettings.listing) {
+        fAlbums.Apply(first, fPlaylist.tracks.size(), std::string(), albumFiles, fSettings.sortEntries);
     }
     for (const std::string& path : folders) {
         ExpandFolder(path);
@@ -202,6 +269,17 @@ bool TPlaylistBuilder::TakeAnswer(const TOfferAnswer& answer, InputPlugin* plugi
                 // A folder holds no sound: not a track, but told as skipped.
                 fEvents.FolderEntrySkipped(group.archive,
                                            shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+                continue;
+            }
+            // Told from its name before anything is extracted: pictures, sheets, playlists and rip
+            // logs are no tracks, but album folders may use them.
+            const std::string& name = entry.entryPath.empty() ? file_name_of(entry.path) : entry.entryPath;
+            if (album_file_kind(name) != TAlbumFileKind::kMaybeAudio) {
+                if (group.announced) {
+                    fAlbumFiles.push_back(TAlbumFile{name, entry.path, plugin});
+                }
+                fEvents.NotATrack(group.archive,
+                                  shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
                 continue;
             }
             TTrack track;
@@ -271,11 +349,17 @@ void TPlaylistBuilder::ReportListing(const std::string& path, bool named, bool a
     }
     bool listedSome = false;
     if (announced) {
-        const TArchiveListing& archive = fPlaylist.archives.back();
+        TArchiveListing& archive = fPlaylist.archives.back();
         listedSome = !archive.entries.empty();
         if (fSettings.sortEntries) {
             SortArchive(archive);
         }
+        if (!fSettings.listing) {
+            const size_t last = fAlbums.Apply(archive.firstTrack, archive.firstTrack + archive.trackCount,
+                                              archive.path, fAlbumFiles, fSettings.sortEntries);
+            archive.trackCount = last - archive.firstTrack;
+        }
+        fAlbumFiles.clear();
         if (!failed && !listedSome) {
             failure.cause = TFailureCause::kNoEntries;
         }

@@ -3,6 +3,7 @@
 /// files, sorted, sub-folders after), m3u/m3u8 playlists (the paths they list) and archives, whose
 /// entries take the archive's place. Every failure and skip is told to the events.
 
+#include <host/TAlbumFolders.h>
 #include <host/TPlaylist.h>
 
 #include <map>
@@ -47,11 +48,16 @@ private:
     bool IsKnownName(const std::string& path) const;
     void SortArchive(const TArchiveListing& archive);
     void ReportListing(const std::string& path, bool named, bool announced);
+    /// A cue sheet the user named: its image, split into the sheet's tracks.
+    void AddCueSheet(const std::string& path);
 
     TPlaylist& fPlaylist;
     TArchiveHost& fHost;
     TPlayerEvents& fEvents;
     TBuildSettings fSettings;
+    TAlbumFolders fAlbums;
+    /// The last announced archive's entries that are no tracks, for its album folders.
+    std::vector<TAlbumFile> fAlbumFiles;
     /// Reasons from 904 not yet told, by the path they name.
     std::map<std::string, std::string> fFailures;
     int fPlaylistDepth = 0;

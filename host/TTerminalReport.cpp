@@ -34,6 +34,18 @@ void TTerminalReport::FolderEntrySkipped(const std::string& archive, const std::
     }
 }
 
+void TTerminalReport::NotATrack(const std::string& archive, const std::string& name) {
+    if (fSettings.verbose) {
+        Note("not a track: " + name + (archive.empty() ? std::string() : " of " + printable_text(archive)));
+    }
+}
+
+void TTerminalReport::AlbumNote(const std::string& name, const std::string& note) {
+    if (!fSettings.quiet) {
+        Note(printable_text(name) + ": " + printable_text(note));
+    }
+}
+
 void TTerminalReport::ListingFailed(const std::string& archive, const TFailure& failure,
                                     TTrackOutcome outcome) {
     Note(path_failure_text(archive, failure, outcome));

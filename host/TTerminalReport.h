@@ -34,6 +34,8 @@ public:
 
     void PathFailed(const std::string& path, const TFailure& failure, TTrackOutcome outcome) override;
     void FolderEntrySkipped(const std::string& archive, const std::string& name) override;
+    void NotATrack(const std::string& archive, const std::string& name) override;
+    void AlbumNote(const std::string& name, const std::string& note) override;
     void ListingFailed(const std::string& archive, const TFailure& failure, TTrackOutcome outcome) override;
     void AddOnNote(const std::string& name, const std::string& reason) override;
     void ArchiveListed(const std::string& archive, const std::vector<std::string>& names) override;

@@ -1,5 +1,7 @@
 #include <host/track_names.h>
 
+#include <host/TPlaylist.h>
+
 #include <support/printable_text.h>
 
 #include <algorithm>
@@ -22,6 +24,17 @@ std::string shown_name(const std::string& path, const std::string& entryPath, bo
         return printable_text(file_name_of(path.substr(0, path.size() - 1)) + "/");
     }
     return printable_text(name);
+}
+
+std::string track_shown_name(const TTrack& track, bool virtualPaths) {
+    std::string name = shown_name(track.path, track.entryPath, virtualPaths);
+    if (track.cue == nullptr) {
+        return name;
+    }
+    const TCueTrack& cue = track.cue->tracks[track.cueTrack];
+    std::string number = std::to_string(cue.number);
+    return name + ": " + (number.size() < 2 ? "0" : "") + number + (cue.title.empty() ? "" : " ") +
+           printable_text(cue.title);
 }
 
 int number_width(size_t count) {

@@ -11,6 +11,12 @@ std::string file_name_of(const std::string& path);
 /// virtualPaths), control characters escaped.
 std::string shown_name(const std::string& path, const std::string& entryPath, bool virtualPaths);
 
+struct TTrack;
+
+/// How a playlist track is shown: shown_name of its path, and for a track of a cue sheet its number
+/// and title in the sheet after the image's name ("Album.flac: 02 Title").
+std::string track_shown_name(const TTrack& track, bool virtualPaths);
+
 /// The digits a track number is shown with in a playlist of count tracks: at least two.
 int number_width(size_t count);
 

@@ -130,9 +130,9 @@ protected:
 TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
     const std::string arc = Manifest(
         "album.fakearc",
-        {{"CD1/a.wav", tone}, {"CD2/a.wav", tone}, {"b.flac", flac}, {"notes.txt", text}, {"Bonus/", ""}});
+        {{"CD1/a.wav", tone}, {"CD2/a.wav", tone}, {"b.flac", flac}, {"notes.dat", text}, {"Bonus/", ""}});
     const std::vector<std::string> entries = {Entry(arc, 0, "a.wav"), Entry(arc, 1, "a.wav"),
-                                              Entry(arc, 2, "b.flac"), Entry(arc, 3, "notes.txt"),
+                                              Entry(arc, 2, "b.flac"), Entry(arc, 3, "notes.dat"),
                                               Entry(arc, 4, "")};
     player->OfferFile(arc, true);
     // Natural order of the in-archive paths, the archive's own files before its folders'; the folder
@@ -147,10 +147,10 @@ TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
     TNullSink sink;
     player->PlayAll(sink, nullptr);
     EXPECT_EQ(player->Stats().played, 3);
-    EXPECT_EQ(player->Stats().skipped, 2) << "the text file and the folder entry\n" << err.str();
+    EXPECT_EQ(player->Stats().skipped, 2) << "the unknown file and the folder entry\n" << err.str();
     EXPECT_EQ(player->Stats().failed, 0) << err.str();
     EXPECT_EQ(player->ExitStatus(), 0);
-    EXPECT_NE(err.str().find("02/04  notes.txt: skipped, no add-on plays it"), std::string::npos)
+    EXPECT_NE(err.str().find("02/04  notes.dat: skipped, no add-on plays it"), std::string::npos)
         << err.str();
     EXPECT_EQ(err.str().find("Bonus"), std::string::npos) << "a folder entry is told only with -v";
     // Each entry is extracted by the archive add-on right before the decoder gets it; the archive
@@ -163,6 +163,41 @@ TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
     player->CleanupPlugins();
     EXPECT_EQ(log(), expected + "Cleanup\n");
     EXPECT_FALSE(std::filesystem::exists(work));
+}
+
+// A picture is no track: it is never extracted unless a front end asks for covers, and then the
+// track's start names it as a file.
+TEST_F(HostHandshake, ACoverIsExtractedOnlyWhenAFrontEndAsksForIt) {
+    const std::string arc = Manifest("album.fakearc", {{"Album/1.wav", tone},
+                                                       {"Album/Folder.jpg", text},
+                                                       {"Album/back.jpg", text},
+                                                       {"Album/2.flac", flac}});
+    const std::string cover = Entry(arc, 1, "Folder.jpg");
+    for (bool covers : {false, true}) {
+        reset(work.c_str(), 0);
+        THostSettings settings;
+        settings.covers = covers;
+        player = std::make_unique<THostPlayer>();
+        player->SetPlugins(loader.Plugins());
+        player->SetSettings(settings);
+        TRecordingObserver seen;
+        player->Subscribe(&seen);
+        player->OfferFile(arc, true);
+        ASSERT_EQ(player->Playlist().size(), 2u);
+        EXPECT_EQ(player->Playlist()[0].cover, cover);
+        TNullSink sink;
+        player->PlayAll(sink, nullptr);
+        ASSERT_EQ(seen.started.size(), 2u);
+        EXPECT_EQ(std::string(log()).find("extract " + Entry(arc, 2, "back.jpg")), std::string::npos);
+        if (covers) {
+            EXPECT_EQ(seen.started[1].cover, cover);
+            EXPECT_TRUE(std::filesystem::exists(cover));
+        } else {
+            EXPECT_EQ(seen.started[0].cover, "");
+            EXPECT_EQ(std::string(log()).find("extract " + cover), std::string::npos) << log();
+        }
+        player->CleanupPlugins();
+    }
 }
 
 TEST_F(HostHandshake, ArchivesKeepTheirEntriesTogetherAndAFailedListingEndsTheWait) {
@@ -286,7 +321,7 @@ TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
     std::filesystem::create_directories(folder + "/sub");
     std::filesystem::copy_file(tone, folder + "/2.wav");
     std::filesystem::copy_file(flac, folder + "/sub/1.flac");
-    std::filesystem::copy_file(text, folder + "/1.txt");
+    std::filesystem::copy_file(text, folder + "/1.dat");
 
     std::filesystem::copy_file(tone, folder + "/10.wav");
     player->AddPath(folder);
@@ -305,7 +340,7 @@ TEST_F(HostHandshake, NamedFilesThatNothingPlaysFailFolderFilesAreSkipped) {
     // As data: a found file nothing plays is skipped, a named one failed, each with its cause.
     ASSERT_EQ(record.pathFailures.size(), 3u);
     const TRecordedFailure expected[] = {
-        {folder + "/1.txt", {TFailureCause::kNotPlayable, ""}, TTrackOutcome::kSkipped},
+        {folder + "/1.dat", {TFailureCause::kNotPlayable, ""}, TTrackOutcome::kSkipped},
         {text, {TFailureCause::kNoAddOn, ""}, TTrackOutcome::kFailed},
         {dir / "missing.wav", {TFailureCause::kCannotOpen, std::strerror(ENOENT)}, TTrackOutcome::kFailed},
     };
@@ -464,7 +499,7 @@ public:
 TEST_F(HostHandshake, TheObserverHearsEachTracksStartTimeAndOutcome) {
     const std::string arc = Manifest(
         "album.fakearc",
-        {{"1.wav", tone}, {"2.flac", "!damaged data"}, {"3.txt", text}, {"4.flac", flac}, {"5.wav", tone}});
+        {{"1.wav", tone}, {"2.flac", "!damaged data"}, {"3.dat", text}, {"4.flac", flac}, {"5.wav", tone}});
     player->OfferFile(arc, true);
     ASSERT_EQ(player->Playlist().size(), 5u);
     TScriptedWindow window;

@@ -76,16 +76,16 @@ TEST_F(PlayArchive, OutWritesEveryTrackWithTheSourceSamples) {
     const std::string out = dir / "wav";
     const TRunResult run = Play({"--out", out, archive, sevenZip});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("4 written, 2 skipped, 0 failed"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("4 written, 1 skipped, 0 failed"), std::string::npos) << run.out;
     // Three entries named track.flac, from two folders and two archives, stay apart by number.
-    ASSERT_EQ(folder_names(out), (std::vector<std::string>{"02 - track.wav", "03 - track.wav",
-                                                           "04 - voice.wav", "05 - track.wav"}))
-        << "the text entry sorts first, the folder entry is no track";
+    ASSERT_EQ(folder_names(out), (std::vector<std::string>{"01 - track.wav", "02 - track.wav",
+                                                           "03 - voice.wav", "04 - track.wav"}))
+        << "the text entry and the folder entry are no tracks";
 
-    const std::pair<std::string, std::string> pairs[] = {{"02 - track.wav", "track.flac"},
-                                                         {"03 - track.wav", "other.wav"},
-                                                         {"04 - voice.wav", "voice.ogg"},
-                                                         {"05 - track.wav", "track.flac"}};
+    const std::pair<std::string, std::string> pairs[] = {{"01 - track.wav", "track.flac"},
+                                                         {"02 - track.wav", "other.wav"},
+                                                         {"03 - voice.wav", "voice.ogg"},
+                                                         {"04 - track.wav", "track.flac"}};
     for (const auto& [written, source] : pairs) {
         std::vector<short> got, want;
         int gotChannels = 0, wantChannels = 0, gotRate = 0, wantRate = 0;

@@ -314,9 +314,10 @@ TEST_F(PlayFake, ExitStatusOneWhenNothingPlaysOrAListingFails) {
         std::string message;
     };
     const Case cases[] = {
-        {"notes.txt\t" + dir / "notes.txt" + "\n",
+        {"notes.dat\t" + dir / "notes.txt" + "\n",
          {"--null"},
-         "01/01  notes.txt: skipped, no add-on plays it"},
+         "01/01  notes.dat: skipped, no add-on plays it"},
+        {"notes.txt\t" + dir / "notes.txt" + "\n", {"--null", "-v"}, "not a track: notes.txt"},
         {"FAIL\tencrypted, a password is needed\n",
          {"--null"},
          "cannot list the archive: encrypted, a password is needed"},

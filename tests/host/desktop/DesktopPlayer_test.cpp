@@ -108,16 +108,16 @@ TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     ASSERT_FALSE(image.isNull()) << "no screenshot";
     ASSERT_LE(left + width, image.width());
     ASSERT_LE(top + height, image.height());
-    // The playlist starts 134 pixels down: one text row per file of the album (three tones and a
-    // text file; folder entries are no tracks), each with its number and path.
+    // The playlist starts 134 pixels down: one text row per track of the album (three tones; the
+    // text file and the folder entries are no tracks), each with its number and path.
     std::vector<std::pair<int, int>> rows =
         text_bands(image, left + 24, left + width - 10, top + 132, top + height);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 3u);
     // The marker of the playing track sits left of the numbers, in the last row only.
     std::vector<std::pair<int, int>> marked = text_bands(image, left + 8, left + 22, top + 132, top + height);
     ASSERT_EQ(marked.size(), 1u);
-    EXPECT_GE(marked[0].first, rows[3].first - 2);
-    EXPECT_LE(marked[0].second, rows[3].second + 2);
+    EXPECT_GE(marked[0].first, rows[2].first - 2);
+    EXPECT_LE(marked[0].second, rows[2].second + 2);
 }
 
 // Started paused on the first track, the Next button ends it there and the next track plays: the
@@ -128,8 +128,8 @@ TEST_F(DesktopPlayer, NextMovesToTheNextTrack) {
     TRunResult session = RunSession({"next", "402", "47"});
     ASSERT_EQ(session.status, 0) << session.err;
     EXPECT_TRUE(
-        std::regex_search(session.out, std::regex("(^|\n)01/04  Sample Album/Low A\\.flac  stopped at 0:00\n"
-                                                  "02/04  Sample Album/Middle C\\.ogg  decoded 0:02")))
+        std::regex_search(session.out, std::regex("(^|\n)01/03  Sample Album/Low A\\.flac  stopped at 0:00\n"
+                                                  "02/03  Sample Album/Middle C\\.ogg  decoded 0:02")))
         << session.out;
 }
 
