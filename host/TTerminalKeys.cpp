@@ -1,10 +1,12 @@
 #include <host/TTerminalKeys.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -13,6 +15,37 @@ struct termios gSavedMode;
 // The raw mode itself, taken again after the job was stopped and continued.
 struct termios gRawMode;
 volatile sig_atomic_t gSavedFd = -1;
+
+// One key: the bytes a terminal sends for it, what it asks for, and how --help names it.
+struct TKeyBinding {
+    const char* bytes;
+    TPlayerCommand command;
+    /// Null for a second form of a key already named (an arrow in application mode).
+    const char* name;
+    /// The line --help shows it on; keys with the same text share one line.
+    const char* help;
+};
+
+// Every key of the player, in --help order. A new key is one more line.
+constexpr TKeyBinding kKeys[] = {
+    {" ", TPlayerCommand::kPause, "space", "pause and resume"},
+    {"p", TPlayerCommand::kPause, "p", "pause and resume"},
+    {"\x1b[D", TPlayerCommand::kBack10, "left", "seek 10 seconds back, forward"},
+    {"\x1bOD", TPlayerCommand::kBack10, nullptr, "seek 10 seconds back, forward"},
+    {"\x1b[C", TPlayerCommand::kForward10, "right", "seek 10 seconds back, forward"},
+    {"\x1bOC", TPlayerCommand::kForward10, nullptr, "seek 10 seconds back, forward"},
+    {"\x1b[B", TPlayerCommand::kBack60, "down", "seek 60 seconds back, forward"},
+    {"\x1bOB", TPlayerCommand::kBack60, nullptr, "seek 60 seconds back, forward"},
+    {"\x1b[A", TPlayerCommand::kForward60, "up", "seek 60 seconds back, forward"},
+    {"\x1bOA", TPlayerCommand::kForward60, nullptr, "seek 60 seconds back, forward"},
+    {"n", TPlayerCommand::kNext, "n", "next track"},
+    {">", TPlayerCommand::kNext, ">", "next track"},
+    {"b", TPlayerCommand::kPrevious, "b", "previous track"},
+    {"<", TPlayerCommand::kPrevious, "<", "previous track"},
+    {"9", TPlayerCommand::kVolumeDown, "9", "volume down, up"},
+    {"0", TPlayerCommand::kVolumeUp, "0", "volume down, up"},
+    {"q", TPlayerCommand::kQuit, "q", "quit"},
+};
 
 } // namespace
 
@@ -67,49 +100,22 @@ TPlayerCommand TTerminalKeys::Parse(const std::string& bytes, size_t& used) {
     if (bytes.empty()) {
         return TPlayerCommand::kNone;
     }
-    if (bytes[0] == '\x1b') {
-        // Arrow keys: ESC [ A..D, or ESC O A..D in application mode.
-        if (bytes.size() < 3) {
-            return TPlayerCommand::kNone;
+    bool incomplete = false;
+    for (const TKeyBinding& key : kKeys) {
+        const std::string sequence = key.bytes;
+        if (bytes.compare(0, sequence.size(), sequence) == 0) {
+            used = sequence.size();
+            return key.command;
         }
-        used = 3;
-        if (bytes[1] != '[' && bytes[1] != 'O') {
-            used = 1;
-            return TPlayerCommand::kNone;
-        }
-        switch (bytes[2]) {
-        case 'A':
-            return TPlayerCommand::kForward60;
-        case 'B':
-            return TPlayerCommand::kBack60;
-        case 'C':
-            return TPlayerCommand::kForward10;
-        case 'D':
-            return TPlayerCommand::kBack10;
-        default:
-            return TPlayerCommand::kNone;
-        }
+        incomplete = incomplete || sequence.compare(0, bytes.size(), bytes) == 0;
     }
-    used = 1;
-    switch (bytes[0]) {
-    case ' ':
-    case 'p':
-        return TPlayerCommand::kPause;
-    case 'n':
-    case '>':
-        return TPlayerCommand::kNext;
-    case 'b':
-    case '<':
-        return TPlayerCommand::kPrevious;
-    case '9':
-        return TPlayerCommand::kVolumeDown;
-    case '0':
-        return TPlayerCommand::kVolumeUp;
-    case 'q':
-        return TPlayerCommand::kQuit;
-    default:
+    if (incomplete) {
+        // The start of a longer key (ESC of an arrow): wait for the rest.
         return TPlayerCommand::kNone;
     }
+    // An unknown escape sequence goes as a whole; any other unknown byte alone.
+    used = bytes.size() >= 3 && bytes[0] == '\x1b' && (bytes[1] == '[' || bytes[1] == 'O') ? 3 : 1;
+    return TPlayerCommand::kNone;
 }
 
 TPlayerCommand TTerminalKeys::Poll(int timeoutMs) {
@@ -146,13 +152,26 @@ TPlayerCommand TTerminalKeys::Poll(int timeoutMs) {
     }
 }
 
-const char* TTerminalKeys::Help() {
-    return "Keys while playing on a terminal:\n"
-           "  space, p           pause and resume\n"
-           "  left, right        seek 10 seconds back, forward\n"
-           "  down, up           seek 60 seconds back, forward\n"
-           "  n, >               next track\n"
-           "  b, <               previous track\n"
-           "  9, 0               volume down, up\n"
-           "  q                  quit\n";
+std::string TTerminalKeys::Help() {
+    // One line per help text, naming its keys in table order.
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const TKeyBinding& key : kKeys) {
+        if (key.name == nullptr) {
+            continue;
+        }
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const auto& made) { return made.second == key.help; });
+        if (line == lines.end()) {
+            lines.emplace_back(key.name, key.help);
+        } else {
+            line->first += std::string(", ") + key.name;
+        }
+    }
+    std::string text = "Keys while playing on a terminal:\n";
+    for (const auto& [names, help] : lines) {
+        std::string left = "  " + names;
+        left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
+        text += left + help + "\n";
+    }
+    return text;
 }

@@ -9,21 +9,19 @@
 /// destructor and, for a signal that ends the program, by restore_terminal_mode().
 class TTerminalKeys : public TPlayerControl {
 public:
-    /// Takes fd into raw mode when it is a terminal; otherwise Active() is false and Poll never
-    /// answers.
+    /// Takes fd into raw mode when it is a terminal; otherwise Poll never answers.
     explicit TTerminalKeys(int fd);
     ~TTerminalKeys() override;
     TTerminalKeys(const TTerminalKeys&) = delete;
     TTerminalKeys& operator=(const TTerminalKeys&) = delete;
 
-    bool Active() const { return fActive; }
     TPlayerCommand Poll(int timeoutMs) override;
 
     /// The command at the start of bytes, and how many bytes it takes (0 while an escape sequence
     /// is still incomplete); unknown keys give kNone with their length.
     static TPlayerCommand Parse(const std::string& bytes, size_t& used);
-    /// The keys as --help lists them.
-    static const char* Help();
+    /// The keys as --help lists them, from the same table Parse reads.
+    static std::string Help();
 
 private:
     int fFd;

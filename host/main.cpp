@@ -2,9 +2,7 @@
 // on the command line, takes in the entries an archive add-on posts, and plays the playlist.
 
 #include <host/TAddOnLoader.h>
-#include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
-#include <host/TNullSink.h>
 #include <host/TTerminalKeys.h>
 #include <host/TTerminalReport.h>
 #include <host/TTrackProgress.h>
@@ -190,14 +188,16 @@ bool load_addons(const TPlayOptions& options, TAddOnLoader& loader) {
     return true;
 }
 
-// The sink the options ask for; the default device falls back to decoding without output when it
-// cannot be opened, so that a machine without sound still plays through.
+// The sink the options ask for, else the default: the available sink of the highest priority, so
+// that a machine without sound still plays through (decoding without output).
 std::unique_ptr<TAudioSink> make_sink(const TPlayOptions& options, bool anyTrack, std::string& error) {
-    const TSinkKind& kind = options.sink.empty() ? sink_kinds().front() : *find_sink_kind(options.sink);
-    if (options.sink.empty() && anyTrack && !TAlsaSink::DeviceAvailable()) {
-        TTerminalReport::Note(std::cerr,
-                              "no audio device can be opened; decoding without output (as with --null)");
-        return std::make_unique<TNullSink>();
+    if (!options.sink.empty()) {
+        return find_sink_kind(options.sink)->make(options.sinkValue, options.bits, error);
+    }
+    bool fellBack = false;
+    const TSinkKind& kind = default_sink_kind(anyTrack, fellBack);
+    if (fellBack && kind.fallbackNote != nullptr) {
+        TTerminalReport::Note(std::cerr, kind.fallbackNote);
     }
     return kind.make(options.sinkValue, options.bits, error);
 }

@@ -7,41 +7,11 @@
 
 #include <algorithm>
 #include <iconv.h>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 namespace {
-
-// Options that take a value, and what the value is called in messages.
-const char* value_name(const std::string& name) {
-    if (name == "--plugins") {
-        return "a folder";
-    }
-    if (name == "--names") {
-        return "a charset";
-    }
-    if (name == "--volume") {
-        return "a number from 0 to 100";
-    }
-    if (name == "--replaygain") {
-        return "track, album or off";
-    }
-    if (name == "--loop") {
-        return "playlist or track";
-    }
-    if (name == "--bits") {
-        return "16, 24 or 32f";
-    }
-    if (name == "--start") {
-        return "a track number";
-    }
-    if (const TSinkKind* kind = find_sink_kind(name)) {
-        if (kind->valueName == nullptr) {
-            return nullptr;
-        }
-        return std::string(kind->valueName) == "DIR" ? "a folder" : "a name";
-    }
-    return nullptr;
-}
 
 // A whole decimal number from low to high, nothing else.
 bool parse_number(const std::string& text, int low, int high, int& number) {
@@ -56,30 +26,132 @@ bool parse_number(const std::string& text, int low, int high, int& number) {
     return true;
 }
 
-bool set_flag(const std::string& name, TPlayOptions& options) {
-    struct Flag {
-        const char* longName;
-        const char* shortName;
-        bool TPlayOptions::*member;
-    };
-    static const Flag flags[] = {
-        {"--help", "-h", &TPlayOptions::help},
-        {"--version", nullptr, &TPlayOptions::version},
-        {"--about", nullptr, &TPlayOptions::about},
-        {"--list", nullptr, &TPlayOptions::list},
-        {"--no-sort", nullptr, &TPlayOptions::noSort},
-        {"--virtual-paths", nullptr, &TPlayOptions::virtualPaths},
-        {"--quiet", "-q", &TPlayOptions::quiet},
-        {"--verbose", "-v", &TPlayOptions::verbose},
-        {"--shuffle", nullptr, &TPlayOptions::shuffle},
-    };
-    for (const Flag& flag : flags) {
-        if (name == flag.longName || (flag.shortName != nullptr && name == flag.shortName)) {
-            options.*flag.member = true;
+// Takes value when it is one of the words allowed, else fails (the caller says what it needs).
+bool one_of(const std::string& value, std::initializer_list<const char*> allowed, std::string& member) {
+    for (const char* word : allowed) {
+        if (value == word) {
+            member = value;
             return true;
         }
     }
     return false;
+}
+
+// One option: its names, its value, its --help line and what it sets. A set that fails leaves the
+// error empty for "option NAME needs WORDS", or says what is wrong itself.
+struct TOption {
+    const char* longName;
+    const char* shortName;
+    /// What its value is called in --help ("DIR"); null for an option without a value.
+    const char* valueName;
+    /// The same in words, for messages ("a folder").
+    const char* valueWords;
+    /// Its --help text; a "\n" continues on the next line, under the first.
+    const char* help;
+    bool (*set)(TPlayOptions& options, const std::string& value, std::string& error);
+    /// The sink it chooses, for the sink options; they come from the sink table.
+    const TSinkKind* sink = nullptr;
+};
+
+// A flag's set: it turns member on.
+template <bool TPlayOptions::*member> bool flag(TPlayOptions& options, const std::string&, std::string&) {
+    options.*member = true;
+    return true;
+}
+
+// A sink option's set: the parser notes the sink, which takes one value at most.
+bool sink_option(TPlayOptions&, const std::string&, std::string&) {
+    return true;
+}
+
+// Every option in --help order; the sinks' options follow --list, from their own table.
+const std::vector<TOption>& play_options() {
+    static const std::vector<TOption> options = [] {
+        std::vector<TOption> made = {
+            {"--list", nullptr, nullptr, nullptr,
+             "print each archive's entries, one per line, and play nothing", flag<&TPlayOptions::list>},
+        };
+        for (const TSinkKind& kind : sink_kinds()) {
+            made.push_back(
+                {kind.option, nullptr, kind.valueName, kind.valueWords, kind.help, sink_option, &kind});
+        }
+        const TOption rest[] = {
+            {"--bits", nullptr, "B", "16, 24 or 32f",
+             "with --out: write 16, 24 or 32f (floating-point) samples; reducing\nto 16 bits dithers",
+             [](TPlayOptions& options, const std::string& value, std::string&) {
+                 return one_of(value, {"16", "24", "32f"}, options.bits);
+             }},
+            {"--no-sort", nullptr, nullptr, nullptr,
+             "keep each archive's entry order (default: natural order of paths)",
+             flag<&TPlayOptions::noSort>},
+            {"--virtual-paths", nullptr, nullptr, nullptr,
+             "show the virtual entry paths instead of the paths inside archives",
+             flag<&TPlayOptions::virtualPaths>},
+            {"--names", nullptr, "CHARSET", "a charset",
+             "read unmarked entry names in CHARSET (e.g. CP932, CP437, UTF-8)",
+             [](TPlayOptions& options, const std::string& value, std::string& error) {
+                 // Checked here, as the translator would only fall back to guessing on a name iconv
+                 // does not know, and the user would never learn the option did nothing.
+                 iconv_t converter = iconv_open("UTF-8", value.c_str());
+                 if (converter == iconv_t(-1)) {
+                     error = "option --names: unknown charset '" + printable_text(value) + "'";
+                     return false;
+                 }
+                 iconv_close(converter);
+                 options.namesCharset = value;
+                 return true;
+             }},
+            {"--volume", nullptr, "N", "a number from 0 to 100", "start at volume N, 0 to 100 (default 100)",
+             [](TPlayOptions& options, const std::string& value, std::string&) {
+                 return parse_number(value, 0, 100, options.volume);
+             }},
+            {"--shuffle", nullptr, nullptr, nullptr, "play the tracks in a random order",
+             flag<&TPlayOptions::shuffle>},
+            {"--loop", nullptr, "WHAT", "playlist or track",
+             "play the playlist or each track again and again (playlist, track)",
+             [](TPlayOptions& options, const std::string& value, std::string&) {
+                 return one_of(value, {"playlist", "track"}, options.loop);
+             }},
+            {"--start", nullptr, "N", "a track number", "start at track N",
+             [](TPlayOptions& options, const std::string& value, std::string& error) {
+                 if (!parse_number(value, 1, 1 << 30, options.startTrack)) {
+                     error = "option --start needs a track number from 1";
+                     return false;
+                 }
+                 return true;
+             }},
+            {"--replaygain", nullptr, "MODE", "track, album or off",
+             "apply the ReplayGain tags: track (default), album or off; never\nlouder than the peak allows",
+             [](TPlayOptions& options, const std::string& value, std::string&) {
+                 return one_of(value, {"track", "album", "off"}, options.replayGain);
+             }},
+            {"--plugins", nullptr, "DIR", "a folder",
+             "load the input add-ons in DIR as well (may be given more than once)",
+             [](TPlayOptions& options, const std::string& value, std::string&) {
+                 options.pluginDirs.push_back(value);
+                 return true;
+             }},
+            {"--about", nullptr, nullptr, nullptr, "show the About box of every add-on",
+             flag<&TPlayOptions::about>},
+            {"--quiet", "-q", nullptr, nullptr, "print only failures", flag<&TPlayOptions::quiet>},
+            {"--verbose", "-v", nullptr, nullptr, "also tell what is not a track (folder entries)",
+             flag<&TPlayOptions::verbose>},
+            {"--version", nullptr, nullptr, nullptr, "print the version", flag<&TPlayOptions::version>},
+            {"--help", "-h", nullptr, nullptr, "show this text", flag<&TPlayOptions::help>},
+        };
+        made.insert(made.end(), std::begin(rest), std::end(rest));
+        return made;
+    }();
+    return options;
+}
+
+const TOption* find_option(const std::string& name) {
+    for (const TOption& option : play_options()) {
+        if (name == option.longName || (option.shortName != nullptr && name == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 std::string modes_text() {
@@ -116,7 +188,12 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
             value = arg.substr(equals + 1);
             hasValue = true;
         }
-        const char* needs = value_name(name);
+        const TOption* option = find_option(name);
+        if (option == nullptr) {
+            error = "unknown option " + arg;
+            return false;
+        }
+        const char* needs = option->valueName != nullptr ? option->valueWords : nullptr;
         if (needs == nullptr && hasValue) {
             error = "option " + name + " takes no value";
             return false;
@@ -132,50 +209,7 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
             error = "option " + name + " needs " + needs;
             return false;
         }
-        if (set_flag(name, options)) {
-            continue;
-        }
-        if (name == "--plugins") {
-            options.pluginDirs.push_back(value);
-        } else if (name == "--names") {
-            // Checked here, as the translator would only fall back to guessing on a name iconv
-            // does not know, and the user would never learn the option did nothing.
-            iconv_t converter = iconv_open("UTF-8", value.c_str());
-            if (converter == iconv_t(-1)) {
-                error = "option --names: unknown charset '" + printable_text(value) + "'";
-                return false;
-            }
-            iconv_close(converter);
-            options.namesCharset = value;
-        } else if (name == "--replaygain") {
-            if (value != "track" && value != "album" && value != "off") {
-                error = "option --replaygain needs track, album or off";
-                return false;
-            }
-            options.replayGain = value;
-        } else if (name == "--bits") {
-            if (value != "16" && value != "24" && value != "32f") {
-                error = "option --bits needs 16, 24 or 32f";
-                return false;
-            }
-            options.bits = value;
-        } else if (name == "--loop") {
-            if (value != "playlist" && value != "track") {
-                error = "option --loop needs playlist or track";
-                return false;
-            }
-            options.loop = value;
-        } else if (name == "--volume") {
-            if (!parse_number(value, 0, 100, options.volume)) {
-                error = "option --volume needs a number from 0 to 100";
-                return false;
-            }
-        } else if (name == "--start") {
-            if (!parse_number(value, 1, 1 << 30, options.startTrack)) {
-                error = "option --start needs a track number from 1";
-                return false;
-            }
-        } else if (find_sink_kind(name) != nullptr) {
+        if (option->sink != nullptr) {
             if (options.sink == name) {
                 error = "option " + name + " is given twice";
                 return false;
@@ -183,8 +217,11 @@ bool parse_play_options(const std::vector<std::string>& args, TPlayOptions& opti
             modes++;
             options.sink = name;
             options.sinkValue = value;
-        } else {
-            error = "unknown option " + arg;
+        }
+        if (!option->set(options, value, error)) {
+            if (error.empty()) {
+                error = "option " + name + " needs " + needs;
+            }
             return false;
         }
     }
@@ -220,37 +257,24 @@ std::string play_usage() {
                        "Plays audio files, folders of them, m3u/m3u8 playlists, and the audio inside "
                        "archives.\n"
                        "\n"
-                       "Options:\n"
-                       "  --list             print each archive's entries, one per line, and play nothing\n";
-    for (const TSinkKind& kind : sink_kinds()) {
-        std::string left =
-            std::string("  ") + kind.option + (kind.valueName ? std::string(" ") + kind.valueName : "");
+                       "Options:\n";
+    for (const TOption& option : play_options()) {
+        std::string left = std::string("  ") +
+                           (option.shortName ? std::string(option.shortName) + ", " : "") + option.longName +
+                           (option.valueName ? std::string(" ") + option.valueName : "");
         left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
-        text += left + kind.help + "\n";
+        std::string help = option.help;
+        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+            help.insert(at + 1, 21, ' ');
+        }
+        text += left + help + "\n";
     }
-    text += "  --bits B           with --out: write 16, 24 or 32f (floating-point) samples; reducing\n"
-            "                     to 16 bits dithers\n"
-            "  --no-sort          keep each archive's entry order (default: natural order of paths)\n"
-            "  --virtual-paths    show the virtual entry paths instead of the paths inside archives\n"
-            "  --names CHARSET    read unmarked entry names in CHARSET (e.g. CP932, CP437, UTF-8)\n"
-            "  --volume N         start at volume N, 0 to 100 (default 100)\n"
-            "  --shuffle          play the tracks in a random order\n"
-            "  --loop WHAT        play the playlist or each track again and again (playlist, track)\n"
-            "  --start N          start at track N\n"
-            "  --replaygain MODE  apply the ReplayGain tags: track (default), album or off; never\n"
-            "                     louder than the peak allows\n"
-            "  --plugins DIR      load the input add-ons in DIR as well (may be given more than once)\n"
-            "  --about            show the About box of every add-on\n"
-            "  -q, --quiet        print only failures\n"
-            "  -v, --verbose      also tell what is not a track (folder entries)\n"
-            "  --version          print the version\n"
-            "  -h, --help         show this text\n"
-            "\n"
+    text += "\n"
             "Without --out or --null the tracks play on the audio device; when none can be opened they\n"
             "are decoded without output, as with --null. Signals (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE)\n"
             "stop the run after clean-up.\n"
             "\n" +
-            std::string(TTerminalKeys::Help()) +
+            TTerminalKeys::Help() +
             "\n"
             "Exit status: 0 when everything named played, 1 when a file or track failed or nothing\n"
             "played, 2 for a bad command line, 128+N when stopped by signal N (130 for Ctrl-C).\n";

@@ -2,11 +2,10 @@
 // window on the desktop; the files named on the command line start in its playlist.
 
 #include <host/TAddOnLoader.h>
-#include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
-#include <host/TNullSink.h>
 #include <host/TTerminalReport.h>
 #include <host/desktop/TPlayerWindow.h>
+#include <host/sink_registry.h>
 
 #include <app/AppDefs.h>
 #include <app/Message.h>
@@ -107,11 +106,15 @@ int main(int argc, char** argv) {
         std::cerr << "kestrune-player: " << message << "\n";
     player.SetPlugins(loader.Plugins());
 
-    std::unique_ptr<TAudioSink> sink;
-    if (null || !TAlsaSink::DeviceAvailable())
-        sink = std::make_unique<TNullSink>();
-    else
-        sink = std::make_unique<TAlsaSink>();
+    // The same choice as kestrune-play's: the available sink of the highest priority.
+    bool fellBack = false;
+    const TSinkKind& kind = null ? *find_sink_kind("--null") : default_sink_kind(true, fellBack);
+    std::string error;
+    std::unique_ptr<TAudioSink> sink = kind.make(std::string(), std::string(), error);
+    if (sink == nullptr) {
+        std::cerr << "kestrune-player: " << error << "\n";
+        return 1;
+    }
 
     std::promise<void> gone;
     auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, [&gone] { gone.set_value(); });
