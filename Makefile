@@ -1,16 +1,19 @@
 # Every target sets itself up on a fresh Debian machine: missing packages are installed first.
+# The build trees, their compilers, build types and sanitizers, and the sanitizers' run-time options
+# are CMake presets (CMakePresets.json; `cmake --list-presets`); these targets run them.
 JOBS ?= $(shell nproc)
-CMAKE_GEN := -G Ninja
-CTEST_FLAGS := --output-on-failure -j $(JOBS)
-# Sanitizer runs stop at the first report and print where it came from.
-SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-           TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
+# More ctest arguments for every test target, e.g. CTEST_ARGS="-R Archive" or "-LE slow".
+CTEST_ARGS ?=
+CTEST_FLAGS = -j $(JOBS) $(CTEST_ARGS)
 FUZZ_SECONDS ?= 60
 # Warnings fail the builds that developers and CI test with (WERROR=OFF to keep going); a plain
 # `cmake` build keeps going too.
 WERROR ?= ON
 PREFIX ?= /usr/local
+
+# $(call configure,PRESET) and $(call build_tree,PRESET): one tree of CMakePresets.json.
+configure = cmake --preset $(1) -DKESTRUNE_WERROR=$(WERROR)
+build_tree = cmake --build --preset $(1) -j $(JOBS)
 
 .PHONY: all deps build test test-asan test-tsan test-clang test-release install deb bench fuzz clean
 
@@ -20,33 +23,35 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$(WERROR)
-	cmake --build build -j $(JOBS)
+	$(call configure,default)
+	$(call build_tree,default)
 
 test: build
-	cd build && ctest $(CTEST_FLAGS)
+	ctest --preset default $(CTEST_FLAGS)
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang.
 test-asan: deps
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address,undefined -DKESTRUNE_WERROR=$(WERROR)
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SAN_ENV) ctest $(CTEST_FLAGS)
+	$(call configure,asan)
+	$(call build_tree,asan)
+	ctest --preset asan $(CTEST_FLAGS)
 
+# The tests that use threads under ThreadSanitizer, built by clang; only their programs are built.
 # ThreadSanitizer needs the classic address-space layout on kernels with high mmap randomisation.
 test-tsan: deps
-	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=thread -DKESTRUNE_WERROR=$(WERROR)
-	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && $(SAN_ENV) setarch $$(uname -m) -R ctest $(CTEST_FLAGS) -L threads
+	$(call configure,tsan)
+	$(call build_tree,tsan)
+	setarch $$(uname -m) -R ctest --preset tsan $(CTEST_FLAGS)
 
 # The same suite built by clang, and once as an optimised Release build (GCC finds other warnings at -O3).
 test-clang: deps
-	CC=clang CXX=clang++ cmake -S . -B build-clang $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_WERROR=$(WERROR)
-	cmake --build build-clang -j $(JOBS)
-	cd build-clang && ctest $(CTEST_FLAGS)
+	$(call configure,clang)
+	$(call build_tree,clang)
+	ctest --preset clang $(CTEST_FLAGS)
 
 test-release: deps
-	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_WERROR=$(WERROR)
-	cmake --build build-release -j $(JOBS)
-	cd build-release && ctest $(CTEST_FLAGS)
+	$(call configure,release)
+	$(call build_tree,release)
+	ctest --preset release $(CTEST_FLAGS)
 
 # make install PREFIX=/opt/kestrune: bin/, lib/kestrune/ (the platform library, add-ons/, translators/).
 install: build
@@ -58,14 +63,13 @@ deb: build
 	@ls -1 build/packages/*.deb
 
 bench: deps
-	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF -DKESTRUNE_BENCH=ON
-	cmake --build build-bench -j $(JOBS)
+	cmake --preset bench
+	$(call build_tree,bench)
 	scripts/run-benchmarks build-bench
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DKESTRUNE_TESTS=OFF -DKESTRUNE_FUZZ=ON -DKESTRUNE_SANITIZE=address,undefined
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --preset fuzz
+	$(call build_tree,fuzz)
 	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 clean:

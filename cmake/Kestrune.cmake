@@ -1,9 +1,14 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Adds every immediate sub-folder that has its own CMakeLists.txt, in name order.
+# kestrune_add_subdirectories([EXCEPT <folders...>])
+# Adds every immediate sub-folder that has its own CMakeLists.txt, in name order, but those named.
 function(kestrune_add_subdirectories)
+    cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
     file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
     list(SORT entries)
+    if(ARG_EXCEPT)
+        list(REMOVE_ITEM entries ${ARG_EXCEPT})
+    endif()
     foreach(dir ${entries})
         if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
             add_subdirectory(${dir})
@@ -11,17 +16,34 @@ function(kestrune_add_subdirectories)
     endforeach()
 endfunction()
 
-# kestrune_add_test(<name> SOURCES <files...> LIBS <targets...> [THREADS])
+# kestrune_add_test(<name> SOURCES <files...> LIBS <targets...> [THREADS] [SLOW])
 # One GoogleTest executable; every test case becomes its own ctest entry. THREADS labels the tests
-# "threads" so that the ThreadSanitizer pass of .ci/run picks them up.
+# "threads" so that the ThreadSanitizer pass picks them up (and `kestrune_threads_tests` builds the
+# program); SLOW marks programs that wait on pseudo-terminals, real time, X or an install, which CI
+# runs in one pass only.
 function(kestrune_add_test name)
-    cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS;SLOW" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrune_test_support GTest::gtest GTest::gtest_main GTest::gmock)
-    # One label only: a list would reach the generated test script split into separate words.
+    set_property(GLOBAL APPEND PROPERTY KESTRUNE_TEST_TARGETS ${name})
+    # One label only: a list would reach the generated test script split into separate words. Labels
+    # are matched as regular expressions, so "slow_threads" is picked by -L threads and left by -LE slow.
     set(label unit)
-    if(ARG_THREADS)
+    if(ARG_THREADS AND ARG_SLOW)
+        set(label slow_threads)
+    elseif(ARG_THREADS)
         set(label threads)
+    elseif(ARG_SLOW)
+        set(label slow)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} TIMEOUT 300)
+    if(ARG_THREADS)
+        set_property(GLOBAL APPEND PROPERTY KESTRUNE_THREAD_TEST_TARGETS ${name})
+    endif()
+    set(properties LABELS ${label} TIMEOUT 300)
+    # The one list of ThreadSanitizer suppressions, for the test and every program it starts.
+    if(KESTRUNE_SANITIZE MATCHES "thread")
+        list(APPEND properties ENVIRONMENT_MODIFICATION
+             "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

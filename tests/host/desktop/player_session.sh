@@ -6,6 +6,8 @@
 #   next: starts paused at the first track, clicks the window's Next button at NEXT_X,NEXT_Y (from
 #         the window's corner) once that track is shown, then lets the rest play.
 # Usage: player_session.sh PLAYER FILE SHOT play|next [NEXT_X NEXT_Y]
+# The window titles hold non-ASCII text, which xwininfo and xdotool read only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 player=$1
 file=$2
 shot=$3
