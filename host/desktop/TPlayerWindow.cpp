@@ -57,10 +57,9 @@ std::string shown_path(const TTrack& track) {
 
 } // namespace
 
-TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
-                             std::function<void()> onGone)
+TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink)
     : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), "Kestrune Player", B_TITLED_WINDOW, 0),
-      fPlayer(player), fPlugins(plugins), fSink(sink), fOnGone(std::move(onGone)) {
+      fPlayer(player), fPlugins(plugins), fSink(sink) {
     auto* file = new BMenu("File");
     file->AddItem(new BMenuItem("Open…", new BMessage(kMsgOpen), 'O'));
     file->AddItem(new BMenuItem("Open Folder…", new BMessage(kMsgOpenFolder)));
@@ -109,11 +108,6 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     AddChild(fStatus);
     ShowPlaylist();
     fPlayer.Subscribe(this);
-}
-
-TPlayerWindow::~TPlayerWindow() {
-    if (fOnGone)
-        fOnGone();
 }
 
 void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {

@@ -11,7 +11,6 @@
 #include <interface/Window.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,11 +35,8 @@ public:
     static constexpr uint32 kMsgStop = 'stop';
     static constexpr uint32 kMsgAbout = 'abou';
 
-    /// `sink` is where the sound goes; `onGone` runs when the window is deleted. The window hears
-    /// the core's events until it closes.
-    TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
-                  std::function<void()> onGone);
-    ~TPlayerWindow() override;
+    /// `sink` is where the sound goes. The window hears the core's events until it closes.
+    TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink);
 
     /// Adds files, folders or archives to the playlist (not while playing).
     void AddPaths(const std::vector<std::string>& paths);
@@ -84,7 +80,6 @@ private:
     THostPlayer& fPlayer;
     std::vector<InputPlugin*> fPlugins;
     TAudioSink& fSink;
-    std::function<void()> fOnGone;
     TRequestQueue fRequests;
     std::thread fPlaying;
     std::atomic<bool> fStop{false};

@@ -12,11 +12,12 @@
 #include <app/Messenger.h>
 #include <interface/Desktop.h>
 #include <interface/qt/desktop_leak_suppressions.h>
+#include <kernel/OS.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <iostream>
 #include <limits.h>
 #include <memory>
@@ -25,6 +26,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The signal that closed the window, 0 when the user did.
+std::atomic<int> gSignal{0};
 
 // Ctrl-C and a polite kill close the window as its close box does, so the add-ons clean up their
 // work folders. The signals are blocked in every thread and taken here, outside any handler.
@@ -36,10 +40,17 @@ void close_on_signals(const BMessenger& window) {
     std::thread([signals, window]() {
         int taken = 0;
         while (sigwait(&signals, &taken) == 0) {
+            int none = 0;
+            gSignal.compare_exchange_strong(none, taken);
             BMessage quit(B_QUIT_REQUESTED);
             window.SendMessage(&quit);
         }
     }).detach();
+}
+
+// The exit status once the window is gone: a quit on a signal is a clean quit, as the close box is.
+int quit_status(int /*signal*/) {
+    return 0;
 }
 
 void block_close_signals() {
@@ -116,10 +127,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::promise<void> gone;
-    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, [&gone] { gone.set_value(); });
+    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink);
     window->AddPaths(files);
     window->Show();
+    // The window's thread ends only after the window and its real window are deleted.
+    const thread_id windowThread = window->Thread();
     close_on_signals(BMessenger(window));
     if (about)
         window->PostMessage(TPlayerWindow::kMsgAbout);
@@ -129,7 +141,10 @@ int main(int argc, char** argv) {
         window->PostMessage(&start);
     }
     // The window cleans the add-ons up when it closes; only then may they be unloaded.
-    gone.get_future().wait();
+    status_t exitValue = B_OK;
+    wait_for_thread(windowThread, &exitValue);
     loader.UnloadAll();
-    return 0;
+    // Qt goes on its own thread before the process tears down its globals.
+    quit_desktop();
+    return quit_status(gSignal.load());
 }

@@ -14,7 +14,9 @@ namespace {
 
 std::mutex sLock;
 bool sInUse = false;
+bool sQuit = false;
 void (*sRun)(void (*)(void*), void*) = nullptr;
+void (*sQuitModule)() = nullptr;
 
 bool display_present() {
     auto set = [](const char* name) {
@@ -50,7 +52,7 @@ bool use_desktop() {
     std::lock_guard<std::mutex> guard(sLock);
     if (sInUse)
         return true;
-    if (!desktop_module_built() || !display_present())
+    if (sQuit || !desktop_module_built() || !display_present())
         return false;
     // The module is never unloaded: its toolkit keeps threads and handlers to the end.
     void* image = dlopen(module_path().c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -60,13 +62,33 @@ bool use_desktop() {
     if (open == nullptr)
         return false;
     DesktopModule module = open();
-    if (module.alerts == nullptr || module.desktop == nullptr || module.run == nullptr)
+    if (module.alerts == nullptr || module.desktop == nullptr || module.run == nullptr ||
+        module.quit == nullptr)
         return false;
     sRun = module.run;
+    sQuitModule = module.quit;
     set_alert_backend(module.alerts);
     set_desktop_backend(module.desktop);
     sInUse = true;
     return true;
+}
+
+void quit_desktop() {
+    void (*quit)() = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        if (!sInUse)
+            return;
+        set_alert_backend(nullptr);
+        set_desktop_backend(nullptr);
+        quit = sQuitModule;
+        sRun = nullptr;
+        sInUse = false;
+        sQuit = true;
+    }
+    // Outside the lock: a job still running on the toolkit's thread may ask whether a desktop is
+    // in use.
+    quit();
 }
 
 bool run_on_desktop_thread(const std::function<void()>& work) {

@@ -13,6 +13,13 @@
 /// had already). Otherwise changes nothing and returns false. Safe to call from any thread.
 bool use_desktop();
 
+/// Ends the desktop a program took: the toolkit's windows that are left go, its application object
+/// is destroyed on the toolkit's own thread, and that thread ends before this returns; alerts go to
+/// the terminal again and the desktop questions to the headless desktop. A program calls it once its
+/// windows are gone and before it exits, so that nothing of the toolkit is still running while the
+/// process tears down. The desktop cannot be taken again afterwards. Does nothing without one.
+void quit_desktop();
+
 /// True when the desktop backends are installed.
 bool desktop_in_use();
 

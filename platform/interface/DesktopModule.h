@@ -6,12 +6,15 @@
 class AlertBackend;
 class DesktopBackend;
 
-/// What a module hands over. The backends live until the process ends.
+/// What a module hands over. The backends live until the process ends; after quit they are no
+/// longer installed.
 struct DesktopModule {
     AlertBackend* alerts;
     DesktopBackend* desktop;
     /// Runs work(context) on the toolkit's own thread and waits for it.
     void (*run)(void (*work)(void*), void* context);
+    /// Ends the toolkit on its own thread and waits for that thread to end.
+    void (*quit)();
 };
 
 /// The module's one exported function: starts the desktop and returns its backends, or null

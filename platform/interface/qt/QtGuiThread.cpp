@@ -3,16 +3,18 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 QtGuiThread* QtGuiThread::Get() {
-    // Never destroyed: the thread runs to the end of the process.
+    // Never destroyed: after Quit it still answers, doing nothing.
     static QtGuiThread* thread = new QtGuiThread();
     return thread;
 }
 
 QtGuiThread::QtGuiThread() {
     bool ready = false;
-    std::thread([this, &ready]() {
+    fThread = std::thread([this, &ready]() {
         static int argc = 1;
         static char name[] = "kestrune";
         static char* argv[] = {name, nullptr};
@@ -28,13 +30,35 @@ QtGuiThread::QtGuiThread() {
             fChanged.notify_all();
         }
         app->exec();
-    }).detach();
+        // Wake-ups posted before Quit but not delivered when the loop ended still have callers
+        // waiting for their jobs.
+        QCoreApplication::sendPostedEvents();
+        delete fContext;
+        fContext = nullptr;
+        delete app;
+    });
     std::unique_lock<std::mutex> guard(fLock);
     fChanged.wait(guard, [&] { return ready; });
 }
 
 bool QtGuiThread::IsGuiThread() const {
     return std::this_thread::get_id() == fId;
+}
+
+bool QtGuiThread::Post(const std::shared_ptr<Job>& job) {
+    {
+        std::lock_guard<std::mutex> post(fPostLock);
+        if (!fAccepting)
+            return false;
+        // The wake-up goes first and the job after it, so that everything the wake-up's delivery
+        // touches was written before the lock hands the job over.
+        QMetaObject::invokeMethod(
+            fContext, [] { QtGuiThread::Get()->RunNext(); }, Qt::QueuedConnection);
+    }
+    std::lock_guard<std::mutex> guard(fLock);
+    fJobs.push_back(job);
+    fChanged.notify_all();
+    return true;
 }
 
 void QtGuiThread::Run(const std::function<void()>& work) {
@@ -44,14 +68,32 @@ void QtGuiThread::Run(const std::function<void()>& work) {
     }
     auto job = std::make_shared<Job>();
     job->work = work;
-    // The wake-up goes first and the job after it, so that everything the wake-up's delivery
-    // touches was written before the lock hands the job over.
-    QMetaObject::invokeMethod(
-        fContext, [] { QtGuiThread::Get()->RunNext(); }, Qt::QueuedConnection);
+    if (!Post(job))
+        return;
     std::unique_lock<std::mutex> guard(fLock);
-    fJobs.push_back(job);
-    fChanged.notify_all();
     fChanged.wait(guard, [&] { return job->done; });
+}
+
+void QtGuiThread::Quit() {
+    auto job = std::make_shared<Job>();
+    job->work = [] {
+        // What the program left open goes while its application still stands; a window's own
+        // dialogs go with it, so each is looked at again before it is deleted.
+        QList<QPointer<QWidget>> left;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            left.append(widget);
+        for (const QPointer<QWidget>& widget : left)
+            delete widget.data();
+        QCoreApplication::quit();
+    };
+    if (!Post(job))
+        return;
+    {
+        // No wake-up is posted after the quit's, so the loop's end delivers every one.
+        std::lock_guard<std::mutex> post(fPostLock);
+        fAccepting = false;
+    }
+    fThread.join();
 }
 
 void QtGuiThread::RunNext() {

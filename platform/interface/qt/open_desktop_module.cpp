@@ -49,14 +49,18 @@ void run_on_gui(void (*work)(void*), void* context) {
     QtGuiThread::Get()->Run([work, context] { work(context); });
 }
 
+void quit_gui() {
+    QtGuiThread::Get()->Quit();
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) DesktopModule open_desktop_module() {
     if (!display_opens())
-        return DesktopModule{nullptr, nullptr, nullptr};
+        return DesktopModule{nullptr, nullptr, nullptr, nullptr};
     QtGuiThread::Get();
-    // Never destroyed: alerts and fonts may be asked for until the process ends.
+    // Never destroyed: a call that comes after the quit finds them and does nothing.
     static QtAlertBackend* alerts = new QtAlertBackend();
     static QtDesktopBackend* desktop = new QtDesktopBackend();
-    return DesktopModule{alerts, desktop, run_on_gui};
+    return DesktopModule{alerts, desktop, run_on_gui, quit_gui};
 }
