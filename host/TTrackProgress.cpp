@@ -19,10 +19,6 @@ TTrackProgress::TTrackProgress(std::ostream& out, bool terminal, const std::stri
     : fOut(out), fTerminal(terminal), fPrefix(prefix), fName(name), fTotal(totalFrames),
       fRate(sampleRate > 0 ? sampleRate : 1) {}
 
-TTrackProgress::TTrackProgress(std::ostream& out, bool terminal, const std::string& label, int64 totalFrames,
-                               int32 sampleRate)
-    : TTrackProgress(out, terminal, std::string(), label, totalFrames, sampleRate) {}
-
 std::string TTrackProgress::FormatTime(double seconds) {
     if (seconds < 0) {
         seconds = 0;
@@ -39,7 +35,7 @@ std::string TTrackProgress::FormatTime(double seconds) {
 }
 
 int TTrackProgress::Columns() const {
-    return fColumns > 0 ? fColumns : terminal_columns(STDOUT_FILENO);
+    return terminal_columns(STDOUT_FILENO);
 }
 
 void TTrackProgress::Update(int64 frames) {

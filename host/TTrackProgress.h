@@ -15,17 +15,12 @@ public:
     /// name, then the bar and the times; when the terminal is too narrow the name is shortened first.
     TTrackProgress(std::ostream& out, bool terminal, const std::string& prefix, const std::string& name,
                    int64 totalFrames, int32 sampleRate);
-    /// The same with the whole label as its name part.
-    TTrackProgress(std::ostream& out, bool terminal, const std::string& label, int64 totalFrames,
-                   int32 sampleRate);
     /// Records that frames have been done so far; redraws the line now and then.
     void Update(int64 frames);
     /// A word shown after the times ("paused", "volume 80%"), empty for none; redraws at once.
     void SetNote(const std::string& note);
     /// Ends the track's line with result (e.g. "decoded 0:03").
     void Finish(const std::string& result);
-    /// Fixes the width instead of asking the terminal (0: ask it).
-    void SetColumns(int columns) { fColumns = columns; }
 
     /// "m:ss", or "h:mm:ss" from an hour on, for a number of seconds, truncated.
     static std::string FormatTime(double seconds);
@@ -43,7 +38,6 @@ private:
     int64 fTotal;
     int32 fRate;
     std::string fNote;
-    int fColumns = 0;
     int fLastPermille = -1;
     int64 fLastSecond = -1;
     int64 fLastFrames = 0;

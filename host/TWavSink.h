@@ -29,8 +29,6 @@ public:
     /// fits in maxBytes.
     static std::string FileNameFor(int number, int numberWidth, const std::string& name,
                                    size_t maxBytes = 255);
-    /// The path of the file being written, or of the last one written.
-    const std::string& CurrentPath() const { return fPath; }
 
 private:
     std::string fFolder;
