@@ -67,7 +67,7 @@ public:
 
     /// Most bytes of texts with non-ASCII bytes that a decision reads: enough for any album, and a
     /// bound on the time a huge archive's listing spends deciding.
-    static constexpr size_t kSampleBytes = 64 * 1024;
+    static constexpr size_t kSampleBytes = 16 * 1024;
 
 private:
     /// The score of one candidate's reading of the texts, and a digest of that reading; false when

@@ -213,7 +213,8 @@ std::vector<std::string> album_labels() {
     return labels;
 }
 
-class AlbumNamesTest : public ::testing::TestWithParam<std::string> {
+// The bool: the zip translator is installed beside the libarchive one.
+class AlbumNamesTest : public ::testing::TestWithParam<std::tuple<std::string, bool>> {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder.path().empty());
@@ -221,7 +222,9 @@ protected:
         // The locale only breaks ties; the fixtures are judged without its help.
         setenv("LC_ALL", "C.UTF-8", 1);
         ASSERT_EQ(B_OK, roster.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
-        ASSERT_EQ(B_OK, roster.AddTranslatorImage(ZIP_TRANSLATOR_IMAGE));
+        if (std::get<1>(GetParam())) {
+            ASSERT_EQ(B_OK, roster.AddTranslatorImage(ZIP_TRANSLATOR_IMAGE));
+        }
     }
     void TearDown() override {
         unsetenv(kNameCharsetVariable);
@@ -235,7 +238,7 @@ protected:
 TEST_P(AlbumNamesTest, ReadsRightOrSaysItIsUnsure) {
     // The script prints the archive's path, the charset it was written in, then its names.
     std::string command = "python3 " + shell_quoted(NAME_ALBUMS) + " make " + shell_quoted(folder.path()) +
-                          " " + shell_quoted(GetParam());
+                          " " + shell_quoted(std::get<0>(GetParam()));
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(nullptr, pipe);
     std::vector<std::string> lines;
@@ -265,7 +268,11 @@ TEST_P(AlbumNamesTest, ReadsRightOrSaysItIsUnsure) {
     EXPECT_NE(std::string::npos, verdict.find(written)) << verdict;
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, AlbumNamesTest, ::testing::ValuesIn(album_labels()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Languages, AlbumNamesTest,
+                         ::testing::Combine(::testing::ValuesIn(album_labels()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, bool>>& info) {
+                             return std::get<0>(info.param) +
+                                    (std::get<1>(info.param) ? "_with_zip_translator" : "_libarchive_alone");
+                         });
 
 } // namespace
