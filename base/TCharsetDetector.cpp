@@ -42,10 +42,10 @@ size_t high_bytes(std::string_view text) {
 bool prior(TextOrigin origin, CharsetKind kind, long* points) {
     static constexpr long kTable[4][4] = {
         // DOS, Windows, Unix, double-byte
-        {0, -3, -5, 0},  // zip, maker unknown
-        {0, -8, -10, 0}, // zip from DOS or Windows
-        {0, -1, -3, 0},  // zip from Unix: the DOS pages stay, old Unix zip tools copied them
-        {-99, 0, 0, 0},  // tar and text files
+        {0, -1, -3, 0}, // zip, maker unknown
+        {0, -4, -6, 0}, // zip from DOS or Windows (old Java tools too, with the Windows page)
+        {0, -1, -3, 0}, // zip from Unix: the DOS pages stay, old Unix zip tools copied them
+        {-99, 0, 0, 0}, // tar and text files
     };
     *points = kTable[int(origin)][int(kind)];
     return *points > -99;
@@ -101,6 +101,9 @@ long spelling(Script script, const std::vector<char32_t>& word, const std::vecto
                 score += kSpelling;
             accents += in_set(U"άέήίόύώΐΰ", word[i]) ? 1 : 0;
         }
+        // Greek words end in a vowel, ς, ν or ρ, and seldom in anything else.
+        if (n >= 2 && !vowels[n - 1] && !in_set(U"ςνρ", word[n - 1]))
+            score += kSpelling / 2;
         if (accents > 1)
             score += kSpelling;
         if (n >= 3 && vowelCount == 0)
@@ -151,9 +154,9 @@ public:
             case CharKind::kPunct:
                 score += letterBefore && letterAfter ? kSymbolInWord + 1 : 0;
                 break;
-            case CharKind::kDigit:
+            case CharKind::kDigit: // "M³ller": superscripts and number forms
             case CharKind::kSpace:
-                score -= 1;
+                score += letterBefore || letterAfter ? kSymbolInWord : kSymbolAlone;
                 break;
             case CharKind::kMark:
                 score -= 3;

@@ -345,6 +345,8 @@ CharsetLanguage locale_language() {
         return CharsetLanguage::kAny;
     std::string name(locale);
     std::string language = name.substr(0, name.find_first_of("_.@"));
+    if (language == "C" || language == "POSIX")
+        return CharsetLanguage::kAny; // C.UTF-8 names a charset, no language
     static const struct {
         const char* codes;
         CharsetLanguage language;

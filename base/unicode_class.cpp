@@ -39,7 +39,7 @@ constexpr std::array<std::u32string_view, kLatinLanguageCount> kLatinAlphabets =
 };
 
 // Letters that even their own languages seldom put in a name.
-constexpr std::u32string_view kRareLatin = U"ďťňĺľŕðþýÿőűŵŷĸŉœæ";
+constexpr std::u32string_view kRareLatin = U"ďťňĺľŕðþýÿőűŵŷĸŉœæţ";
 
 const std::vector<std::pair<char32_t, uint32>>& language_table() {
     static const std::vector<std::pair<char32_t, uint32>> table = [] {
