@@ -78,7 +78,7 @@ TOfferAnswer TArchiveHost::Offer(InputPlugin* plugin, const std::string& path) {
     fHandler->Sync();
     for (const THostEvent& event : fHandler->TakeEvents()) {
         if (event.what == kMsgArchiveFound) {
-            answer.groups.push_back(TOfferAnswer::TGroup{true, event.fileName, {}});
+            answer.groups.push_back(TOfferAnswer::TGroup{true, event.fileName, {}, {}});
         } else if (event.what == kMsgEntryFailed) {
             answer.failures.push_back(event);
         } else {
@@ -90,6 +90,9 @@ TOfferAnswer TArchiveHost::Offer(InputPlugin* plugin, const std::string& path) {
             }
             const bool folder = ends_with(event.fileName, "/") || ends_with(event.entryPath, "/");
             answer.groups.back().entries.push_back(TListedEntry{event.fileName, event.entryPath, folder});
+            if (!event.nameCharset.empty()) {
+                answer.groups.back().nameCharset = event.nameCharset;
+            }
         }
     }
     return answer;

@@ -36,6 +36,8 @@ struct TOfferAnswer {
         bool announced = false;
         std::string archive;
         std::vector<TListedEntry> entries;
+        /// The charset the entries' names were read in, as the first entry told it.
+        std::string nameCharset;
     };
     /// The add-on claimed the file (it plays it itself).
     bool claimed = false;

@@ -28,6 +28,7 @@ void THostHandler::MessageReceived(BMessage* message) {
         take(kFileNameField, event.fileName);
         take(kEntryPathField, event.entryPath);
         take(kReasonField, event.reason);
+        take(kNameCharsetField, event.nameCharset);
         std::lock_guard<std::mutex> lock(fLock);
         fEvents.push_back(std::move(event));
         break;

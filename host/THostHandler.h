@@ -18,6 +18,8 @@ struct THostEvent {
     std::string entryPath;
     /// kMsgEntryFailed's reason; empty when the add-on sent none.
     std::string reason;
+    /// The charset an archive's names were read in, on its first kMsgAddEntry; else empty.
+    std::string nameCharset;
 };
 
 /// Queues the add-ons' kMsgAddEntry, kMsgArchiveFound and kMsgEntryFailed in arrival order.

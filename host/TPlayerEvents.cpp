@@ -78,10 +78,11 @@ void TPlayerEvents::AddOnNote(const std::string& name, const std::string& reason
     }
 }
 
-void TPlayerEvents::ArchiveListed(const std::string& archive, const std::vector<std::string>& names) {
+void TPlayerEvents::ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
+                                  const std::string& nameCharset) {
     fStats.listed += int(names.size());
     for (TPlayerObserver* observer : fObservers) {
-        observer->ArchiveListed(archive, names);
+        observer->ArchiveListed(archive, names, nameCharset);
     }
 }
 

@@ -142,8 +142,10 @@ public:
     virtual void ListingFailed(const std::string& /*archive*/, const TFailure&, TTrackOutcome /*outcome*/) {}
     /// An add-on said something that concerns no track (the work folder, say); reason may be empty.
     virtual void AddOnNote(const std::string& /*name*/, const std::string& /*reason*/) {}
-    /// A listing run: the archive's entries, folder entries included, in archive order, as shown.
-    virtual void ArchiveListed(const std::string& /*archive*/, const std::vector<std::string>& /*names*/) {}
+    /// A listing run: the archive's entries, folder entries included, in archive order, as shown, and
+    /// the charset its unmarked names were read in with how sure that is (empty when not told).
+    virtual void ArchiveListed(const std::string& /*archive*/, const std::vector<std::string>& /*names*/,
+                               const std::string& /*nameCharset*/) {}
     /// The start asked for (from 1) lies beyond the playlist of count tracks; nothing plays.
     virtual void StartRefused(size_t /*start*/, size_t /*count*/) {}
     virtual void TrackStarted(const TTrackStart&) {}

@@ -49,6 +49,8 @@ struct TArchiveListing {
     size_t trackCount = 0;
     /// Every entry, folder entries included, in archive order.
     std::vector<TListedEntry> entries;
+    /// The charset its unmarked names were read in and how sure that is; empty when not told.
+    std::string nameCharset;
 };
 
 /// The tracks in playlist order and the archives announced while they were added.

@@ -256,7 +256,8 @@ bool TPlaylistBuilder::TakeAnswer(const TOfferAnswer& answer, InputPlugin* plugi
     for (const TOfferAnswer::TGroup& group : answer.groups) {
         TArchiveListing* archive = nullptr;
         if (group.announced) {
-            fPlaylist.archives.push_back(TArchiveListing{group.archive, fPlaylist.tracks.size(), 0, {}});
+            fPlaylist.archives.push_back(
+                TArchiveListing{group.archive, fPlaylist.tracks.size(), 0, {}, group.nameCharset});
             archive = &fPlaylist.archives.back();
             fEvents.ListingStarted(group.archive);
         }
@@ -378,7 +379,7 @@ void TPlaylistBuilder::ListArchives() {
         for (const TListedEntry& entry : archive.entries) {
             names.push_back(shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
         }
-        fEvents.ArchiveListed(archive.path, names);
+        fEvents.ArchiveListed(archive.path, names, archive.nameCharset);
     }
     for (const TTrack& track : fPlaylist.tracks) {
         if (track.archive.empty() && track.named) {

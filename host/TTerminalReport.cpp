@@ -55,10 +55,16 @@ void TTerminalReport::AddOnNote(const std::string& name, const std::string& reas
     Note(addon_note_text(name, reason));
 }
 
-void TTerminalReport::ArchiveListed(const std::string& archive, const std::vector<std::string>& names) {
+void TTerminalReport::ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
+                                    const std::string& nameCharset) {
     if (!fSettings.quiet) {
-        fErr << printable_text(archive) << ": " << names.size() << (names.size() == 1 ? " entry" : " entries")
-             << "\n";
+        fErr << printable_text(archive) << ": " << names.size()
+             << (names.size() == 1 ? " entry" : " entries");
+        // Tells a user whether the names may need --names.
+        if (fSettings.verbose && !nameCharset.empty()) {
+            fErr << ", names read as " << printable_text(nameCharset);
+        }
+        fErr << "\n";
     }
     for (const std::string& name : names) {
         fOut << name << "\n";

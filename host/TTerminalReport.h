@@ -38,7 +38,8 @@ public:
     void AlbumNote(const std::string& name, const std::string& note) override;
     void ListingFailed(const std::string& archive, const TFailure& failure, TTrackOutcome outcome) override;
     void AddOnNote(const std::string& name, const std::string& reason) override;
-    void ArchiveListed(const std::string& archive, const std::vector<std::string>& names) override;
+    void ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
+                       const std::string& nameCharset) override;
     void StartRefused(size_t start, size_t count) override;
     void TrackStarted(const TTrackStart& start) override;
     void TrackTime(const TTrackTurn& turn, int64 frames, double seconds) override;

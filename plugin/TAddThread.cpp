@@ -73,6 +73,10 @@ int32 TAddThread::Execute() {
         if (count == 0)
             return fail(kReasonNoEntries);
         BMessage message(kMsgAddEntry);
+        // The first entry tells the host which charset the translator read the names in.
+        const char* charset = nullptr;
+        if (ioExtension.FindString(kArchiveNamesField, &charset) == B_OK && charset != nullptr)
+            message.AddString(kNameCharsetField, charset);
         for (int32 i = 0; i < count; ++i) {
             const char* entryName = nullptr;
             if (ioExtension.FindString(kArchiveEntryField, i, &entryName) != B_OK || entryName == nullptr)
@@ -89,6 +93,8 @@ int32 TAddThread::Execute() {
             if (message.ReplaceString(kEntryPathField, entryName) != B_OK)
                 message.AddString(kEntryPathField, entryName);
             owner->PostToHost(&message, path.c_str());
+            if (i == 0)
+                message.RemoveName(kNameCharsetField);
         }
         // A listing that failed part way gave the entries before the failure; the archive's failure
         // follows them.

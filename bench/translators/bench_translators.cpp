@@ -2,7 +2,8 @@
 // of greatest 'ArcE' capability), against bsdtar and unzip on the same archives in the same run. Each
 // figure is printed with its goal and whether it is met.
 //
-// Usage: bench_translators [--quick]   (--quick: smaller archives, for a look while developing)
+// Usage: bench_translators [--quick | --names]   (--quick: smaller archives, for a look while
+// developing; --names: only the listing of 10,000-entry zips, by the charset of their names)
 
 #include <tests/support/ScopedTempFolder.h>
 #include <tests/support/best_archive_translator.h>
@@ -183,11 +184,67 @@ void play_through(Bench& bench, const std::string& label, const fs::path& archiv
     bench.Report(label.c_str(), ours, theirs, goal);
 }
 
+// A zip of `count` stored entries whose names are the given raw bytes with a number, without the UTF-8
+// flag, as a DOS or Windows tool writes it (host byte 0).
+fs::path make_named_zip(Bench& bench, const std::string& name, const std::string& stem, int count) {
+    fs::path path = bench.Path(name);
+    std::string body;
+    std::string central;
+    auto le16 = [](uint32 v) { return std::string{char(v), char(v >> 8)}; };
+    auto le32 = [](uint32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    for (int i = 0; i < count; i++) {
+        char number[16];
+        snprintf(number, sizeof(number), " %05d.wav", i);
+        const std::string entry = stem + number;
+        const uint32 offset = uint32(body.size());
+        // Empty stored entries: CRC 0, sizes 0.
+        body += le32(0x04034B50) + le16(10) + le16(0) + le16(0) + le32(0x21) + le32(0) + le32(0) + le32(0) +
+                le16(uint32(entry.size())) + le16(0) + entry;
+        central += le32(0x02014B50) + le16(0x0014) + le16(10) + le16(0) + le16(0) + le32(0x21) + le32(0) +
+                   le32(0) + le32(0) + le16(uint32(entry.size())) + le16(0) + le16(0) + le16(0) + le16(0) +
+                   le32(0x20) + le32(offset) + entry;
+    }
+    const std::string end = le32(0x06054B50) + le16(0) + le16(0) + le16(uint32(count)) + le16(uint32(count)) +
+                            le32(uint32(central.size())) + le32(uint32(body.size())) + le16(0);
+    std::ofstream(path, std::ios::binary) << body << central << end;
+    return path;
+}
+
+// Listing 10,000-entry zips, by the charset their names need to be decided in: ASCII names skip the
+// decision, legacy ones go through it once per archive.
+void bench_names(Bench& bench) {
+    printf("== listing zips of 10,000 entries by their names' charset (best of 5)\n");
+    const struct {
+        const char* label;
+        const char* stem;
+    } kinds[] = {
+        {"ASCII names", "Artist - Album/Track"},
+        {"CP866 names", "\x8A\xA8\xAD\xAE - \x8F\xA5\xE1\xAD\xEF/\x92\xE0\xA5\xAA"},
+        {"Shift-JIS names", "\x89\xB9\x8A\x79/\x82\xB3\x82\xAD\x82\xE7"},
+    };
+    for (const auto& kind : kinds) {
+        fs::path zip = make_named_zip(bench, std::string(kind.label) + ".zip", kind.stem, 10000);
+        double ours = best_of(5, [&] {
+            bench.Release();
+            if (bench.List(zip) != 10000)
+                bench.Fail(std::string("listing ") + kind.label);
+        });
+        double theirs = best_of(5, [&] { run("bsdtar -tf " + quoted(zip) + " > /dev/null"); });
+        bench.Report(
+            (std::string("listing a zip of 10,000 entries, ") + kind.label + ", vs bsdtar -tf").c_str(), ours,
+            theirs, 1.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
     Bench bench(quick);
+    if (argc > 1 && strcmp(argv[1], "--names") == 0) {
+        bench_names(bench);
+        return 0;
+    }
     const int shortTracks = quick ? 500 : 2000;
     const int manyEntries = quick ? 2000 : 10000;
 
@@ -252,6 +309,8 @@ int main(int argc, char** argv) {
     });
     bench.Report(("a late entry of a zip of " + std::to_string(manyEntries) + " vs unzip -p").c_str(), ours,
                  theirs, 2.0);
+
+    bench_names(bench);
 
     // Listing, against bsdtar -tf.
     for (const fs::path& archive : {manyZip, manyTgz}) {

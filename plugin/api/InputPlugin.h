@@ -28,6 +28,9 @@ inline constexpr const char kFileNameField[] = "FileName";
 /// Optional string field of kMsgAddEntry: the entry's whole path inside its archive, folders included,
 /// in UTF-8 (the virtual entry path keeps only the file name).
 inline constexpr const char kEntryPathField[] = "EntryPath";
+/// Optional string field of an archive's first kMsgAddEntry: the charset its unmarked entry names were
+/// read in and how sure the translator is, as kArchiveNamesField of archive_protocol.h gives it.
+inline constexpr const char kNameCharsetField[] = "NameCharset";
 /// String field of kMsgEntryFailed: a short UTF-8 reason, one of the kReason texts of
 /// archive_protocol.h, optionally followed by ": " and details.
 inline constexpr const char kReasonField[] = "Reason";

@@ -14,6 +14,10 @@ constexpr uint32 kArchiveExtractType = 'ArcE';
 
 /// String field, one value per entry: the entry's name inside the archive, folders separated by "/".
 inline constexpr const char kArchiveEntryField[] = "Arc/entry";
+/// Optional string field of a list reply: the charset the translator read the names that the archive
+/// does not mark in, and how sure it is ("CP866, sure", "CP866, unsure (CP1251 reads nearly as
+/// well)"); absent when every name is ASCII or marked.
+inline constexpr const char kArchiveNamesField[] = "Arc/names";
 /// Int32 field of an extract request: the entry's index, counted from 0 in list order.
 inline constexpr const char kArchiveTargetField[] = "Arc/target";
 

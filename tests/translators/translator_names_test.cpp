@@ -2,6 +2,7 @@
 // from all its unmarked names and lists them readably.
 
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/best_archive_translator.h>
 
 #include <plugin/api/archive_protocol.h>
 
@@ -68,6 +69,25 @@ std::string hex(const std::string& bytes) {
     return result;
 }
 
+// The names the best translator for the archive lists, as the add-on chooses it, and its verdict on
+// their charset into *charset when given.
+std::vector<std::string> list_names(BTranslatorRoster& roster, const fs::path& path, std::string* charset) {
+    std::vector<std::string> names;
+    BFile source(path.c_str(), B_READ_ONLY);
+    translator_id best = best_archive_translator(roster, &source);
+    if (best == 0)
+        return names;
+    BMessage ioExtension;
+    RefusingIO nowhere;
+    EXPECT_EQ(B_OK, roster.Translate(best, &source, &ioExtension, &nowhere, kArchiveListType));
+    const char* name = nullptr;
+    for (int32 i = 0; ioExtension.FindString(kArchiveEntryField, i, &name) == B_OK; i++)
+        names.emplace_back(name);
+    if (charset != nullptr)
+        *charset = ioExtension.FindString(kArchiveNamesField, &name) == B_OK ? name : "";
+    return names;
+}
+
 struct NameCase {
     const char* label;
     // How the archive is made: "raw-zip" writes the name bytes with no flag (as DOS and Windows
@@ -93,32 +113,7 @@ protected:
     void AddZipTranslator() { ASSERT_EQ(B_OK, roster.AddTranslatorImage(ZIP_TRANSLATOR_IMAGE)); }
     void TearDown() override { unsetenv(kNameCharsetVariable); }
 
-    // The names the best translator for the archive lists, as the add-on chooses it.
-    std::vector<std::string> List(const fs::path& path) {
-        std::vector<std::string> names;
-        BFile source(path.c_str(), B_READ_ONLY);
-        translator_info* info = nullptr;
-        int32 count = 0;
-        if (roster.GetTranslators(&source, nullptr, &info, &count, 0, nullptr, kArchiveExtractType) != B_OK)
-            return names;
-        translator_id best = info[0].translator;
-        float capability = info[0].capability;
-        for (int32 i = 1; i < count; i++) {
-            if (info[i].capability > capability) {
-                best = info[i].translator;
-                capability = info[i].capability;
-            }
-        }
-        delete[] info;
-        BMessage ioExtension;
-        RefusingIO nowhere;
-        source.Seek(0, SEEK_SET);
-        EXPECT_EQ(B_OK, roster.Translate(best, &source, &ioExtension, &nowhere, kArchiveListType));
-        const char* name = nullptr;
-        for (int32 i = 0; ioExtension.FindString(kArchiveEntryField, i, &name) == B_OK; i++)
-            names.emplace_back(name);
-        return names;
-    }
+    std::vector<std::string> List(const fs::path& path) { return list_names(roster, path, nullptr); }
 
     fs::path Make(const NameCase& c) {
         fs::path archive = fs::path(folder.path()) / "names.arc";
@@ -198,5 +193,86 @@ TEST_F(TranslatorNamesTest, TheEnvironmentForcesTheCharset) {
     setenv(kNameCharsetVariable, "CP932", 1);
     EXPECT_EQ(std::vector<std::string>{"Bär.wav"}, List(archive));
 }
+
+// The fixtures of name_albums.py: per language an album and a single short name, as that language's
+// users' tools write them.
+std::vector<std::string> album_labels() {
+    std::vector<std::string> labels;
+    FILE* pipe = popen(("python3 " + shell_quoted(NAME_ALBUMS) + " labels").c_str(), "r");
+    if (pipe == nullptr)
+        return labels;
+    char line[256];
+    while (fgets(line, sizeof(line), pipe) != nullptr) {
+        std::string label(line);
+        while (!label.empty() && (label.back() == '\n' || label.back() == '\r'))
+            label.pop_back();
+        if (!label.empty())
+            labels.push_back(label);
+    }
+    pclose(pipe);
+    return labels;
+}
+
+// The bool: the zip translator is installed beside the libarchive one.
+class AlbumNamesTest : public ::testing::TestWithParam<std::tuple<std::string, bool>> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path().empty());
+        unsetenv(kNameCharsetVariable);
+        // The locale only breaks ties; the fixtures are judged without its help.
+        setenv("LC_ALL", "C.UTF-8", 1);
+        ASSERT_EQ(B_OK, roster.AddTranslatorImage(ARCHIVE_TRANSLATOR_IMAGE));
+        if (std::get<1>(GetParam())) {
+            ASSERT_EQ(B_OK, roster.AddTranslatorImage(ZIP_TRANSLATOR_IMAGE));
+        }
+    }
+    void TearDown() override {
+        unsetenv(kNameCharsetVariable);
+        unsetenv("LC_ALL");
+    }
+
+    ScopedTempFolder folder;
+    BTranslatorRoster roster;
+};
+
+TEST_P(AlbumNamesTest, ReadsRightOrSaysItIsUnsure) {
+    // The script prints the archive's path, the charset it was written in, then its names.
+    std::string command = "python3 " + shell_quoted(NAME_ALBUMS) + " make " + shell_quoted(folder.path()) +
+                          " " + shell_quoted(std::get<0>(GetParam()));
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::vector<std::string> lines;
+    char line[1024];
+    while (fgets(line, sizeof(line), pipe) != nullptr) {
+        lines.emplace_back(line);
+        lines.back().pop_back();
+    }
+    ASSERT_EQ(0, pclose(pipe));
+    ASSERT_GE(lines.size(), 3u);
+    const fs::path archive = lines[0];
+    const std::string written = lines[1];
+    const std::vector<std::string> names(lines.begin() + 2, lines.end());
+
+    std::string verdict;
+    std::vector<std::string> listed = list_names(roster, archive, &verdict);
+    const bool album = names.size() > 1;
+    if (album || verdict.find("unsure") == std::string::npos) {
+        // An album has letters enough to decide; a verdict that claims to be sure must be right.
+        EXPECT_EQ(names, listed) << verdict;
+        EXPECT_EQ(std::string::npos, verdict.find("unsure")) << verdict;
+        return;
+    }
+    // Unsure, and said so: the user's word then reads it right.
+    setenv(kNameCharsetVariable, written.c_str(), 1);
+    EXPECT_EQ(names, list_names(roster, archive, &verdict)) << written;
+    EXPECT_NE(std::string::npos, verdict.find(written)) << verdict;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AlbumNamesTest,
+                         ::testing::Combine(::testing::ValuesIn(album_labels()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, bool>>& info) {
+                             return std::get<0>(info.param) +
+                                    (std::get<1>(info.param) ? "_with_zip_translator" : "_libarchive_alone");
+                         });
 
 } // namespace

@@ -48,7 +48,7 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 // for an extraction nor moves the reader an extraction reads on from. Damage ends it where it is met:
 // the entries before it are listed all the same.
 status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
-              std::string* failure) {
+              std::string* charset, std::string* failure) {
     TArchiveReader reader;
     reader.SetStopTest(stopped);
     status_t status = reader.Open(source);
@@ -78,6 +78,7 @@ status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::ve
     if (status != B_OK && reader.Stopped())
         return B_CANCELED;
     *names = set.Utf8Names();
+    *charset = set.Verdict().Describe();
     for (size_t i = 0; i < names->size(); i++) {
         std::string& name = (*names)[i];
         if (folders[i] && (name.empty() || name.back() != '/'))

@@ -2,7 +2,7 @@
 
 #include <translators/common/archive_formats.h>
 
-#include <base/text_detect.h>
+#include <base/TCharsetDetector.h>
 #include <storage/Node.h>
 #include <support/UTF8.h>
 
@@ -37,7 +37,7 @@ std::string gzip_original_name(const uint8* h, size_t size) {
     // gzip stores the name in ISO-8859-1; only its last component is taken, never a path.
     std::string name = base_name(std::string(reinterpret_cast<const char*>(h + pos), end - pos));
     std::string utf8;
-    TNameConverter converter;
+    vornak::TTextConverter converter;
     if (!name.empty() && converter.Convert("ISO-8859-1", name, &utf8))
         return utf8;
     return std::string();
@@ -46,7 +46,7 @@ std::string gzip_original_name(const uint8* h, size_t size) {
 } // namespace
 
 bool name_is_marked(const std::string& stored) {
-    return vornak::detect_charset(stored.c_str()) == B_UNICODE_CONVERSION;
+    return vornak::is_plausible_utf8(stored);
 }
 
 std::string single_entry_name(const std::string& sourcePath, const uint8* header, size_t headerSize) {

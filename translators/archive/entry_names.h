@@ -9,8 +9,8 @@
 #include <string>
 
 /// Whether libarchive hands out a stored name as UTF-8 that needs no decision: libarchive cannot say
-/// which names an archive marks, so well-formed UTF-8 counts as marked unless it holds ISO-2022-JP's
-/// escapes. Names of other bytes are decided together by TNameSet.
+/// which names an archive marks, so well-formed UTF-8 that reads as a name counts as marked unless it
+/// holds ISO-2022-JP's escapes. Names of other bytes are decided together by TNameSet.
 bool name_is_marked(const std::string& stored);
 
 /// The file name of a single compressed file's only entry: the source's own file name without its

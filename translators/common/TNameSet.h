@@ -2,7 +2,8 @@
 /// TNameSet: an archive's entry names, gathered as stored and turned into UTF-8 together, so that the
 /// charset of the names the archive does not mark is decided once, from all of them.
 
-#include <translators/common/TNameConverter.h>
+#include <base/TCharsetDetector.h>
+#include <base/TTextConverter.h>
 
 #include <string>
 #include <vector>
@@ -13,14 +14,11 @@ enum class LegacyCharset {
     kCp437,  ///< the IBM PC charset of DOS-era zip and lha tools
 };
 
-/// The candidates for unmarked names are ISO-2022-JP (7-bit names with its escapes), UTF-8 (every
-/// unmarked name is valid UTF-8), and else the best scoring of the legacy charset, ISO-8859-1 and
-/// CP932: each decoded character scores by how likely it is in a file name (kana and Latin letters
-/// high; box drawing, half-width kana and other symbols low; C1 controls, private-use characters and
-/// bytes the charset cannot decode far lower), summed over all names. A tie goes to the legacy
-/// charset. The variable kNameCharsetVariable forces a charset instead. A name the chosen charset
-/// cannot decode falls back to the legacy charset, so every byte keeps a character. Marked names stay
-/// as they are.
+/// The charset of the unmarked names is decided by vornak::TCharsetDetector from all of them: the
+/// DOS pages and the double-byte pages first for zip and lha, the Windows and Unix pages for the
+/// others; the maker a zip names weighs in, and a tie goes to the legacy charset. The variable
+/// kNameCharsetVariable forces a charset instead. A name the chosen charset cannot decode falls back
+/// to the legacy charset, so every byte keeps a character. Marked names stay as they are.
 ///
 /// Not thread-safe; one set serves one listing.
 class TNameSet {
@@ -30,8 +28,15 @@ public:
     /// Adds the next name, as the archive stores it; marked when the archive says it is UTF-8.
     void Add(std::string stored, bool marked);
 
+    /// For a zip: the host system its entries' "version made by" names (0 DOS, 3 Unix, 10 Windows
+    /// NTFS, ...), a hint on the charset of its unmarked names.
+    void SetZipMaker(int hostSystem);
+
     /// The charset chosen for the unmarked names: an iconv name, "UTF-8" among them.
     std::string Charset();
+
+    /// The decision with how sure it is, for a person.
+    const vornak::CharsetVerdict& Verdict();
 
     /// Every name in UTF-8, in the order added.
     std::vector<std::string> Utf8Names();
@@ -43,13 +48,17 @@ public:
 private:
     /// Converts stored from charset, else from the legacy charset, else keeps the bytes.
     std::string Convert(const std::string& stored, const std::string& charset);
+    void Decide();
 
     struct Name {
         std::string stored;
         bool marked;
     };
     LegacyCharset fLegacy;
+    vornak::TextOrigin fOrigin = vornak::TextOrigin::kTar;
+    int fZipMaker = -1;
     std::vector<Name> fNames;
-    std::string fCharset;
-    TNameConverter fConverter;
+    bool fDecided = false;
+    vornak::CharsetVerdict fVerdict;
+    vornak::TTextConverter fConverter;
 };

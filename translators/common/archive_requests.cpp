@@ -85,9 +85,16 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
                 return destination != nullptr && destination->Write("", 0) == B_CANCELED;
             };
             std::vector<std::string> names;
-            status_t status = requests.list(source, stopped, &names, &failure);
+            std::string charset;
+            status_t status = requests.list(source, stopped, &names, &charset, &failure);
             if (status == B_CANCELED)
                 return status;
+            if (!charset.empty()) {
+                ioExtension->RemoveName(kArchiveNamesField);
+                status_t added = ioExtension->AddString(kArchiveNamesField, charset.c_str());
+                if (added != B_OK)
+                    return added;
+            }
             // The entries read before a failure are the ones a user can still get.
             for (const std::string& name : names) {
                 status_t added = ioExtension->AddString(kArchiveEntryField, name.c_str());

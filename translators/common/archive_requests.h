@@ -23,12 +23,13 @@ struct ArchiveRequests {
     float capability;
     /// B_OK with what sniffing found when the translator serves source, anything else declines.
     status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
-    /// The entries' UTF-8 names in archive order, folders ending in "/". On failure *failure holds
-    /// one of the protocol's reason texts and the library's words, or stays empty, and *names the
-    /// entries read before the failure. stopped is asked at the listing's stop points; when it answers
-    /// true the listing ends with B_CANCELED.
+    /// The entries' UTF-8 names in archive order, folders ending in "/", and in *charset the verdict
+    /// on the unmarked names' charset for a person (empty when there was nothing to decide). On
+    /// failure *failure holds one of the protocol's reason texts and the library's words, or stays
+    /// empty, and *names the entries read before the failure. stopped is asked at the listing's stop
+    /// points; when it answers true the listing ends with B_CANCELED.
     status_t (*list)(BPositionIO* source, const std::function<bool()>& stopped,
-                     std::vector<std::string>* names, std::string* failure);
+                     std::vector<std::string>* names, std::string* charset, std::string* failure);
     /// Writes entry target's data to destination; failures as for list.
     status_t (*extract)(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
 };

@@ -30,6 +30,9 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+// Unmarked names whose host system is counted for the charset hint: a sample is as good as all.
+constexpr int kHintedNames = 256;
+
 // Small enough that reaching one entry directly still reads little more than the entry itself.
 constexpr size_t kAheadSize = 4 * 1024;
 constexpr size_t kSmallRead = 1024;
@@ -237,13 +240,17 @@ status_t TZipSession::Open(BPositionIO* stream, std::string* failure) {
 }
 
 status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& stopped,
-                           std::vector<std::string>* names, std::string* failure) {
+                           std::vector<std::string>* names, std::string* charset, std::string* failure) {
     std::lock_guard<std::mutex> guard(fLock);
     status_t status = OpenLocked(stream, failure);
     Binding binding(fSource.get(), stream);
     if (status != B_OK)
         return status;
     TNameSet set(LegacyCharset::kCp437);
+    // How many unmarked names with non-ASCII bytes each host system wrote; looked up only for those,
+    // so that a zip of ASCII names costs nothing more.
+    int hosts[256] = {};
+    int hinted = 0;
     zip_int64_t count = zip_get_num_entries(fArchive, 0);
     for (zip_int64_t i = 0; i < count; i++) {
         if (i % 256 == 0 && stopped && stopped())
@@ -259,9 +266,20 @@ status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& sto
         // name is converted from CP437, so it differs from the raw bytes whenever it holds a high byte.
         // A name of 7-bit bytes reads the same either way.
         const char* strict = zip_get_name(fArchive, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
-        set.Add(raw, strict != nullptr && strcmp(raw, strict) == 0);
+        const bool marked = strict != nullptr && strcmp(raw, strict) == 0;
+        zip_uint8_t host = 0;
+        zip_uint32_t attributes = 0;
+        if (!marked && hinted < kHintedNames &&
+            zip_file_get_external_attributes(fArchive, zip_uint64_t(i), 0, &host, &attributes) == 0) {
+            hosts[host]++;
+            hinted++;
+        }
+        set.Add(raw, marked);
     }
+    if (hinted > 0)
+        set.SetZipMaker(int(std::max_element(hosts, hosts + 256) - hosts));
     *names = set.Utf8Names();
+    *charset = set.Verdict().Describe();
     return B_OK;
 }
 

@@ -37,11 +37,11 @@ public:
     status_t Open(BPositionIO* source, std::string* failure);
 
     /// The entries' names in UTF-8, in central-directory order; folders end in "/". Names without the
-    /// UTF-8 flag are decided together (TNameSet, CP437 the legacy charset).
-    /// On failure *names holds the entries read before it. stopped is asked every few hundred entries;
-    /// true ends the listing with B_CANCELED.
+    /// UTF-8 flag are decided together (TNameSet, CP437 the legacy charset, the entries' host system
+    /// a hint), and *charset tells the verdict for a person. On failure *names holds the entries read
+    /// before it. stopped is asked every few hundred entries; true ends the listing with B_CANCELED.
     status_t List(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
-                  std::string* failure);
+                  std::string* charset, std::string* failure);
 
     /// Writes entry target's data to destination; libzip checks its size and CRC at the end.
     status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);

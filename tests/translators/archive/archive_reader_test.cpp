@@ -113,7 +113,7 @@ TEST(ArchiveSniffTest, EveryMagicOfTheFormatTableFindsItsOwnFormat) {
 }
 
 TEST(EntryNamesTest, OneConverterServesManyNamesWithoutCarryingStateOver) {
-    TNameConverter converter;
+    vornak::TTextConverter converter;
     std::string out = "untouched";
     struct Step {
         const char* charset;

@@ -1,15 +1,17 @@
-#include <translators/common/TNameConverter.h>
+#include <base/TTextConverter.h>
 
 #include <cerrno>
 
-TNameConverter::~TNameConverter() {
+namespace vornak {
+
+TTextConverter::~TTextConverter() {
     for (auto& [charset, cd] : fHandles) {
         if (cd != iconv_t(-1))
             iconv_close(cd);
     }
 }
 
-iconv_t TNameConverter::Handle(const char* charset) {
+iconv_t TTextConverter::Handle(const char* charset) {
     for (auto& [name, cd] : fHandles) {
         if (name == charset)
             return cd;
@@ -20,7 +22,7 @@ iconv_t TNameConverter::Handle(const char* charset) {
     return cd;
 }
 
-bool TNameConverter::Convert(const char* charset, const std::string& text, std::string* out) {
+bool TTextConverter::Convert(const char* charset, std::string_view text, std::string* out) {
     iconv_t cd = Handle(charset);
     if (cd == iconv_t(-1))
         return false;
@@ -47,3 +49,5 @@ bool TNameConverter::Convert(const char* charset, const std::string& text, std::
     *out = std::move(result);
     return true;
 }
+
+} // namespace vornak
