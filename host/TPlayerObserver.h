@@ -17,6 +17,8 @@ enum class TFailureCause {
     kNotRegularFile,
     /// Playlists that name each other too deep.
     kPlaylistTooDeep,
+    /// A playlist that lists itself, or one that lists it (directly or further down).
+    kPlaylistLoop,
     /// A playlist that opens but cannot be read; the detail is the system's reason.
     kCannotReadPlaylist,
     /// A folder that cannot be read; the detail is the system's reason.

@@ -25,6 +25,8 @@ std::string failure_reason(const TFailure& failure) {
         return "not a regular file";
     case TFailureCause::kPlaylistTooDeep:
         return "playlists nested too deep";
+    case TFailureCause::kPlaylistLoop:
+        return "the playlist lists itself";
     case TFailureCause::kNotArchive:
         return kReasonNotArchive;
     case TFailureCause::kNoAddOn:
