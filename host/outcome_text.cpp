@@ -81,7 +81,7 @@ std::string addon_note_text(const std::string& name, const std::string& reason) 
 std::string outcome_text(const TTrackResult& result) {
     switch (result.outcome) {
     case TTrackOutcome::kPlayed:
-        return result.verb + " " + TTrackProgress::FormatTime(result.seconds);
+        return result.verb + " " + TTrackProgress::FormatTime(result.heardSeconds);
     case TTrackOutcome::kSkipped:
         return "skipped, " + failure_reason(result.failure);
     case TTrackOutcome::kFailed:

@@ -449,7 +449,9 @@ TEST_F(HostHandshake, StopEndsTheTrackAtTheNextBuffer) {
     // A buffer holds a twentieth of a second (44.1 kHz, 2 channels of 16 bits).
     EXPECT_EQ(sink.bytes, 44100 / 20 * 4) << "one buffer, then the stop is seen";
     EXPECT_TRUE(player->Stats().interrupted);
-    EXPECT_EQ(player->Stats().played, 0);
+    // What was heard before the stop counts, for as long as it was heard.
+    EXPECT_EQ(player->Stats().played, 1);
+    EXPECT_DOUBLE_EQ(player->Stats().seconds, 0.05);
     EXPECT_EQ(player->ExitStatus(), 130);
 }
 
