@@ -16,13 +16,15 @@ function(kestrune_add_subdirectories)
     endforeach()
 endfunction()
 
-# kestrune_add_test(<name> SOURCES <files...> LIBS <targets...> [THREADS] [SLOW])
+# kestrune_add_test(<name> SOURCES <files...> LIBS <targets...> [THREADS] [SLOW] [XDISPLAY])
 # One GoogleTest executable; every test case becomes its own ctest entry. THREADS labels the tests
 # "threads" so that the ThreadSanitizer pass picks them up (and `kestrune_threads_tests` builds the
 # program); SLOW marks programs that wait on pseudo-terminals, real time, X or an install, which CI
-# runs in one pass only.
+# runs in one pass only. XDISPLAY: the tests start a virtual X server with `xvfb-run -a`, which picks
+# its display number by looking for a free one, so two at once could pick the same: they run one at
+# a time.
 function(kestrune_add_test name)
-    cmake_parse_arguments(ARG "THREADS;SLOW" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS;SLOW;XDISPLAY" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrune_test_support GTest::gtest GTest::gtest_main GTest::gmock)
     set_property(GLOBAL APPEND PROPERTY KESTRUNE_TEST_TARGETS ${name})
@@ -40,6 +42,9 @@ function(kestrune_add_test name)
         set_property(GLOBAL APPEND PROPERTY KESTRUNE_THREAD_TEST_TARGETS ${name})
     endif()
     set(properties LABELS ${label} TIMEOUT 300)
+    if(ARG_XDISPLAY)
+        list(APPEND properties RESOURCE_LOCK x_display)
+    endif()
     # The one list of ThreadSanitizer suppressions, for the test and every program it starts.
     if(KESTRUNE_SANITIZE MATCHES "thread")
         list(APPEND properties ENVIRONMENT_MODIFICATION

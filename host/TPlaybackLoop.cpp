@@ -26,7 +26,9 @@ struct TPlaybackLoop::TPlayback {
     bool paused = false;
     InputPlugin* player = nullptr;
     PlayerInfoStruct info{};
+    /// Where it is, and how much of it was heard (a seek moves the one, not the other).
     int64 frames = 0;
+    int64 heard = 0;
     bool started = false;
     bool complete = false;
     bool failed = false;
@@ -260,6 +262,7 @@ TPlaybackLoop::TTrackEnd TPlaybackLoop::PlayTrack(size_t position, TAudioSink& s
     TTrackResult result;
     result.turn = playback.turn;
     result.seconds = double(playback.frames) / playback.info.sampleRate;
+    result.heardSeconds = double(playback.heard) / playback.info.sampleRate;
     result.started = true;
     result.sampleRate = playback.info.sampleRate;
     result.channels = playback.info.channels;
@@ -409,6 +412,7 @@ void TPlaybackLoop::StreamTrack(TPlayback& playback, TAudioSink& sink, const std
             }
             pending.erase(pending.begin(), pending.begin() + whole);
             playback.frames += whole / frameBytes;
+            playback.heard += whole / frameBytes;
             TellTime(playback);
         }
         if (atEnd) {

@@ -119,11 +119,11 @@ void TPlayerEvents::VolumeChanged(const TTrackTurn& turn, int volume) {
 
 void TPlayerEvents::TrackEnded(const TTrackResult& result) {
     if (result.outcome == TTrackOutcome::kPlayed ||
-        (result.outcome == TTrackOutcome::kStopped && !fStats.interrupted)) {
-        // Left with a key once heard, it was played, for as long as it was heard. A track a signal
-        // cut short is told by the summary's "interrupted" instead.
+        (result.outcome == TTrackOutcome::kStopped && (!fStats.interrupted || result.heardSeconds > 0))) {
+        // Left with a key, or cut short by a signal, once heard: it was played, for as long as it
+        // was heard.
         fStats.played++;
-        fStats.seconds += result.seconds;
+        fStats.seconds += result.heardSeconds;
     } else {
         Count(result.outcome);
     }

@@ -17,6 +17,8 @@ enum class TFailureCause {
     kNotRegularFile,
     /// Playlists that name each other too deep.
     kPlaylistTooDeep,
+    /// A playlist that lists itself, or one that lists it (directly or further down).
+    kPlaylistLoop,
     /// A playlist that opens but cannot be read; the detail is the system's reason.
     kCannotReadPlaylist,
     /// A folder that cannot be read; the detail is the system's reason.
@@ -90,8 +92,10 @@ struct TTrackResult {
     TTrackOutcome outcome = TTrackOutcome::kPlayed;
     /// Why it failed or was skipped; meaningless otherwise.
     TFailure failure;
-    /// How far it played.
+    /// How far it played (where it was when it ended).
     double seconds = 0;
+    /// How much of it was heard: less than seconds after a seek forward, more after one back.
+    double heardSeconds = 0;
     /// Whether TrackStarted was told for it (false: it failed or was skipped before any sound).
     bool started = false;
     /// Its format, once started.

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -138,6 +139,19 @@ void TPlaylistBuilder::AddCueSheet(const std::string& path) {
     }
 }
 
+bool TPlaylistBuilder::EnterChain(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return true;
+    }
+    const std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
+    if (std::find(fChain.begin(), fChain.end(), identity) != fChain.end()) {
+        return false;
+    }
+    fChain.push_back(identity);
+    return true;
+}
+
 void TPlaylistBuilder::ReadPlaylist(const std::string& playlist) {
     if (fPlaylistDepth >= kMaxPlaylistDepth) {
         fEvents.PathFailed(playlist, TFailure{TFailureCause::kPlaylistTooDeep, {}}, TTrackOutcome::kFailed);
@@ -149,20 +163,47 @@ void TPlaylistBuilder::ReadPlaylist(const std::string& playlist) {
                            TTrackOutcome::kFailed);
         return;
     }
+    // Each playlist once in the chain that opened it: one that lists itself, or two that list each
+    // other, would otherwise multiply at every level.
+    const size_t chainDepth = fChain.size();
+    if (!EnterChain(playlist)) {
+        fEvents.PathFailed(playlist, TFailure{TFailureCause::kPlaylistLoop, {}}, TTrackOutcome::kFailed);
+        return;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // UTF-16 playlists (Windows tools write them with a BOM) are read as text; others keep their
+    // bytes, which name files as the file system does.
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        std::string decoded, charset;
+        if (!decode_album_text(text, decoded, charset)) {
+            fEvents.PathFailed(playlist, TFailure{TFailureCause::kCannotReadPlaylist, "not UTF-16 text"},
+                               TTrackOutcome::kFailed);
+            fChain.resize(chainDepth);
+            return;
+        }
+        text = std::move(decoded);
+    } else if (text.starts_with("\xEF\xBB\xBF")) {
+        text.erase(0, 3);
+    }
     const std::string folder = playlist.substr(0, playlist.rfind('/') + 1);
     fPlaylistDepth++;
+    std::istringstream lines(text);
     std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        // An m3u8 may open with a byte order mark; Windows tools end lines with CR.
-        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) {
-            line.erase(0, 3);
-        }
-        first = false;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        number++;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.pop_back();
         }
         if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        // No file name holds a NUL; a path cut there would name something else (a folder above it).
+        if (line.find('\0') != std::string::npos) {
+            fEvents.PathFailed(playlist,
+                               TFailure{TFailureCause::kCannotReadPlaylist,
+                                        "line " + std::to_string(number) + " holds a NUL byte"},
+                               TTrackOutcome::kFailed);
             continue;
         }
         if (line.rfind("file://", 0) == 0) {
@@ -174,13 +215,21 @@ void TPlaylistBuilder::ReadPlaylist(const std::string& playlist) {
         AddPath(line[0] == '/' ? line : folder + line);
     }
     fPlaylistDepth--;
+    fChain.resize(chainDepth);
 }
 
 void TPlaylistBuilder::ExpandFolder(const std::string& folder) {
+    // A folder already open in the chain (reached again through a bind mount, say) is not walked
+    // again.
+    const size_t chainDepth = fChain.size();
+    if (!EnterChain(folder)) {
+        return;
+    }
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         fEvents.PathFailed(folder, TFailure{TFailureCause::kCannotReadFolder, std::strerror(errno)},
                            TTrackOutcome::kFailed);
+        fChain.resize(chainDepth);
         return;
     }
     std::vector<std::string> names;
@@ -222,6 +271,7 @@ void TPlaylistBuilder::ExpandFolder(const std::string& folder) {
     for (const std::string& path : folders) {
         ExpandFolder(path);
     }
+    fChain.resize(chainDepth);
 }
 
 void TPlaylistBuilder::OfferFile(const std::string& path, bool named) {

@@ -8,6 +8,9 @@
 
 #include <map>
 #include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
 class TArchiveHost;
 class TPlayerEvents;
@@ -42,6 +45,8 @@ public:
 
 private:
     void ExpandFolder(const std::string& folder);
+    /// Enters path into the chain; false when it is open in it already.
+    bool EnterChain(const std::string& path);
     void ReadPlaylist(const std::string& playlist);
     /// Takes an answer's entries into the playlist; true when it announced an archive.
     bool TakeAnswer(const struct TOfferAnswer& answer, InputPlugin* plugin, const std::string& offered);
@@ -61,4 +66,6 @@ private:
     /// Reasons from 904 not yet told, by the path they name.
     std::map<std::string, std::string> fFailures;
     int fPlaylistDepth = 0;
+    /// The playlists and folders open in the chain being expanded, by identity.
+    std::vector<std::pair<dev_t, ino_t>> fChain;
 };

@@ -54,7 +54,15 @@ std::string TWavSink::FileNameFor(int number, int numberWidth, const std::string
     if (stem.empty()) {
         stem = "track";
     }
-    const std::string prefix = digits + " - ";
+    // A name that starts with its own place number already ("01 Intro", "1. Intro") is not
+    // numbered twice.
+    size_t lead = 0;
+    while (lead < stem.size() && stem[lead] >= '0' && stem[lead] <= '9') {
+        lead++;
+    }
+    const bool numbered =
+        lead > 0 && lead < stem.size() && lead <= 9 && std::stoi(stem.substr(0, lead)) == number;
+    const std::string prefix = numbered ? std::string() : digits + " - ";
     const std::string extension = ".wav";
     const size_t room =
         maxBytes > prefix.size() + extension.size() + 1 ? maxBytes - prefix.size() - extension.size() : 1;

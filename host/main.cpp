@@ -10,12 +10,15 @@
 #include <host/sink_registry.h>
 
 #include <plugin/api/archive_protocol.h>
+#include <support/printable_text.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
@@ -37,9 +40,31 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 // The signals that end a run: each stops it at the next buffer, so the add-ons still clean up.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+// When the first stop signal came (CLOCK_MONOTONIC seconds), 0 before.
+std::atomic<long> gFirstStop{0};
+// A stop signal repeated this long after the first ends the program at once, for when clean-up
+// itself hangs; sooner, it is the same request again (timeout(1) signals the child and then its
+// group, a terminal's Ctrl-C reaches every process of the job).
+constexpr long kGraceSeconds = 2;
+
+long monotonic_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) + 1;
+}
+
 void on_stop_signal(int number) {
-    int none = 0;
-    gSignal.compare_exchange_strong(none, number);
+    const long now = monotonic_seconds();
+    long none = 0;
+    if (!gFirstStop.compare_exchange_strong(none, now) && number != SIGPIPE &&
+        now - gFirstStop.load() >= kGraceSeconds) {
+        restore_terminal_mode();
+        signal(number, SIG_DFL);
+        raise(number);
+        return;
+    }
+    int noSignal = 0;
+    gSignal.compare_exchange_strong(noSignal, number);
     gStop.store(true);
     const int wake = gWakeFd.load();
     if (wake >= 0) {
@@ -142,10 +167,7 @@ void install_stop_handlers() {
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     for (int number : kStopSignals) {
-        // A second signal of a kind ends the program at once, for when clean-up itself hangs. Not
-        // SIGPIPE: once the reader is gone every write raises it again, and the run still has to
-        // clean up.
-        action.sa_flags = SA_RESTART | (number == SIGPIPE ? 0 : SA_RESETHAND);
+        action.sa_flags = SA_RESTART;
         sigaction(number, &action, nullptr);
     }
     action.sa_handler = on_resize;
@@ -157,8 +179,9 @@ void install_stop_handlers() {
     sigaction(SIGCONT, &action, nullptr);
 }
 
+// Names in the message come from the command line: their control characters are shown escaped.
 int bad_command_line(const std::string& error) {
-    TTerminalReport::Note(std::cerr, error);
+    TTerminalReport::Note(std::cerr, printable_text(error));
     std::cerr << "Try 'kestrune-play --help'.\n";
     return 2;
 }
@@ -252,7 +275,7 @@ int run(const TPlayOptions& options, THostPlayer& player, TAddOnLoader& loader) 
         std::string error;
         std::unique_ptr<TAudioSink> sink = make_sink(options, !player.Playlist().empty(), error);
         if (sink == nullptr) {
-            TTerminalReport::Note(std::cerr, error);
+            TTerminalReport::Note(std::cerr, printable_text(error));
             return 1;
         }
         // Keys only where a person types them and sees the line they act on.
@@ -293,9 +316,13 @@ int main(int argc, char** argv) {
         // Read by the archive translator when it decodes unmarked names; set before any add-on loads.
         setenv(kNameCharsetVariable, options.namesCharset.c_str(), 1);
     }
-    if (!options.replayGain.empty()) {
-        // Read by the decoder add-on as each track starts.
-        setenv("KESTRUNE_REPLAYGAIN", options.replayGain.c_str(), 1);
+    // Read by the decoder add-on as each track starts. Files written by --out hold the decoded
+    // samples as they are, unless a gain is asked for.
+    const std::string replayGain = !options.replayGain.empty() ? options.replayGain
+                                   : options.sink == "--out"   ? std::string("off")
+                                                               : std::string();
+    if (!replayGain.empty()) {
+        setenv("KESTRUNE_REPLAYGAIN", replayGain.c_str(), 1);
     }
     install_stop_handlers();
 
@@ -321,6 +348,16 @@ int main(int argc, char** argv) {
     }
     player.CleanupPlugins();
     loader.UnloadAll();
+    // A listing or a summary that did not reach its reader (a full disk, a closed output) is a
+    // failure, not a success nobody saw.
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int cause = errno;
+        TTerminalReport::Note(std::cerr, std::string("cannot write the output") +
+                                             (cause != 0 ? std::string(": ") + std::strerror(cause) : ""));
+        status = status == 0 ? 1 : status;
+    }
     const int signal = gSignal.load();
     return signal != 0 ? 128 + signal : status;
 }

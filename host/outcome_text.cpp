@@ -25,6 +25,8 @@ std::string failure_reason(const TFailure& failure) {
         return "not a regular file";
     case TFailureCause::kPlaylistTooDeep:
         return "playlists nested too deep";
+    case TFailureCause::kPlaylistLoop:
+        return "the playlist lists itself";
     case TFailureCause::kNotArchive:
         return kReasonNotArchive;
     case TFailureCause::kNoAddOn:
@@ -79,7 +81,7 @@ std::string addon_note_text(const std::string& name, const std::string& reason) 
 std::string outcome_text(const TTrackResult& result) {
     switch (result.outcome) {
     case TTrackOutcome::kPlayed:
-        return result.verb + " " + TTrackProgress::FormatTime(result.seconds);
+        return result.verb + " " + TTrackProgress::FormatTime(result.heardSeconds);
     case TTrackOutcome::kSkipped:
         return "skipped, " + failure_reason(result.failure);
     case TTrackOutcome::kFailed:

@@ -200,6 +200,41 @@ TEST_F(HostHandshake, ACoverIsExtractedOnlyWhenAFrontEndAsksForIt) {
     }
 }
 
+// Playlists as they come: one that lists itself or its neighbour, a UTF-16 one from Windows, and a
+// line with a NUL, which once named the folder above the file and was walked for ever.
+TEST_F(HostHandshake, PlaylistsThatListThemselvesOrHoldNulsEndAtOnce) {
+    write_text(dir / "self.m3u", "a.wav\nself.m3u\nself.m3u\n");
+    write_text(dir / "one.m3u", "two.m3u\na.wav\n");
+    write_text(dir / "two.m3u", "one.m3u\n");
+    write_text(dir / "wide.m3u", std::string("\xFF\xFE"
+                                             "a\0.\0w\0a\0v\0\r\0\n\0",
+                                             16));
+    write_text(dir / "nul.m3u", std::string("a.wav\n") + dir.path() + std::string("\0/a.wav\n", 8));
+    struct Case {
+        const char* playlist;
+        size_t tracks;
+        std::vector<TFailureCause> failures;
+    } const cases[] = {
+        {"self.m3u", 1, {TFailureCause::kPlaylistLoop, TFailureCause::kPlaylistLoop}},
+        {"one.m3u", 1, {TFailureCause::kPlaylistLoop}},
+        {"wide.m3u", 1, {}},
+        {"nul.m3u", 1, {TFailureCause::kCannotReadPlaylist}},
+    };
+    for (const Case& each : cases) {
+        player = std::make_unique<THostPlayer>();
+        player->SetPlugins(loader.Plugins());
+        TRecordingObserver seen;
+        player->Subscribe(&seen);
+        player->AddPath(dir / each.playlist);
+        EXPECT_EQ(player->Playlist().size(), each.tracks) << each.playlist;
+        std::vector<TFailureCause> causes;
+        for (const TRecordedFailure& failure : seen.pathFailures) {
+            causes.push_back(failure.failure.cause);
+        }
+        EXPECT_EQ(causes, each.failures) << each.playlist;
+    }
+}
+
 TEST_F(HostHandshake, ArchivesKeepTheirEntriesTogetherAndAFailedListingEndsTheWait) {
     const std::string first = Manifest("one.fakearc", {{"x.wav", tone}, {"y.flac", flac}});
     const std::string broken = Manifest("broken.fakearc", {{"FAIL", ""}});
@@ -414,7 +449,9 @@ TEST_F(HostHandshake, StopEndsTheTrackAtTheNextBuffer) {
     // A buffer holds a twentieth of a second (44.1 kHz, 2 channels of 16 bits).
     EXPECT_EQ(sink.bytes, 44100 / 20 * 4) << "one buffer, then the stop is seen";
     EXPECT_TRUE(player->Stats().interrupted);
-    EXPECT_EQ(player->Stats().played, 0);
+    // What was heard before the stop counts, for as long as it was heard.
+    EXPECT_EQ(player->Stats().played, 1);
+    EXPECT_DOUBLE_EQ(player->Stats().seconds, 0.05);
     EXPECT_EQ(player->ExitStatus(), 130);
 }
 

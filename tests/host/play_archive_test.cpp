@@ -184,8 +184,11 @@ TEST_F(PlayArchive, StopSignalsEndARunningExtraction) {
     struct Case {
         std::string archive;
         int signal;
+        // Signals sent together (timeout(1) signals the child and then its group): the repeat is the
+        // same request, not an order to end before cleaning up.
+        int times;
     };
-    for (const Case& c : {Case{first, SIGINT}, Case{next, SIGTERM}}) {
+    for (const Case& c : {Case{first, SIGINT, 1}, Case{next, SIGTERM, 1}, Case{next, SIGTERM, 2}}) {
         SCOPED_TRACE(c.archive);
         ScopedTempFolder capture;
         const TRunningProgram program =
@@ -201,7 +204,9 @@ TEST_F(PlayArchive, StopSignalsEndARunningExtraction) {
         }
         ASSERT_GE(seen, 8u << 20) << "the extraction never started";
         const auto signalled = std::chrono::steady_clock::now();
-        ASSERT_EQ(kill(program.pid, c.signal), 0);
+        for (int i = 0; i < c.times; i++) {
+            ASSERT_EQ(kill(program.pid, c.signal), 0);
+        }
         TRunResult run;
         ASSERT_TRUE(finish_program_within(program, 20, run)) << run.err;
         const double seconds =

@@ -48,6 +48,11 @@ TEST(PlayCommand, BadCommandLinesAndMissingFilesSayWhatIsWrong) {
         {{"--out", dir / "o", "--out", dir / "p", "a.wav"}, 2, "option --out is given twice"},
         {{"--about", "a.wav"}, 2, "--about takes no files"},
         {{"--plugins", dir / "none", "a.wav"}, 2, "add-on folder " + dir / "none" + " does not exist"},
+        // Names from the command line are shown with their control characters escaped.
+        {{"--plugins", dir / "no\x1b[2Jne", "a.wav"},
+         2,
+         "add-on folder " + dir / "no^[[2Jne" + " does not exist"},
+        {{"--bogus\r", "a.wav"}, 2, "unknown option --bogus^M"},
         {{"--null", dir / "missing.wav"},
          1,
          "cannot open " + dir / "missing.wav" + ": No such file or directory"},
@@ -64,6 +69,23 @@ TEST(PlayCommand, BadCommandLinesAndMissingFilesSayWhatIsWrong) {
         EXPECT_EQ(run.status, c.status) << shown << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << "\n" << run.err;
     }
+}
+
+// A listing that never reached its reader is no success.
+TEST(PlayCommand, AnOutputThatCannotBeWrittenIsAFailure) {
+    ScopedTempFolder dir;
+    ASSERT_EQ(run_program({"/usr/bin/zip", "-q", "-j", dir / "a.zip", KESTRUNE_PLAY_PATH}).status, 0);
+    // The shell only redirects; the paths reach the player as its arguments.
+    const std::string script = "exec \"$0\" --list \"$1\" >/dev/full";
+    const TRunResult full =
+        run_program({"/bin/sh", "-c", script, KESTRUNE_PLAY_PATH, dir / "a.zip"}, {"TMPDIR=" + dir.path()});
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_NE(full.err.find("kestrune-play: cannot write the output"), std::string::npos) << full.err;
+    const TRunResult closed =
+        run_program({"/bin/sh", "-c", "exec \"$0\" --list \"$1\" >&-", KESTRUNE_PLAY_PATH, dir / "a.zip"},
+                    {"TMPDIR=" + dir.path()});
+    EXPECT_EQ(closed.status, 1) << closed.err;
+    EXPECT_NE(closed.err.find("kestrune-play: cannot write the output"), std::string::npos) << closed.err;
 }
 
 TEST(PlayCommand, HelpAndAboutAnswerWithoutPlaying) {
@@ -283,8 +305,8 @@ TEST_F(PlayFake, OutReplacesAFileOnlyWithACompleteTrackAndShortensLongNames) {
     write_text(dir / "album.fakearc", "01 good.wav\t" + tone +
                                           "\n02 bad.wav\t!damaged data or checksum mismatch\n" + longName +
                                           "\t" + tone + "\n");
-    write_text(out + "/01 - 01 good.wav", "old");
-    write_text(out + "/02 - 02 bad.wav", "keep me");
+    write_text(out + "/01 good.wav", "old");
+    write_text(out + "/02 bad.wav", "keep me");
 
     const TRunResult run = Play({"--out", out, dir / "album.fakearc"});
     EXPECT_EQ(run.status, 1) << run.err;
@@ -293,12 +315,11 @@ TEST_F(PlayFake, OutReplacesAFileOnlyWithACompleteTrackAndShortensLongNames) {
         << run.err;
     EXPECT_NE(run.out.find("2 written, 0 skipped, 1 failed"), std::string::npos) << run.out;
 
-    std::ifstream kept(out + "/02 - 02 bad.wav");
+    std::ifstream kept(out + "/02 bad.wav");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me") << "a failed track leaves it";
     std::vector<short> samples;
     int channels = 0, rate = 0;
-    EXPECT_TRUE(read_samples(out + "/01 - 01 good.wav", samples, channels, rate))
-        << "a complete one replaces it";
+    EXPECT_TRUE(read_samples(out + "/01 good.wav", samples, channels, rate)) << "a complete one replaces it";
     const std::vector<std::string> names = folder_names(out);
     ASSERT_EQ(names.size(), 3u) << "no temporary file left";
     const std::string& shortened = names[2];

@@ -204,14 +204,15 @@ TEST_F(PlayKeys, PauseStopsTheClockSeekLandsAndNextAndPreviousMove) {
     run.Type("n");
     ASSERT_TRUE(run.WaitFor("02/03  short.wav  played 0:02", 5, secondAt)) << run.Screen();
 
-    // Up: 60 s on a 30 s track ends it.
+    // Up: 60 s on a 30 s track ends it, with next to nothing of it heard.
     ASSERT_TRUE(run.WaitFor("03/03  long.wav", 3)) << run.Screen();
     run.Type("\x1b[A");
-    ASSERT_TRUE(run.WaitFor("played 0:30", 3)) << run.Screen();
+    ASSERT_TRUE(run.WaitFor("03/03  long.wav  played 0:0", 3)) << run.Screen();
     EXPECT_EQ(run.Finish(5), 0) << run.Screen();
-    // Every track heard counts as played, left early or not, with the time it was heard: 13 s of the
-    // first, 2 + 30 s of the last two, and whatever the two left at once gave.
-    EXPECT_NE(run.Screen().find("5 played, 0 skipped, 0 failed, 0:4"), std::string::npos) << run.Screen();
+    // Every track heard counts as played, left early or not, with the time it was heard, not the
+    // time seeks skipped: a few seconds of the first, the 2 s of the second, next to nothing of the
+    // others.
+    EXPECT_NE(run.Screen().find("5 played, 0 skipped, 0 failed, 0:0"), std::string::npos) << run.Screen();
     EXPECT_EQ(run.Mode().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "mode restored";
 }
 
