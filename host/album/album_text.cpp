@@ -1,5 +1,10 @@
 #include <host/album/album_text.h>
 
+#include <base/TCharsetDetector.h>
+#include <base/TTextConverter.h>
+
+#include <vector>
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -57,9 +62,20 @@ bool decode_album_text(std::string_view bytes, std::string& utf8, std::string& c
     } else if (is_utf8(bytes)) {
         charset = "UTF-8";
     } else {
-        // Windows rippers write their ANSI code page; the Western one until a detector says more.
-        charset = "CP1252";
-        if (!convert(bytes, charset.c_str(), utf8))
+        // Windows rippers write their ANSI code page (CP1251, CP1252, Shift-JIS, ...): decided from all
+        // the lines together, as entry names are.
+        vornak::TCharsetDetector detector(vornak::TextOrigin::kTar, "CP1252");
+        std::vector<std::string_view> lines;
+        for (size_t start = 0; start < bytes.size();) {
+            size_t end = bytes.find_first_of("\r\n", start);
+            end = end == std::string_view::npos ? bytes.size() : end;
+            if (end > start)
+                detector.Add(bytes.substr(start, end - start));
+            start = end + 1;
+        }
+        vornak::TTextConverter converter;
+        charset = detector.Decide(converter).charset;
+        if (!converter.Convert(charset.c_str(), bytes, &utf8) && !convert(bytes, "CP1252", utf8))
             return false;
         return utf8.find('\0') == std::string::npos;
     }

@@ -1,7 +1,7 @@
 #pragma once
 /// The text files an album brings (cue sheets, playlists), decoded to UTF-8 the way their writers
 /// encoded them: a BOM says UTF-8 or UTF-16; text without one is UTF-8 when it reads as UTF-8, else
-/// a legacy code page, chosen as entry names' code pages are.
+/// a legacy code page, chosen from all its lines as entry names' code pages are.
 
 #include <string>
 #include <string_view>

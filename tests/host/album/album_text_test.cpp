@@ -15,6 +15,12 @@ TEST(AlbumTextTest, DecodesAsTheWriterEncoded) {
         {std::string("\xFF\xFET\0I\0\xE9\0", 8), "UTF-16LE", "TIé"},
         {std::string("\xFE\xFF\0T\0I\0\xE9", 8), "UTF-16BE", "TIé"},
         {"Don\x92t \x93Stop\x94", "CP1252", "Don’t “Stop”"},
+        // A Russian ripper's sheet in CP1251, and a Japanese one's in Shift-JIS.
+        {"PERFORMER \"\xc0\xeb\xeb\xe0 \xcf\xf3\xe3\xe0\xf7\xb8\xe2\xe0\"\r\nTITLE "
+         "\"\xc0\xeb\xfc\xe1\xee\xec\"\r\n",
+         "CP1251", "PERFORMER \"Алла Пугачёва\"\r\nTITLE \"Альбом\"\r\n"},
+        {"TITLE \"\x90\xe7\x82\xc6\x90\xe7\x90\x71\x81\x40\x8f\x74\"\r\n", "CP932",
+         "TITLE \"千と千尋　春\"\r\n"},
     };
     for (const Case& each : cases) {
         std::string utf8, charset;
