@@ -1,5 +1,8 @@
 #include <host/TArchiveHost.h>
 
+#include <exception>
+#include <new>
+
 #include <plugin/api/archive_protocol.h>
 
 #include <app/Looper.h>
@@ -127,11 +130,28 @@ void TArchiveHost::ExtractAhead(size_t position, const TTrack& track, const Inpu
         return;
     }
     FinishAhead();
-    fAhead = std::make_unique<TAhead>();
-    fAhead->position = position;
-    TAhead* ahead = fAhead.get();
-    // The worker owns its copy of the track, so the playlist may grow while it runs.
-    ahead->thread = std::thread([this, ahead, track] { ahead->extraction = Extract(track); });
+    // Without memory or threads to spare, nothing is made ahead: the entry is extracted when its
+    // turn comes.
+    try {
+        fAhead = std::make_unique<TAhead>();
+        fAhead->position = position;
+        TAhead* ahead = fAhead.get();
+        // The worker owns its copy of the track, so the playlist may grow while it runs.
+        ahead->thread = std::thread([this, ahead, track] {
+            // The thread's edge: whatever runs out fails this entry, never the program.
+            try {
+                ahead->extraction = Extract(track);
+            } catch (const std::bad_alloc&) {
+                ahead->extraction.failed = true;
+                ahead->extraction.reason = "out of memory";
+            } catch (const std::exception& error) {
+                ahead->extraction.failed = true;
+                ahead->extraction.reason = error.what();
+            }
+        });
+    } catch (const std::exception&) {
+        fAhead.reset();
+    }
 }
 
 TExtraction TArchiveHost::TakeExtraction(size_t position, const TTrack& track) {

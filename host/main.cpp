@@ -24,7 +24,9 @@
 #include <iostream>
 #include <limits.h>
 #include <memory>
+#include <new>
 #include <poll.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -116,7 +118,13 @@ public:
         }
         fRead = fds[0];
         fWrite = fds[1];
-        fThread = std::thread([this] { Watch(); });
+        // Without a thread to spare, a stop still ends the run, only no sooner than the extraction
+        // in progress.
+        try {
+            fThread = std::thread([this] { Watch(); });
+        } catch (const std::system_error&) {
+            return;
+        }
         gWakeFd.store(fWrite);
     }
     /// Must run before the add-ons are cleaned up or unloaded.
@@ -344,7 +352,13 @@ int main(int argc, char** argv) {
     int status;
     {
         TStopWatcher watcher(player);
-        status = run(options, player, loader);
+        // Memory running out ends the run, not the clean-up after it.
+        try {
+            status = run(options, player, loader);
+        } catch (const std::bad_alloc&) {
+            TTerminalReport::Note(std::cerr, "out of memory");
+            status = 1;
+        }
     }
     player.CleanupPlugins();
     loader.UnloadAll();

@@ -222,6 +222,30 @@ TEST_F(PlayArchive, StopSignalsEndARunningExtraction) {
     }
 }
 
+// Memory running out (here an address-space limit, from where loading the add-ons just fits to where
+// everything does) fails a track or the run, with Cleanup, never aborts the program, and leaves no
+// work folder behind. Sanitizers reserve more address space than any of these limits.
+TEST_F(PlayArchive, MemoryRunningOutFailsTracksNotTheProgram) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+#endif
+    const std::string base = tmp + "/kestrune-" + std::to_string(getuid());
+    for (int megabytes = 30; megabytes <= 90; megabytes += 4) {
+        const TRunResult run = run_program({"/usr/bin/prlimit", "--as=" + std::to_string(megabytes << 20),
+                                            KESTRUNE_PLAY_PATH, "--null", archive},
+                                           {"TMPDIR=" + tmp});
+        // 127: the dynamic loader could not map the program at all, before any code of ours ran.
+        EXPECT_TRUE(run.status <= 1 || run.status == 127) << megabytes << " MiB: " << run.status << "\n"
+                                                          << run.err;
+        EXPECT_EQ(run.signal, 0) << megabytes << " MiB\n" << run.err;
+        EXPECT_TRUE(!std::filesystem::exists(base) || std::filesystem::is_empty(base)) << megabytes << " MiB";
+    }
+}
+
 // A work folder base that another user could have planted (here, open to group and others) makes
 // the add-on use a fresh folder; the player tells the user why, as a warning, and plays on.
 TEST_F(PlayArchive, AnUnusableWorkFolderBaseIsToldAsAWarning) {
