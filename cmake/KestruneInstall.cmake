@@ -7,14 +7,17 @@
 #   lib/kestrune/translators/     the translators the roster loads by default
 #
 # The build tree has the same shape, and every image finds the platform library through a RUNPATH
-# relative to itself, so an install (or the package) can be moved to any prefix.
+# relative to itself, so an install (or the package) can be moved to any prefix. The build tree's
+# images carry that same RUNPATH: no absolute build folder, and none of the empty elements (the
+# current folder) with which CMake pads a build RUNPATH it means to rewrite at install, through which
+# a player started in a folder holding a library of the same name would load that one.
 
 # kestrune_install_image(<target> <destination below the prefix> <RUNPATH to the platform library>)
 function(kestrune_install_image target destination runpath)
     if(NOT TARGET ${target})
         return()
     endif()
-    set_target_properties(${target} PROPERTIES BUILD_RPATH "${runpath}" INSTALL_RPATH "${runpath}")
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${runpath}")
     install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
 endfunction()
 

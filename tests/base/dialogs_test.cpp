@@ -8,8 +8,8 @@
 #include <interface/ScriptedAlertBackend.h>
 
 #include <gtest/gtest.h>
+#include <tests/support/executable_folder.h>
 
-#include <climits>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -84,13 +84,6 @@ TEST_F(DialogsTest, ShowMsgDefaultsToTheFullWidthLabel) {
     EXPECT_EQ(vornak::show_msg("* About *", "text", "OK", B_INFO_ALERT), -1);
     EXPECT_EQ(alerts.LastAlert().labels, std::vector<std::string>{"OK"});
     EXPECT_EQ(alerts.LastAlert().text, "* About *\n\ntext");
-}
-
-std::string executable_folder() {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    buffer[length > 0 ? length : 0] = '\0';
-    return std::filesystem::path(buffer).parent_path().string();
 }
 
 TEST_F(DialogsTest, ShowHelpOpensTheDocumentOrWarnsWithItsPath) {

@@ -8,13 +8,14 @@
 #include <gtest/gtest.h>
 #include <tests/support/ScopedEnv.h>
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/entry_path.h>
+#include <tests/support/executable_folder.h>
+#include <tests/support/file_contents.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -23,29 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_file(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string entry_path(const BEntry& entry) {
-    BPath path;
-    if (entry.GetPath(&path) != B_OK || path.Path() == nullptr)
-        return "<unset>";
-    return path.Path();
-}
-
-std::string executable_folder() {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    buffer[length > 0 ? length : 0] = '\0';
-    return fs::path(buffer).parent_path().string();
-}
 
 TEST(GetEntryTest, EmptyNameFailsAndAbsoluteNameIsUsedUnchangedWithEveryBase) {
     ScopedTempFolder tmp;
@@ -106,7 +84,7 @@ TEST(GetEntryTest, SettingsFolderIsVornakInsideTheUserSettingsAndIsCreated) {
     // file it named before.
     EXPECT_TRUE(vornak::get_entry("app.ini", &entry, BASE_DIR_SETTINGS, "/absolute"));
     EXPECT_NE(entry.InitCheck(), B_OK);
-    EXPECT_EQ(entry_path(entry), "<unset>");
+    EXPECT_EQ(entry_path(entry), "<none>");
 }
 
 TEST(GetEntryTest, UnknownBaseLeavesTheEntryAlone) {

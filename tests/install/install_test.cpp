@@ -2,14 +2,15 @@
 // the demo album from each: what a user gets must run without the build tree.
 
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/file_contents.h>
 #include <tests/support/run_program.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// The ELF images (programs and libraries) below root, told by their first four bytes.
+std::vector<fs::path> elf_images(const fs::path& root) {
+    std::vector<fs::path> images;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        char magic[4] = {};
+        if (entry.is_regular_file() && std::ifstream(entry.path(), std::ios::binary).read(magic, 4) &&
+            std::memcmp(magic,
+                        "\x7f"
+                        "ELF",
+                        4) == 0)
+            images.push_back(entry.path());
+    }
+    return images;
+}
+
+// What readelf says of the image's dynamic section.
+std::string dynamic_section(const fs::path& image) {
+    auto [status, dynamic] = run({"/usr/bin/readelf", "--dynamic", image.string()});
+    EXPECT_EQ(status, 0) << image;
+    return dynamic;
+}
+
+// The values of one kind of entry in readelf's dynamic section, e.g. "Library runpath" or "Shared
+// library": "... (RUNPATH)  Library runpath: [value]".
+std::vector<std::string> dynamic_values(const std::string& dynamic, const std::string& label) {
+    std::vector<std::string> values;
+    const std::string marker = label + ": [";
+    for (size_t at = dynamic.find(marker); at != std::string::npos; at = dynamic.find(marker, at + 1)) {
+        const size_t begin = at + marker.size();
+        values.push_back(dynamic.substr(begin, dynamic.find("]\n", begin) - begin));
+    }
+    return values;
 }
 
 // Writes the demo album with the installed tool and plays it with the installed player. The player
@@ -34,17 +64,11 @@ void play_demo_album(const fs::path& root, const fs::path& work) {
 
     // No image may find its libraries through the build tree: an absolute RUNPATH there would hide a
     // broken relative one for as long as the build tree exists.
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file() || read_file(entry.path())
-                                                .compare(0, 4,
-                                                         "\x7f"
-                                                         "ELF") != 0)
-            continue;
-        auto [status, dynamic] = run({"/usr/bin/readelf", "--dynamic", entry.path().string()});
-        ASSERT_EQ(status, 0) << entry.path();
-        EXPECT_EQ(dynamic.find(KESTRUNE_BUILD_DIR), std::string::npos) << entry.path() << "\n" << dynamic;
+    for (const fs::path& image : elf_images(root)) {
+        const std::string dynamic = dynamic_section(image);
+        EXPECT_EQ(dynamic.find(KESTRUNE_BUILD_DIR), std::string::npos) << image << "\n" << dynamic;
         const bool linksPlatform = dynamic.find("libplatform.so") != std::string::npos;
-        EXPECT_TRUE(!linksPlatform || dynamic.find("RUNPATH") != std::string::npos) << entry.path() << "\n"
+        EXPECT_TRUE(!linksPlatform || dynamic.find("RUNPATH") != std::string::npos) << image << "\n"
                                                                                     << dynamic;
     }
 
@@ -106,6 +130,48 @@ TEST_F(InstallTest, DebianPackagePlaysTheDemoAlbum) {
     ASSERT_EQ(unpacked, 0) << unpackOut;
     EXPECT_TRUE(fs::exists(root / "usr/share/doc/kestrune/copyright"));
     play_demo_album(root / "usr", folder.path());
+}
+
+// The build tree is laid out as the install is, and its images find their libraries as the
+// install's do: through the same RUNPATH, relative to themselves. No image of the build tree (the
+// tests' own included) has an empty element, through which the loader would look in whatever folder
+// a program is started from.
+TEST_F(InstallTest, BuildTreeImagesFindTheirLibrariesAsTheInstallsDo) {
+    const fs::path build = KESTRUNE_BUILD_DIR;
+    const fs::path prefix = folder / "prefix";
+    auto [installed, installOut] =
+        run({CMAKE_COMMAND_PATH, "--install", KESTRUNE_BUILD_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(installed, 0) << installOut;
+    for (const fs::path& image : elf_images(prefix)) {
+        const fs::path built = build / fs::relative(image, prefix);
+        EXPECT_EQ(dynamic_values(dynamic_section(built), "Library runpath"),
+                  dynamic_values(dynamic_section(image), "Library runpath"))
+            << built;
+    }
+    for (const char* part : {"bin", "lib"}) {
+        for (const fs::path& image : elf_images(build / part)) {
+            const std::string dynamic = dynamic_section(image);
+            EXPECT_EQ(dynamic.find("(RPATH)"), std::string::npos) << image << "\n" << dynamic;
+            for (const std::string& runpath : dynamic_values(dynamic, "Library runpath"))
+                EXPECT_TRUE(runpath.empty() || (runpath.front() != ':' && runpath.back() != ':' &&
+                                                runpath.find("::") == std::string::npos))
+                    << image << ": " << runpath;
+        }
+    }
+
+    // Started in a folder that holds a broken file named after each library it needs, the player
+    // loads none of them.
+    const fs::path player = build / "bin/kestrune-play";
+    ScopedTempFolder decoys;
+    const std::vector<std::string> needed = dynamic_values(dynamic_section(player), "Shared library");
+    ASSERT_FALSE(needed.empty());
+    for (const std::string& library : needed)
+        write_file(decoys / library, "not a library");
+    const fs::path here = fs::current_path();
+    fs::current_path(decoys.path());
+    auto [status, out] = run({player.string(), "--version"});
+    fs::current_path(here);
+    EXPECT_EQ(status, 0) << out;
 }
 
 } // namespace

@@ -6,24 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/file_contents.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
 
 TEST(Roster, LaunchesGoThroughTheInstalledLauncher) {
     struct Case {

@@ -4,6 +4,7 @@
 #include <storage/Path.h>
 
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/entry_path.h>
 
 #include <functional>
 #include <map>
@@ -13,11 +14,6 @@
 namespace {
 
 using DirectoryTest = TempFolderTest;
-
-std::string entry_path(const BEntry& entry) {
-    BPath path;
-    return entry.GetPath(&path) == B_OK ? std::string(path.Path()) : std::string("<none>");
-}
 
 std::string leaf_of(const BEntry& entry) {
     char name[B_FILE_NAME_LENGTH];

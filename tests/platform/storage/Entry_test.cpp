@@ -4,15 +4,11 @@
 #include <storage/StorageDefs.h>
 
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/entry_path.h>
 
 namespace {
 
 using EntryTest = TempFolderTest;
-
-std::string entry_path(const BEntry& entry) {
-    BPath path;
-    return entry.GetPath(&path) == B_OK ? std::string(path.Path()) : std::string("<none>");
-}
 
 TEST_F(EntryTest, FinalLinkWithAndWithoutTraverse) {
     MakeFile("f", "data");

@@ -7,8 +7,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 std::string write_archive(const std::filesystem::path& path, const char* formatName, const char* filterName,
                           const std::vector<FixtureEntry>& entries, const char* options, bool utf8Names) {
@@ -68,18 +66,6 @@ std::vector<std::string> reference_names(const std::filesystem::path& path) {
     }
     archive_read_free(a);
     return names;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 std::string noise(size_t size, uint32 seed) {

@@ -3,6 +3,7 @@
 // misbehave in the ways real ones may.
 
 #include <support/DataIO.h>
+#include <tests/support/file_contents.h>
 
 #include <filesystem>
 #include <string>
@@ -26,10 +27,6 @@ std::string write_archive(const std::filesystem::path& path, const char* formatN
 
 /// The entry names as libarchive itself reads them from path, in order, folders with a final "/".
 std::vector<std::string> reference_names(const std::filesystem::path& path);
-
-/// The file's bytes, and writing bytes to a file.
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 /// Deterministic bytes that do not compress, so that an entry spans many buffers.
 std::string noise(size_t size, uint32 seed);
