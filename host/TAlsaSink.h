@@ -32,6 +32,7 @@ public:
     /// Lets the device play out what it holds, then closes it.
     status_t End(std::string& error) override;
     const char* Verb() const override { return "played"; }
+    bool Paced() const override { return true; }
 
 private:
     void CloseDevice(bool drain);

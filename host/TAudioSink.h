@@ -25,4 +25,8 @@ public:
     virtual status_t End(std::string&) { return B_OK; }
     /// A word for the summary lines: "played", "written", "decoded".
     virtual const char* Verb() const = 0;
+    /// Whether it takes the sound at the pace it plays (a device, a silent clock). Only then is the
+    /// next entry extracted on a worker while a track plays: a sink that takes sound as fast as it is
+    /// decoded leaves no time to overlap, and a thread per track would cost more than it saves.
+    virtual bool Paced() const { return false; }
 };

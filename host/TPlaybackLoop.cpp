@@ -48,6 +48,7 @@ TPlaybackLoop::TPlaybackLoop(const TPlaylist& playlist, TArchiveHost& host, TPla
 
 void TPlaybackLoop::Play(TAudioSink& sink, const std::atomic<bool>* stop) {
     fVerb = sink.Verb();
+    fPaced = sink.Paced();
     PlayOrder(sink, stop);
     fEvents.Summary(fEvents.MakeSummary(fVerb));
 }
@@ -118,7 +119,7 @@ size_t TPlaybackLoop::NextPosition(size_t position, TTrackEnd end) const {
 }
 
 void TPlaybackLoop::ExtractAhead(size_t position, const InputPlugin* playing) {
-    if (fSettings.prepareNext && position < fOrder.size()) {
+    if (fSettings.prepareNext && fPaced && position < fOrder.size()) {
         fHost.ExtractAhead(position, fPlaylist.tracks[fOrder[position]], playing);
     }
 }

@@ -84,6 +84,8 @@ private:
     std::vector<size_t> fOrder;
     int fVolume = 100;
     std::string fVerb;
+    /// The sink plays at the pace of time, so extracting ahead overlaps something.
+    bool fPaced = false;
     /// A cue image left open after one of its tracks played out, so that the next track of the same
     /// image goes on from the very next frame: gapless, and without opening the file again.
     struct TOpenImage {

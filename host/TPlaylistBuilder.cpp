@@ -402,7 +402,8 @@ void TPlaylistBuilder::ReportListing(const std::string& path, bool named, bool a
     if (announced) {
         TArchiveListing& archive = fPlaylist.archives.back();
         listedSome = !archive.entries.empty();
-        if (fSettings.sortEntries) {
+        // A listing shows the archive's own order; only tracks to play are sorted.
+        if (fSettings.sortEntries && !fSettings.listing) {
             SortArchive(archive);
         }
         if (!fSettings.listing) {

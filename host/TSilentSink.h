@@ -14,6 +14,7 @@ public:
     status_t Close(bool, std::string&) override { return B_OK; }
     void Pause(bool pause) override;
     const char* Verb() const override { return "played"; }
+    bool Paced() const override { return true; }
 
 private:
     using Clock = std::chrono::steady_clock;

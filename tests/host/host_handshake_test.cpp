@@ -392,6 +392,8 @@ class TLookAheadSink : public TNullSink {
 public:
     TLookAheadSink(LogFunc logFunc, std::vector<std::string> entries)
         : fLog(logFunc), fEntries(std::move(entries)) {}
+    // As a device does: the next entry is extracted while a track plays.
+    bool Paced() const override { return true; }
     status_t Write(const char*, int, std::string&) override {
         if (fWrites++ == 0 && size_t(fNumber) < fEntries.size()) {
             // The worker had the whole first buffer's time; give it a little more before looking.
