@@ -27,6 +27,11 @@
 
 namespace {
 
+// The program's own messages, before its window shows or instead of it.
+void complain(const std::string& text) {
+    std::cerr << "kestrune-player: " << text << "\n";
+}
+
 // The signal that closed the window, 0 when the user did.
 std::atomic<int> gSignal{0};
 
@@ -93,13 +98,13 @@ int main(int argc, char** argv) {
     // Before any thread starts, so that every thread inherits the mask.
     block_close_signals();
     if (!use_desktop()) {
-        std::cerr << "kestrune-player: no desktop to show a window on (no display can be opened, "
-                     "or this build has no Qt); kestrune-play plays in a terminal\n";
+        complain("no desktop to show a window on (no display can be opened, or this build has no Qt); "
+                 "kestrune-play plays in a terminal");
         return 1;
     }
     THostPlayer player;
     if (player.InitCheck() != B_OK) {
-        std::cerr << "kestrune-player: cannot start the message looper\n";
+        complain("cannot start the message looper");
         return 1;
     }
     // Each track's line goes to the standard output, and the notes and failures to the error
@@ -114,7 +119,7 @@ int main(int argc, char** argv) {
     if (!folder.empty() && std::filesystem::is_directory(folder))
         loader.LoadFolder(folder, loadErrors);
     for (const std::string& message : loadErrors)
-        std::cerr << "kestrune-player: " << message << "\n";
+        complain(message);
     player.SetPlugins(loader.Plugins());
 
     // The same choice as kestrune-play's: the available sink of the highest priority.
@@ -123,7 +128,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<TAudioSink> sink = kind.make(std::string(), std::string(), error);
     if (sink == nullptr) {
-        std::cerr << "kestrune-player: " << error << "\n";
+        complain(error);
         return 1;
     }
 

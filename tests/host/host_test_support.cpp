@@ -1,4 +1,5 @@
 #include <tests/host/host_test_support.h>
+#include <tests/support/file_contents.h>
 
 #include <sndfile.h>
 
@@ -20,13 +21,6 @@
 #include <unistd.h>
 
 extern char** environ;
-
-namespace {
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-} // namespace
 
 TRunningProgram start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                               const ScopedTempFolder& capture) {

@@ -1,8 +1,7 @@
 // kestrune-player end to end on a virtual X display: it opens the demo album, plays it through the
 // null sink, and its window is compared with what it should show, structurally.
 
-#include <tests/host/host_test_support.h>
-#include <tests/support/ScopedTempFolder.h>
+#include <tests/host/desktop/desktop_session.h>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +21,6 @@ namespace {
 
 #ifdef KESTRUNE_TEST_QT
 
-bool on_path(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return system(command.c_str()) == 0;
-}
-
 // The row bands (first and last line) in which some pixel of columns [left, right) is dark text.
 std::vector<std::pair<int, int>> text_bands(const QImage& image, int left, int right, int top, int bottom) {
     std::vector<std::pair<int, int>> bands;
@@ -44,47 +38,18 @@ std::vector<std::pair<int, int>> text_bands(const QImage& image, int left, int r
     return bands;
 }
 
-// The player's environment: its TMPDIR, and under AddressSanitizer no strict string checks, since the
-// X keyboard library hands strndup a buffer with its length but no terminator, which is correct but
-// which those checks report.
-std::vector<std::string> session_environment(const std::string& temp) {
-    std::vector<std::string> env = {"TMPDIR=" + temp};
-    if (const char* asan = getenv("ASAN_OPTIONS"))
-        env.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
-    return env;
-}
-
-// The demo album in a temporary folder, and the player run on a virtual display with it.
-class DesktopPlayer : public ::testing::Test {
+// The window's screenshot and player_session.sh on top of the session.
+class DesktopPlayer : public DesktopSession {
 protected:
-    void SetUp() override {
-        if (!on_path("xvfb-run") || !on_path("xwininfo") || !on_path("xdotool"))
-            GTEST_SKIP()
-                << "xvfb-run, xwininfo or xdotool is not installed (scripts/install-deps installs them)";
-        TRunResult made = run_program({KESTRUNE_MAKE_ALBUM_PATH, folder.path()});
-        ASSERT_EQ(made.status, 0) << made.err;
-        ASSERT_TRUE(std::filesystem::create_directory(temp));
-    }
-
     // player_session.sh in mode (with its arguments) on the album.
     TRunResult RunSession(const std::vector<std::string>& mode) {
-        std::vector<std::string> command = {"/usr/bin/xvfb-run",
-                                            "-a",
-                                            "-s",
-                                            "-screen 0 800x600x24",
-                                            "/bin/sh",
-                                            PLAYER_SESSION_SCRIPT,
-                                            KESTRUNE_PLAYER_PATH,
-                                            folder.path() + "/album.zip",
-                                            shot};
-        command.insert(command.end(), mode.begin(), mode.end());
-        return run_program(command, session_environment(temp));
+        std::vector<std::string> arguments = {PLAYER_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH,
+                                              folder.path() + "/album.zip", shot};
+        arguments.insert(arguments.end(), mode.begin(), mode.end());
+        return RunOnDisplay(arguments);
     }
 
-    ScopedTempFolder folder;
     const std::string shot = folder.path() + "/player.png";
-    // The add-on's work folder goes under this TMPDIR, so what the closing left behind can be seen.
-    const std::string temp = folder.path() + "/tmp";
 };
 
 TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
@@ -131,26 +96,6 @@ TEST_F(DesktopPlayer, NextMovesToTheNextTrack) {
         std::regex_search(session.out, std::regex("(^|\n)01/03  Sample Album/Low A\\.flac  stopped at 0:00\n"
                                                   "02/03  Sample Album/Middle C\\.ogg  decoded 0:02")))
         << session.out;
-}
-
-// Every way of quitting ends the player well, idle or with a track open, many times over: Qt is torn
-// down on its own thread before the process exits, so no quit races the process's own clean-up.
-TEST_F(DesktopPlayer, EveryWayOfQuittingExitsWell) {
-    constexpr int kRuns = 20;
-    for (const char* way : {"menu", "ctrl-q", "closebox", "sigterm"}) {
-        TRunResult session = run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 800x600x24", "/bin/sh",
-                                          QUIT_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH,
-                                          folder.path() + "/album.zip", way, std::to_string(kRuns)},
-                                         session_environment(temp));
-        ASSERT_EQ(session.status, 0) << way << "\n" << session.err;
-        std::vector<std::string> statuses;
-        std::regex exit_line("(^|\n)exit (\\d+)(?=\n)");
-        for (std::sregex_iterator it(session.out.begin(), session.out.end(), exit_line), end; it != end; ++it)
-            statuses.push_back((*it)[2]);
-        EXPECT_EQ(statuses, std::vector<std::string>(kRuns, "0")) << way << "\n" << session.err;
-        EXPECT_EQ(session.err.find("Timers cannot be stopped"), std::string::npos) << way << "\n"
-                                                                                   << session.err;
-    }
 }
 
 #else

@@ -1,0 +1,67 @@
+#pragma once
+// kestrune-player's tests on a virtual X display: the demo album in a temporary folder, and the
+// player run there through a session script under xvfb-run.
+
+#include <tests/host/host_test_support.h>
+#include <tests/support/ScopedTempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The fixture needs the programs' paths, which a build with Qt gives.
+#ifdef KESTRUNE_TEST_QT
+
+inline bool on_path(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+// The player's environment: its TMPDIR, and under AddressSanitizer no strict string checks, since the
+// X keyboard library hands strndup a buffer with its length but no terminator, which is correct but
+// which those checks report.
+inline std::vector<std::string> session_environment(const std::string& temp) {
+    std::vector<std::string> env = {"TMPDIR=" + temp};
+    if (const char* asan = getenv("ASAN_OPTIONS"))
+        env.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
+    return env;
+}
+
+// The demo album in a temporary folder, and the player run on a virtual display with it.
+class DesktopSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!on_path("xvfb-run") || !on_path("xwininfo") || !on_path("xdotool"))
+            GTEST_SKIP()
+                << "xvfb-run, xwininfo or xdotool is not installed (scripts/install-deps installs them)";
+        TRunResult made = run_program({KESTRUNE_MAKE_ALBUM_PATH, folder.path()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_TRUE(std::filesystem::create_directory(temp));
+    }
+
+    // script with its arguments on a virtual display of its own. xvfb-run -a picks a display number
+    // that is free, but two started at once on a busy machine may pick the same one, and then the
+    // loser's player reaches no display at all; such a session is run again, twice at most.
+    TRunResult RunOnDisplay(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 800x600x24",
+                                            "/bin/sh"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        TRunResult result;
+        for (int attempt = 0; attempt < 3; attempt++) {
+            result = run_program(command, session_environment(temp));
+            if (result.err.find("could not connect to display") == std::string::npos &&
+                result.err.find("no desktop to show a window on") == std::string::npos)
+                break;
+        }
+        return result;
+    }
+
+    ScopedTempFolder folder;
+    // The add-on's work folder goes under this TMPDIR, so what the closing left behind can be seen.
+    const std::string temp = folder.path() + "/tmp";
+};
+
+#endif
