@@ -213,7 +213,7 @@ fs::path make_named_zip(Bench& bench, const std::string& name, const std::string
 // Listing 10,000-entry zips, by the charset their names need to be decided in: ASCII names skip the
 // decision, legacy ones go through it once per archive.
 void bench_names(Bench& bench) {
-    printf("== listing zips of 10,000 entries by their names' charset (best of 5)\n");
+    printf("== listing zips of 10,000 entries by their names' charset (best of 15)\n");
     const struct {
         const char* label;
         const char* stem;
@@ -224,12 +224,13 @@ void bench_names(Bench& bench) {
     };
     for (const auto& kind : kinds) {
         fs::path zip = make_named_zip(bench, std::string(kind.label) + ".zip", kind.stem, 10000);
-        double ours = best_of(5, [&] {
+        double ours = best_of(15, [&] {
             bench.Release();
             if (bench.List(zip) != 10000)
                 bench.Fail(std::string("listing ") + kind.label);
         });
-        double theirs = best_of(5, [&] { run("bsdtar -tf " + quoted(zip) + " > /dev/null"); });
+        double theirs = best_of(15, [&] { run("bsdtar -tf " + quoted(zip) + " > /dev/null"); });
+        printf("listing a zip of 10,000 entries, %s: %.2f ms\n", kind.label, ours * 1000);
         bench.Report(
             (std::string("listing a zip of 10,000 entries, ") + kind.label + ", vs bsdtar -tf").c_str(), ours,
             theirs, 1.0);
