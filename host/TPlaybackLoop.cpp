@@ -455,8 +455,10 @@ void TPlaybackLoop::CloseImage() {
 }
 
 std::string TPlaybackLoop::FetchCover(const TTrack& track) {
-    if (track.cover.empty() || track.archiveAddOn == nullptr) {
-        return track.cover;
+    // The picture the file carries comes first; the track is extracted by now.
+    std::string embedded = fCovers.Write(track.path);
+    if (!embedded.empty() || track.cover.empty() || track.archiveAddOn == nullptr) {
+        return embedded.empty() ? track.cover : embedded;
     }
     TTrack picture;
     picture.path = track.cover;

@@ -4,6 +4,7 @@
 /// buttons) while it plays, and the next entry's extraction ahead. Every outcome is told to the events.
 
 #include <host/TAudioSink.h>
+#include <host/TCoverFiles.h>
 #include <host/TPlayerControl.h>
 #include <host/TPlayerObserver.h>
 #include <host/TPlaylist.h>
@@ -86,6 +87,8 @@ private:
     std::string fVerb;
     /// The sink plays at the pace of time, so extracting ahead overlaps something.
     bool fPaced = false;
+    /// Pictures embedded in the tracks, for a front end that shows covers.
+    TCoverFiles fCovers;
     /// A cue image left open after one of its tracks played out, so that the next track of the same
     /// image goes on from the very next frame: gapless, and without opening the file again.
     struct TOpenImage {
