@@ -13,6 +13,7 @@
 #include <interface/MenuItem.h>
 #include <interface/Slider.h>
 #include <interface/StringView.h>
+#include <kernel/OS.h>
 #include <plugin/api/InputPlugin.h>
 #include <support/printable_text.h>
 
@@ -57,9 +58,10 @@ std::string shown_path(const TTrack& track) {
 
 } // namespace
 
-TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink)
+TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
+                             std::function<void(thread_id)> onGone)
     : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), "Kestrune Player", B_TITLED_WINDOW, 0),
-      fPlayer(player), fPlugins(plugins), fSink(sink) {
+      fPlayer(player), fPlugins(plugins), fSink(sink), fOnGone(std::move(onGone)) {
     auto* file = new BMenu("File");
     file->AddItem(new BMenuItem("Open…", new BMessage(kMsgOpen), 'O'));
     file->AddItem(new BMenuItem("Open Folder…", new BMessage(kMsgOpenFolder)));
@@ -108,6 +110,11 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     AddChild(fStatus);
     ShowPlaylist();
     fPlayer.Subscribe(this);
+}
+
+TPlayerWindow::~TPlayerWindow() {
+    if (fOnGone)
+        fOnGone(find_thread(nullptr));
 }
 
 void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {

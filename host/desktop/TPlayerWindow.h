@@ -11,6 +11,7 @@
 #include <interface/Window.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,7 +37,11 @@ public:
     static constexpr uint32 kMsgAbout = 'abou';
 
     /// `sink` is where the sound goes. The window hears the core's events until it closes.
-    TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink);
+    /// `onGone` runs as the window is deleted, on its thread, with that thread's id: the thread ends
+    /// once the window is wholly gone.
+    TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
+                  std::function<void(thread_id)> onGone);
+    ~TPlayerWindow() override;
 
     /// Adds files, folders or archives to the playlist (not while playing).
     void AddPaths(const std::vector<std::string>& paths);
@@ -80,6 +85,7 @@ private:
     THostPlayer& fPlayer;
     std::vector<InputPlugin*> fPlugins;
     TAudioSink& fSink;
+    std::function<void(thread_id)> fOnGone;
     TRequestQueue fRequests;
     std::thread fPlaying;
     std::atomic<bool> fStop{false};

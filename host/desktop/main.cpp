@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <limits.h>
 #include <memory>
@@ -132,20 +133,25 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink);
+    std::promise<thread_id> gone;
+    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink,
+                                     [&gone](thread_id thread) { gone.set_value(thread); });
+    // Once shown, the window may quit and be deleted at any time: it is reached only through a
+    // messenger from then on.
+    const BMessenger messenger(window);
     window->AddPaths(files);
-    window->Show();
-    // The window's thread ends only after the window and its real window are deleted.
-    const thread_id windowThread = window->Thread();
-    close_on_signals(BMessenger(window));
     if (about)
-        window->PostMessage(TPlayerWindow::kMsgAbout);
+        messenger.SendMessage(TPlayerWindow::kMsgAbout);
     if (play) {
         BMessage start(TPlayerWindow::kMsgPlay);
         start.AddBool("paused", paused);
-        window->PostMessage(&start);
+        messenger.SendMessage(&start);
     }
-    // The window cleans the add-ons up when it closes; only then may they be unloaded.
+    window->Show();
+    close_on_signals(messenger);
+    // The window cleans the add-ons up when it closes; only then may they be unloaded. Its thread
+    // ends only after the window and its real window are deleted.
+    const thread_id windowThread = gone.get_future().get();
     status_t exitValue = B_OK;
     wait_for_thread(windowThread, &exitValue);
     loader.UnloadAll();
