@@ -9,6 +9,8 @@
 #   closebox: the window manager's close request (WM_DELETE_WINDOW), as the title bar's box sends it
 #   sigterm:  a polite kill, as a desktop's log-out does
 # Usage: quit_session.sh PLAYER FILE menu|ctrl-q|closebox|sigterm COUNT
+# The window titles hold non-ASCII text, which xwininfo and xdotool read only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 player=$1
 file=$2
 way=$3
