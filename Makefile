@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 configure = cmake --preset $(1) -DKESTRUNE_WERROR=$(WERROR)
 build_tree = cmake --build --preset $(1) -j $(JOBS)
 
-.PHONY: all deps build test test-asan test-tsan test-clang test-release install deb bench fuzz clean
+.PHONY: all deps build test test-asan test-tsan test-clang test-release install deb bench fuzz mutation clean
 
 all: build
 
@@ -71,6 +71,14 @@ fuzz: deps
 	cmake --preset fuzz
 	$(call build_tree,fuzz)
 	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+# Damaged archives of short tracks through kestrune-play under ASan and UBSan, for MUTATION_MINUTES
+# (scripts/mutation-run tells what counts as a finding).
+MUTATION_MINUTES ?= 20
+mutation: deps
+	$(call configure,asan)
+	$(call build_tree,asan)
+	scripts/mutation-run --build build-asan --minutes $(MUTATION_MINUTES)
 
 clean:
 	rm -rf build build-asan build-tsan build-clang build-release build-bench build-fuzz

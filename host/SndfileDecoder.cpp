@@ -240,9 +240,14 @@ TTags read_tags(const char* path) {
     return tags;
 }
 
+// Beyond this many dB either way a ReplayGain tag is damage, not a level: analysers give a few dB to
+// a few tens, and 60 dB is a thousandfold in amplitude.
+constexpr double kMostReplayGain = 60.0;
+
 // The factor ReplayGain asks for in the mode KESTRUNE_REPLAYGAIN names, limited by the peak so that
-// the loudest sample stays within full scale.
-double replay_gain_factor(const TTags& tags) {
+// the loudest sample stays within full scale. A gain that is not a finite number within
+// kMostReplayGain is ignored, with a note on stderr, rather than playing a track as a square wave.
+double replay_gain_factor(const TTags& tags, const char* path) {
     const char* mode = std::getenv("KESTRUNE_REPLAYGAIN");
     const std::string chosen = mode != nullptr && *mode != '\0' ? mode : "track";
     if (chosen == "off") {
@@ -257,11 +262,23 @@ double replay_gain_factor(const TTags& tags) {
     if (std::isnan(gain)) {
         return 1.0;
     }
+    if (!std::isfinite(gain) || std::fabs(gain) > kMostReplayGain) {
+        std::fprintf(stderr, "SndfileDecoder: %s: ReplayGain tag of %g dB ignored (beyond %g dB)\n", path,
+                     gain, kMostReplayGain);
+        return 1.0;
+    }
     double factor = std::pow(10.0, gain / 20.0);
-    if (!std::isnan(peak) && peak > 0 && factor * peak > 1.0) {
+    // A peak that is no finite number says nothing about the loudest sample.
+    if (std::isfinite(peak) && peak > 0 && factor * peak > 1.0) {
         factor = 1.0 / peak;
     }
     return factor;
+}
+
+// A scaled sample rounded and held within [low, high]. NaN, which a damaged floating-point file may
+// hold, passes std::clamp and converts to no defined integer: it is silence.
+double held_sample(double value, double low, double high) {
+    return std::isnan(value) ? 0.0 : std::clamp(std::nearbyint(value), low, high);
 }
 
 // The depth of the source's own samples: 24 for 24-bit PCM, 32 for 32-bit PCM and floating point,
@@ -416,7 +433,7 @@ bool TSndfileDecoder::InitPlaying(const char* path, PlayerInfoStruct* info) {
     const int subformat = fInfo.format & SF_FORMAT_SUBMASK;
     fFloatSource = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
     const TTags tags = opened.mayHaveTags ? read_tags(path) : TTags{};
-    fReplayGain = replay_gain_factor(tags);
+    fReplayGain = replay_gain_factor(tags, path);
     fBits = output_bits(fInfo, info != nullptr ? info->bitsPerSample : 0);
     fill_player_info(path, fFile, fInfo, info, tags, fBits);
     return true;
@@ -454,8 +471,7 @@ sf_count_t TSndfileDecoder::ReadShorts(char* buffer, sf_count_t frames) {
         std::vector<float> decoded(size_t(frames) * size_t(fInfo.channels));
         read = sf_readf_float(fFile, decoded.data(), frames);
         for (sf_count_t i = 0; i < read * fInfo.channels; i++) {
-            const double value = std::nearbyint(double(decoded[size_t(i)]) * gain * 32768.0);
-            samples[i] = short(std::clamp(value, -32768.0, 32767.0));
+            samples[i] = short(held_sample(double(decoded[size_t(i)]) * gain * 32768.0, -32768.0, 32767.0));
         }
     }
     if constexpr (std::endian::native == std::endian::big) {
@@ -474,8 +490,8 @@ sf_count_t TSndfileDecoder::ReadWide(char* buffer, sf_count_t frames) {
         std::vector<double> values(decoded.size());
         read = sf_readf_double(fFile, values.data(), frames);
         for (sf_count_t i = 0; i < read * fInfo.channels; i++) {
-            const double scaled = std::nearbyint(values[size_t(i)] * 2147483648.0);
-            decoded[size_t(i)] = int(std::clamp(scaled, -2147483648.0, 2147483647.0));
+            decoded[size_t(i)] =
+                int(held_sample(values[size_t(i)] * 2147483648.0, -2147483648.0, 2147483647.0));
         }
     } else {
         read = sf_readf_int(fFile, decoded.data(), frames);
@@ -486,8 +502,8 @@ sf_count_t TSndfileDecoder::ReadWide(char* buffer, sf_count_t frames) {
     for (sf_count_t i = 0; i < read * fInfo.channels; i++, out += width) {
         uint32 value = uint32(decoded[size_t(i)]);
         if (gain != 1.0) {
-            const double scaled = std::nearbyint(double(decoded[size_t(i)]) * gain);
-            value = uint32(int32(std::clamp(scaled, -2147483648.0, 2147483647.0)));
+            value =
+                uint32(int32(held_sample(double(decoded[size_t(i)]) * gain, -2147483648.0, 2147483647.0)));
         }
         for (int b = 0; b < width; b++) {
             out[b] = static_cast<unsigned char>(value >> (8 * (4 - width + b)));

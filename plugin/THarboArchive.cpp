@@ -163,7 +163,8 @@ void THarboArchive::JumpTo(int32) {}
 
 void THarboArchive::CleanupPlaying() {}
 
-status_t THarboArchive::FindTreater(BFile* file, translator_id* translatorId) {
+status_t THarboArchive::FindTreater(BFile* file, translator_id* translatorId,
+                                    const std::vector<translator_id>& passed) {
     // Every ordinary file the host offers ends here with "no translator", so that answer is a plain
     // return rather than a thrown status; only what the roster itself throws is caught.
     translator_info* candidates = nullptr;
@@ -176,6 +177,8 @@ status_t THarboArchive::FindTreater(BFile* file, translator_id* translatorId) {
             float best = 0.0f;
             translator_id chosen = 0;
             for (int32 i = 0; i < count; ++i) {
+                if (std::find(passed.begin(), passed.end(), candidates[i].translator) != passed.end())
+                    continue;
                 if (candidates[i].capability > best) {
                     best = candidates[i].capability;
                     chosen = candidates[i].translator;
@@ -257,7 +260,14 @@ bool THarboArchive::IsOur(const char* path) {
                 PostFailure(path, std::string(kReasonWorkFolder) + ": " + folder->Problem());
                 return false;
             }
-            PostToHost(kMsgArchiveFound, path);
+            // The host may tell which translator reads the archive (--list -v, the About box).
+            BMessage found(kMsgArchiveFound);
+            const char* name = nullptr;
+            const char* info = nullptr;
+            int32 version = 0;
+            if (roster->GetTranslatorInfo(translator, &name, &info, &version) == B_OK && name != nullptr)
+                found.AddString(kTranslatorField, name);
+            PostToHost(&found, path);
             StartListing(path, translator);
             return false;
         }
@@ -403,14 +413,39 @@ void THarboArchive::Extract(const std::string& path) {
         [&](int fd) {
             TEntryOutput output(fd, stopped);
             translated = true;
-            status_t result = B_ERROR;
             // A translator that throws has failed like one that returns an error.
-            try {
-                result = roster->Translate(translator, &archive, &ioExtension, &output, kArchiveExtractType);
-            } catch (abi::__forced_unwind&) {
-                throw;
-            } catch (...) {
-                result = B_ERROR;
+            auto translate = [&](translator_id by) {
+                try {
+                    return roster->Translate(by, &archive, &ioExtension, &output, kArchiveExtractType);
+                } catch (abi::__forced_unwind&) {
+                    throw;
+                } catch (...) {
+                    return status_t(B_ERROR);
+                }
+            };
+            status_t result = translate(translator);
+            // An entry the chosen translator cannot decompress (a zip entry in LZMA for libzip) may be
+            // one that the next capable translator reads: each is asked in turn, into an output
+            // emptied again. Both number a zip's entries in central directory order.
+            std::vector<translator_id> passed{translator};
+            translator_id next = 0;
+            while (result == B_UNSUPPORTED && !output.Stopped() && output.Refusal().empty() &&
+                   FindTreater(&archive, &next, passed) == B_OK) {
+                passed.push_back(next);
+                if (output.Seek(0, SEEK_SET) != 0 || output.SetSize(0) != B_OK)
+                    break;
+                const char* first = nullptr;
+                std::string firstReason;
+                if (ioExtension.FindString(kArchiveErrorField, &first) == B_OK && first != nullptr)
+                    firstReason = first;
+                ioExtension.RemoveName(kArchiveErrorField);
+                archive.Seek(0, SEEK_SET);
+                result = translate(next);
+                // When no translator reads it, the first one's words are the ones to tell.
+                if (result == B_UNSUPPORTED && !firstReason.empty()) {
+                    ioExtension.RemoveName(kArchiveErrorField);
+                    ioExtension.AddString(kArchiveErrorField, firstReason.c_str());
+                }
             }
             interrupted = output.Stopped();
             refusal = output.Refusal();

@@ -58,8 +58,10 @@ public:
     void CleanupPlaying() override;
 
     /// Chooses the translator with the strictly greatest 'ArcE' capability for the archive `file` is
-    /// open on. B_OK and *translatorId set, or -1 with *translatorId untouched.
-    status_t FindTreater(BFile* file, translator_id* translatorId);
+    /// open on, passing over those in `passed` (translators that already failed an entry). B_OK and
+    /// *translatorId set, or -1 with *translatorId untouched.
+    status_t FindTreater(BFile* file, translator_id* translatorId,
+                         const std::vector<translator_id>& passed = {});
     /// Removes the work folder at `path` and everything below it, never following a link; a path
     /// other than this object's own work folder is left alone. Always 0.
     int32 DeleteFolder(const char* path);

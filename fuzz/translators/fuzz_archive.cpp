@@ -117,6 +117,9 @@ const std::string& session_file() {
 // The translator image is loaded before fuzzing starts, so that libFuzzer sees its coverage counters.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     roster();
+    // The path is built before the handler is registered, so that it is destroyed only after the
+    // handler has run (exit undoes both in the reverse order of their making).
+    session_file();
     atexit([] { unlink(session_file().c_str()); });
     return 0;
 }

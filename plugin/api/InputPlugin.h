@@ -31,6 +31,9 @@ inline constexpr const char kEntryPathField[] = "EntryPath";
 /// Optional string field of an archive's first kMsgAddEntry: the charset its unmarked entry names were
 /// read in and how sure the translator is, as kArchiveNamesField of archive_protocol.h gives it.
 inline constexpr const char kNameCharsetField[] = "NameCharset";
+/// Optional string field of kMsgArchiveFound: the name of the translator that lists the archive and
+/// extracts its entries (another one serves an entry only when this one cannot decompress it).
+inline constexpr const char kTranslatorField[] = "Translator";
 /// String field of kMsgEntryFailed: a short UTF-8 reason, one of the kReason texts of
 /// archive_protocol.h, optionally followed by ": " and details.
 inline constexpr const char kReasonField[] = "Reason";

@@ -154,16 +154,32 @@ std::vector<short> decode_all(InputPlugin* decoder, const std::string& path, Pla
     return samples;
 }
 
-TEST_F(SndfileDecoder, DepthFollowsWhatTheHostTakesAndFloatSourcesAreNotSilent) {
+// A mono floating-point WAV of samples at 8 kHz.
+void write_float_wav(const std::string& path, const std::vector<float>& samples) {
     SF_INFO sf{};
     sf.samplerate = 8000;
     sf.channels = 1;
     sf.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open((dir / "float.wav").c_str(), SFM_WRITE, &sf);
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &sf);
     ASSERT_NE(file, nullptr);
-    const float half[4] = {0.5f, -0.5f, 0.25f, 0.0f};
-    sf_writef_float(file, half, 4);
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
     sf_close(file);
+}
+
+// The first count samples of little-endian PCM of bits bits, sign-extended.
+std::vector<int32_t> wide_samples(const char* bytes, int32 bits, int count) {
+    std::vector<int32_t> got;
+    for (int i = 0; i < count; i++) {
+        int32_t value = 0;
+        std::memcpy(&value, bytes + i * bits / 8, size_t(bits / 8));
+        const int shift = 32 - bits;
+        got.push_back(int32_t(uint32_t(value) << shift) >> shift);
+    }
+    return got;
+}
+
+TEST_F(SndfileDecoder, DepthFollowsWhatTheHostTakesAndFloatSourcesAreNotSilent) {
+    write_float_wav(dir / "float.wav", {0.5f, -0.5f, 0.25f, 0.0f});
     struct Case {
         int32 offered;
         int32 bits;
@@ -182,17 +198,52 @@ TEST_F(SndfileDecoder, DepthFollowsWhatTheHostTakesAndFloatSourcesAreNotSilent) 
         char bytes[64];
         char* buffer = bytes;
         ASSERT_EQ(decoder->GetAudio(&buffer, 2 * c.bits / 8), 2 * c.bits / 8);
-        std::vector<int32_t> got;
-        for (int i = 0; i < 2; i++) {
-            int32_t value = 0;
-            std::memcpy(&value, bytes + i * c.bits / 8, size_t(c.bits / 8));
-            // Sign-extend what was narrower than 32 bits (little-endian host).
-            const int shift = 32 - c.bits;
-            got.push_back(int32_t(uint32_t(value) << shift) >> shift);
-        }
-        EXPECT_EQ(got, c.first) << c.offered;
+        EXPECT_EQ(wide_samples(bytes, c.bits, 2), c.first) << c.offered;
         decoder->CleanupPlaying();
     }
+}
+
+// An Ogg Vorbis file cut inside its headers is no audio. libsndfile's failed open leaks libvorbis's
+// set-up there, which the sanitizer runs let through for that one stack (scripts/lsan.supp); anything
+// else leaked on the way still fails them.
+TEST_F(SndfileDecoder, DeclinesAnOggVorbisFileCutInsideItsHeaders) {
+    std::string error;
+    TToneSpec tone;
+    tone.seconds = 0.1;
+    tone.sampleRate = 8000;
+    tone.format = TToneFormat::kOgg;
+    ASSERT_TRUE(write_tone(dir / "whole.ogg", tone, error)) << error;
+    ASSERT_TRUE(decoder->IsOur((dir / "whole.ogg").c_str()));
+    std::error_code ignored;
+    std::filesystem::copy_file(dir / "whole.ogg", dir / "cut.ogg", ignored);
+    std::filesystem::resize_file(dir / "cut.ogg", 100);
+    EXPECT_FALSE(decoder->IsOur((dir / "cut.ogg").c_str()));
+    PlayerInfoStruct info{};
+    EXPECT_FALSE(decoder->InitPlaying((dir / "cut.ogg").c_str(), &info));
+}
+
+// A damaged floating-point file may hold NaN, which no integer sample stands for: it is silence, at
+// every depth, with gain and without, never the full-scale click that converting it unchecked gives.
+TEST_F(SndfileDecoder, NanSamplesOfFloatSourcesAreSilence) {
+    write_float_wav(dir / "nan.wav", {NAN, 0.5f, -NAN, -0.5f});
+    for (int32 bits : {16, 24, 32}) {
+        for (int32 volume : {100, 50}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, volume " + std::to_string(volume));
+            decoder->NewVolume(volume);
+            PlayerInfoStruct info{};
+            info.bitsPerSample = bits;
+            ASSERT_TRUE(decoder->InitPlaying((dir / "nan.wav").c_str(), &info));
+            ASSERT_EQ(info.bitsPerSample, bits);
+            const int width = bits / 8;
+            char bytes[64];
+            char* buffer = bytes;
+            ASSERT_EQ(decoder->GetAudio(&buffer, 4 * width), 4 * width);
+            const int32_t half = int32_t((int64_t(1) << (bits - 2)) * volume / 100);
+            EXPECT_EQ(wide_samples(bytes, bits, 4), (std::vector<int32_t>{0, half, 0, -half}));
+            decoder->CleanupPlaying();
+        }
+    }
+    decoder->NewVolume(100);
 }
 
 TEST_F(SndfileDecoder, TagsGiveTheTitleAndReplayGainNeverClips) {
@@ -234,6 +285,20 @@ TEST_F(SndfileDecoder, TagsGiveTheTitleAndReplayGainNeverClips) {
          100,
          0.5 / (loudest / 32768.0)},
         {"volume", {}, "track", 50, 0.5},
+        // Gains no analyser gives are damage: ignored, whatever the peak says.
+        {"infinite gain", {"REPLAYGAIN_TRACK_GAIN=inf"}, "track", 100, 1.0},
+        {"overflowing gain", {"REPLAYGAIN_TRACK_GAIN=1e999 dB"}, "track", 100, 1.0},
+        {"gain beyond 60 dB",
+         {"REPLAYGAIN_TRACK_GAIN=-90 dB", "REPLAYGAIN_TRACK_PEAK=0.5"},
+         "track",
+         100,
+         1.0},
+        {"nan gain", {"REPLAYGAIN_TRACK_GAIN=nan"}, "track", 100, 1.0},
+        {"infinite peak",
+         {"REPLAYGAIN_TRACK_GAIN=-6.0206 dB", "REPLAYGAIN_TRACK_PEAK=inf"},
+         "track",
+         100,
+         0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -189,7 +189,7 @@ status_t TArchiveReader::NextEntry() {
     } else {
         if (Stopped())
             return B_CANCELED;
-        code = archive_read_next_header(fArchive, &entry);
+        code = NextHeader(&entry);
     }
     status_t status = Check(code);
     if (status == B_ENTRY_NOT_FOUND && !CheckStreamEnd())
@@ -271,7 +271,7 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
     if (fInflating) {
         fEntry = nullptr;
         fPeekedEntry = nullptr;
-        fPeekedCode = archive_read_next_header(fArchive, &fPeekedEntry);
+        fPeekedCode = NextHeader(&fPeekedEntry);
         fPeeked = true;
         if (fPeekedCode == ARCHIVE_EOF && !CheckStreamEnd()) {
             fPeeked = false;
@@ -318,6 +318,10 @@ bool TArchiveReader::CheckStreamEnd() {
             return false;
         }
     }
+}
+
+int TArchiveReader::NextHeader(struct archive_entry** entry) {
+    return archive_read_next_header(fArchive, entry);
 }
 
 bool TArchiveReader::Stopped() const {

@@ -134,6 +134,9 @@ private:
     status_t Check(int code);
     void Close();
     off_t SourceSize();
+    /// libarchive's next header, and nothing else: the sanitizer runs name this function to let
+    /// through a false report from inside libarchive's cpio reader (see scripts/asan.supp).
+    [[gnu::noinline]] int NextHeader(struct archive_entry** entry);
     /// At the archive's end: reads an inflated stream on to its end; false, closed, when its check
     /// fails, it is cut short, or the walk is stopped.
     bool CheckStreamEnd();
