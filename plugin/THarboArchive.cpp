@@ -429,17 +429,17 @@ void THarboArchive::Extract(const std::string& path) {
             // emptied again. Both number a zip's entries in central directory order.
             std::vector<translator_id> passed{translator};
             translator_id next = 0;
+            const char* first = nullptr;
+            const std::string firstReason =
+                ioExtension.FindString(kArchiveErrorField, &first) == B_OK && first != nullptr ? first : "";
+            // Each translator reads the archive from where the stream stands: from its start.
             while (result == B_UNSUPPORTED && !output.Stopped() && output.Refusal().empty() &&
-                   FindTreater(&archive, &next, passed) == B_OK) {
+                   archive.Seek(0, SEEK_SET) == 0 && FindTreater(&archive, &next, passed) == B_OK) {
                 passed.push_back(next);
-                if (output.Seek(0, SEEK_SET) != 0 || output.SetSize(0) != B_OK)
+                if (output.Seek(0, SEEK_SET) != 0 || output.SetSize(0) != B_OK ||
+                    archive.Seek(0, SEEK_SET) != 0)
                     break;
-                const char* first = nullptr;
-                std::string firstReason;
-                if (ioExtension.FindString(kArchiveErrorField, &first) == B_OK && first != nullptr)
-                    firstReason = first;
                 ioExtension.RemoveName(kArchiveErrorField);
-                archive.Seek(0, SEEK_SET);
                 result = translate(next);
                 // When no translator reads it, the first one's words are the ones to tell.
                 if (result == B_UNSUPPORTED && !firstReason.empty()) {

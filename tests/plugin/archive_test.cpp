@@ -94,6 +94,24 @@ TEST_F(AddonTest, FailedListingPostsTheAnnouncementAndWhy) {
     EXPECT_EQ(Pending(), 0);
 }
 
+// A listing that fails part way (an archive cut short) still gave the entries before the failure:
+// they are posted and counted, and the archive's failure follows them.
+TEST_F(AddonTest, AListingThatFailsPartWayPostsItsEntriesThenWhy) {
+    const std::string why = std::string(kReasonTruncated) + ": after entry 2";
+    const std::string archive = WriteArchive("cut.kar", {"#cut " + why, "a.mp3\tA", "b.mp3\tB"});
+    EXPECT_FALSE(plugin->IsOur(archive.c_str()));
+    ASSERT_TRUE(handler->WaitFor(4));
+    const std::vector<PostedMessage> messages = handler->Messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].what, kMsgArchiveFound);
+    EXPECT_EQ(messages[1].what, kMsgAddEntry);
+    EXPECT_EQ(messages[2].what, kMsgAddEntry);
+    EXPECT_EQ(messages[3].what, kMsgEntryFailed);
+    EXPECT_EQ(messages[3].fileName, archive);
+    EXPECT_EQ(messages[3].reason, why);
+    EXPECT_EQ(Pending(), 2);
+}
+
 TEST_F(AddonTest, WithoutHostHandlerTheCountStillRises) {
     plugin->hostHandler = nullptr;
     const std::string archive = WriteArchive("a.kar", {"a.mp3\tA", "b.mp3\tB", "c.mp3\tC"});

@@ -250,6 +250,37 @@ TEST_F(ExtractionTest, FailuresTellTheHostWhy) {
     }
 }
 
+// An entry the chosen translator cannot decompress is asked of the next capable one, into an output
+// emptied of what the first wrote; when no translator reads it, the first one's words are told.
+TEST_F(ExtractionTest, AnEntryItsTranslatorCannotDecompressIsAskedOfTheNext) {
+    static ScriptedTranslator* next = [] {
+        auto* created = new ScriptedTranslator("next", "A less capable scripted translator", 0.5f);
+        BTranslatorRoster::Default()->AddTranslator(created);
+        return created;
+    }();
+    next->Reset();
+    const std::string archive =
+        WriteArchive("mixed.kar", {"plain.mp3\tplain", "lzma.mp3\t!refusedby scripted|by the next one",
+                                   "none.mp3\t!refusedby scripted,next|", "also.mp3\t!refusedby next|first"});
+    const std::vector<std::string> paths = ListArchive(archive, 4);
+    for (const std::string& path : paths)
+        ASSERT_TRUE(plugin->IsOur(path.c_str()));
+    for (const std::string& path : paths)
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+    EXPECT_EQ(ReadFile(paths[0]), "plain");
+    EXPECT_EQ(ReadFile(paths[1]), "by the next one");
+    // The first translator reads what the next one calls unsupported: nobody else is asked.
+    EXPECT_EQ(ReadFile(paths[3]), "first");
+    handler->Flush();
+    const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    std::error_code error;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(paths[2], error)));
+    EXPECT_EQ(failed[0].fileName, paths[2]);
+    EXPECT_EQ(failed[0].reason, std::string(kReasonUnsupported) + ": by scripted");
+    EXPECT_EQ(next->ExtractCalls(), 2);
+}
+
 TEST_F(ExtractionTest, AnEntryThatOutgrowsTheSpaceIsStoppedAndTold) {
     // Eight MiB of zeros that announce themselves as 10 bytes.
     const std::string archive = WriteArchive("a.kar", {"#size 10", "big.mp3\t!zeros 8388608"});

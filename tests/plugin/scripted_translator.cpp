@@ -27,6 +27,7 @@ struct Script {
     bool throwOnList = false;
     bool noList = false;
     std::string error;
+    std::string cut;
     long long announcedSize = -1;
     std::vector<std::pair<std::string, std::string>> entries;
 };
@@ -44,6 +45,8 @@ Script Parse(const std::string& bytes) {
             script.noList = true;
         else if (line.rfind("#error ", 0) == 0)
             script.error = line.substr(7);
+        else if (line.rfind("#cut ", 0) == 0)
+            script.cut = line.substr(5);
         else if (line.rfind("#size ", 0) == 0)
             script.announcedSize = std::stoll(line.substr(6));
         else {
@@ -112,6 +115,10 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
             for (const auto& entry : script.entries)
                 ioExtension->AddString(kArchiveEntryField, entry.first.c_str());
         }
+        if (!script.cut.empty()) {
+            ioExtension->AddString(kArchiveErrorField, script.cut.c_str());
+            return B_ILLEGAL_DATA;
+        }
         return B_OK;
     }
     if (outType != kArchiveExtractType)
@@ -142,6 +149,19 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
             left -= written;
         }
         return B_OK;
+    }
+    if (content.rfind("!refusedby ", 0) == 0) {
+        const size_t bar = content.find('|');
+        const std::string refusing = "," + content.substr(11, bar - 11) + ",";
+        if (bar != std::string::npos && refusing.find("," + fName + ",") != std::string::npos) {
+            destination->Write("half", 4);
+            ioExtension->AddString(kArchiveErrorField,
+                                   (std::string(kReasonUnsupported) + ": by " + fName).c_str());
+            return B_UNSUPPORTED;
+        }
+        const std::string data = content.substr(bar + 1);
+        return destination->Write(data.data(), data.size()) == ssize_t(data.size()) ? status_t(B_OK)
+                                                                                    : status_t(B_IO_ERROR);
     }
     if (content == "!fail") {
         destination->Write("half", 4);

@@ -8,8 +8,11 @@
 //   #nolist                 listing succeeds without any "Arc/entry" field
 //   #error TEXT             listing and extraction fail with "Arc/error" = TEXT
 //   #size N                 extraction announces N bytes (SetSize) before it writes
+//   #cut TEXT               listing gives every entry, then fails with "Arc/error" = TEXT
 //   name<TAB>content        one entry; content "!fail" writes a few bytes then fails, "!throw" throws,
-//                           "!zeros N" writes N zero bytes in 64 KiB writes until one fails
+//                           "!zeros N" writes N zero bytes in 64 KiB writes until one fails,
+//                           "!refusedby NAMES|DATA": a translator named in NAMES (comma-separated)
+//                           writes a little and calls the compression unsupported, any other writes DATA
 
 #include <translation/Translator.h>
 #include <translation/TranslatorRoster.h>

@@ -75,7 +75,8 @@ status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::ve
             break;
         }
     }
-    if (status != B_OK && reader.Stopped())
+    // A walk that a stop ended (in a read, as a failure) has nothing to tell.
+    if (status == B_CANCELED || (status != B_OK && reader.Stopped()))
         return B_CANCELED;
     *names = set.Utf8Names();
     *charset = set.Verdict().Describe();

@@ -128,6 +128,11 @@ status_t TArchiveReader::Open(BPositionIO* source) {
         Close();
         return B_ILLEGAL_DATA;
     }
+    // A gzip magic before bytes that do not inflate is no gzip file.
+    if (fInflating && fGzip->Produced() == 0 && !fGzip->Failure().empty()) {
+        Close();
+        return B_NO_TRANSLATOR;
+    }
     // Without a decompressing filter the raw format would take any file that merely starts like a
     // compressed one as a single entry.
     if (fSniff.kind == SniffKind::kCompressed && !fInflating && archive_filter_count(fArchive) < 2) {
@@ -165,6 +170,10 @@ status_t TArchiveReader::Check(int code) {
     }
     const char* text = fArchive != nullptr ? archive_error_string(fArchive) : nullptr;
     fError = text != nullptr ? text : "";
+    // libarchive fails without a word where a zip read as a stream ends without its central directory:
+    // at the end of the file, that is a file cut short.
+    if (fError.empty() && !fInflating && SourceSize() >= 0 && fPosition >= SourceSize())
+        fError = "truncated: the file ends where more was expected";
     if (code == ARCHIVE_FAILED || code == ARCHIVE_RETRY)
         return B_BAD_DATA;
     Close();
@@ -397,8 +406,9 @@ std::string TArchiveReader::FailureText(const std::string& where) const {
         reason = kReasonEncrypted;
     else if (contains(fError, "nsupported") || contains(fError, "not supported"))
         reason = kReasonUnsupported;
+    // zlib's Z_BUF_ERROR (-5) in an entry's data: its deflate stream ran out of input.
     else if (contains(fError, "runcated") || contains(fError, "remature end") ||
-             contains(fError, "nexpected end"))
+             contains(fError, "nexpected end") || contains(fError, "decompression failed (-5)"))
         reason = kReasonTruncated;
     std::string text = reason;
     if (!where.empty())
@@ -424,13 +434,12 @@ la_ssize_t TArchiveReader::ReadCallback(struct archive* a, void* data, const voi
         return -1;
     }
     if (self->fInflating) {
+        // A stream that fails (cut short, a wrong trailer) ends there for libarchive, which then
+        // tells a cut inside an entry as such; the stream's own failure is told at the archive's end
+        // (CheckStreamEnd), by the entry whose data completes the stream and by the listing.
         ssize_t got = self->fGzip->Read(self->fSource, self->fReadBuffer.get(), kReadBufferSize);
-        if (got < 0) {
-            archive_set_error(a, EIO, "%s", self->fGzip->Failure().c_str());
-            return -1;
-        }
         *buffer = self->fReadBuffer.get();
-        return got;
+        return got < 0 ? 0 : got;
     }
     // Whole blocks only: a stream may hand out a few bytes at a time, and some of libarchive's readers
     // (xar's table of contents) go wrong on short blocks that are not the end.

@@ -15,10 +15,14 @@ constexpr int kGzipWindowBits = 16 + MAX_WBITS;
 // zlib's words for a failed check, as a user reads them.
 std::string damage_text(const char* message) {
     const std::string text = message != nullptr ? message : "";
+    // The check covers the stream as a whole, and tar keeps none for data: what came before was read
+    // without one.
+    constexpr const char* kUnchecked =
+        "; it covers the whole stream, so the entries before were read unchecked";
     if (text == "incorrect data check")
-        return "the gzip stream's CRC-32 does not match its data";
+        return std::string("the gzip stream's CRC-32 does not match its data") + kUnchecked;
     if (text == "incorrect length check")
-        return "the gzip stream's length does not match its data";
+        return std::string("the gzip stream's length does not match its data") + kUnchecked;
     return "damaged gzip stream" + (text.empty() ? std::string() : ": " + text);
 }
 
@@ -55,6 +59,7 @@ status_t TGzipStream::Reset(off_t start) {
     zs.avail_in = 0;
     fInPosition = start;
     fEnded = false;
+    fProduced = 0;
     fFailure.clear();
     return B_OK;
 }
@@ -125,6 +130,7 @@ ssize_t TGzipStream::Read(BPositionIO* source, void* buffer, size_t size) {
         break;
     }
     const size_t produced = wanted - zs.avail_out;
+    fProduced += int64(produced);
     // A failure after some output is told at the next read, so that those bytes are not lost.
     if (!fFailure.empty() && produced == 0)
         return -1;

@@ -30,6 +30,9 @@ public:
     /// Whether the last member ended and its check values held: the whole stream was read and is good.
     bool EndedWhole() const { return fEnded && fFailure.empty(); }
 
+    /// Plain bytes handed out since Reset.
+    int64 Produced() const { return fProduced; }
+
     /// Why reading failed: "truncated ..." for a cut stream, else damage ("... CRC-32 does not match
     /// ..."); empty while nothing failed.
     const std::string& Failure() const { return fFailure; }
@@ -44,5 +47,6 @@ private:
     std::unique_ptr<State> fState;
     off_t fInPosition = 0;
     bool fEnded = false;
+    int64 fProduced = 0;
     std::string fFailure;
 };

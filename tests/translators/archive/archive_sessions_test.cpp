@@ -4,6 +4,7 @@
 
 #include <tests/support/ScopedTempFolder.h>
 #include <tests/support/best_archive_translator.h>
+#include <tests/support/run_program.h>
 #include <tests/translators/archive/archive_fixtures.h>
 
 #include <plugin/api/archive_protocol.h>
@@ -598,6 +599,295 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
     std::string error;
     EXPECT_NE(B_OK, List(cutGzip, &names, &error));
     EXPECT_EQ(0u, error.find(kReasonTruncated)) << error;
+}
+
+} // namespace
+
+namespace {
+
+// Archives made by the tools people use, of three entries that do not compress, so that offsets in
+// the archive are offsets in the data. In archive order: a.bin, b.bin, c.bin.
+class DamagedArchiveTest : public ArchiveSessionTest {
+protected:
+    void SetUp() override {
+        ArchiveSessionTest::SetUp();
+        fs::create_directories(Path("src"));
+        for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+            contents.push_back(noise(30000, uint32(contents.size() + 1)));
+            write_file(Path("src") / name, contents.back());
+        }
+    }
+
+    // Runs a tool in the folder of the entries; %A is the archive's path.
+    fs::path Make(const std::string& name, std::string command) {
+        const fs::path archive = Path(name);
+        command.replace(command.find("%A"), 2, quoted(archive));
+        run("cd " + quoted(Path("src")) + " && (" + command + ") >/dev/null 2>&1");
+        return archive;
+    }
+
+    // How much of the gzip file at path holds the first `plain` bytes of its data.
+    static size_t CompressedAt(const fs::path& path, size_t plain) {
+        const auto [status, out] = ::run(
+            std::vector<std::string>{"/usr/bin/python3", "-c",
+                                     "import sys, zlib\n"
+                                     "d, b, n = zlib.decompressobj(31), open(sys.argv[1], 'rb').read(), 0\n"
+                                     "for i in range(len(b)):\n"
+                                     "    n += len(d.decompress(b[i:i + 1]))\n"
+                                     "    if n >= int(sys.argv[2]): print(i + 1); break\n",
+                                     path.string(), std::to_string(plain)});
+        EXPECT_EQ(0, status);
+        return size_t(std::stoul(out.empty() ? "0" : out));
+    }
+
+    // Lists path, and expects its names to be the first `count` entries.
+    std::string ExpectListing(const fs::path& path, size_t count, bool whole) {
+        std::vector<std::string> names;
+        std::string error;
+        status_t status = List(path, &names, &error);
+        EXPECT_EQ(whole, status == B_OK) << error;
+        EXPECT_EQ(names, std::vector<std::string>(kNames.begin(), kNames.begin() + long(count)));
+        return error;
+    }
+
+    const std::vector<std::string> kNames = {"a.bin", "b.bin", "c.bin"};
+    std::vector<std::string> contents;
+};
+
+// A partial download: whatever lies before the cut is listed and plays; the listing then says that the
+// archive is cut short, after which entry; the entry the cut runs through fails as cut. A zip cut
+// anywhere has lost its central directory and is read through its local headers.
+TEST_F(DamagedArchiveTest, ArchivesCutShortListAndPlayTheEntriesBeforeTheCut) {
+    struct Case {
+        const char* label;
+        const char* name;
+        const char* command;
+    };
+    const Case makers[] = {
+        {"GNU tar", "whole.tar", "tar -cf %A a.bin b.bin c.bin"},
+        {"GNU tar, gzip", "whole.tar.gz", "tar -czf %A a.bin b.bin c.bin"},
+        {"Info-ZIP", "whole.zip", "zip -q %A a.bin b.bin c.bin"},
+        {"Python zipfile", "whole-py.zip",
+         "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED); "
+         "[z.write(n) for n in (\"a.bin\", \"b.bin\", \"c.bin\")]; z.close()' %A"},
+    };
+    for (const Case& maker : makers) {
+        SCOPED_TRACE(maker.label);
+        const fs::path whole = Make(maker.name, maker.command);
+        const std::string bytes = read_file(whole);
+        const bool gzip = bytes.compare(0, 2, "\x1F\x8B") == 0;
+        // Where the third entry's header and data start. tar's header starts with the name; zip's local
+        // header holds it 30 bytes in. Under gzip, the place in the file where the tar's place is.
+        const size_t data = gzip ? 2 * 30720 + 512 : bytes.find(contents[2].substr(0, 64));
+        const size_t third = gzip ? 2 * 30720 : bytes.rfind("c.bin", data);
+        const bool tar = gzip || bytes.compare(257, 5, "ustar") == 0;
+        struct Cut {
+            const char* label;
+            size_t at;
+            size_t listed;
+        };
+        const std::vector<Cut> cuts = {
+            {"inside the third entry's data", data + 15000, 3},
+            {"inside the third entry's header", tar ? third + 100 : third - 2, 2},
+        };
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(cut.label);
+            const fs::path path = Path(std::string("cut-") + std::to_string(&cut - cuts.data()));
+            write_file(path, bytes.substr(0, gzip ? CompressedAt(whole, cut.at) : cut.at));
+            const std::string error = ExpectListing(path, cut.listed, false);
+            EXPECT_EQ(
+                0u, error.find(std::string(kReasonTruncated) + ": after entry " + std::to_string(cut.listed)))
+                << error;
+            for (size_t i = 0; i < cut.listed; i++) {
+                std::string got;
+                std::string why;
+                const status_t status = Extract(path, int32(i), &got, &why);
+                if (i + 1 < 3 || cut.listed < 3) {
+                    EXPECT_EQ(B_OK, status) << i << ": " << why;
+                    EXPECT_TRUE(got == contents[i]) << i;
+                } else {
+                    EXPECT_NE(B_OK, status) << i;
+                    EXPECT_EQ(0u, why.find(kReasonTruncated)) << why;
+                }
+            }
+        }
+        // A zip whose central directory alone is gone is cut short too, after its last entry, and every
+        // entry plays.
+        const size_t directory = bytes.find("PK\x01\x02");
+        if (!gzip && directory != std::string::npos && bytes.compare(0, 4, "PK\x03\x04") == 0) {
+            SCOPED_TRACE("central directory cut off");
+            const fs::path path = Path("no-directory.zip");
+            write_file(path, bytes.substr(0, directory));
+            const std::string error = ExpectListing(path, 3, false);
+            EXPECT_EQ(0u, error.find(std::string(kReasonTruncated) + ": after entry 3")) << error;
+            for (int32 i = 0; i < 3; i++) {
+                std::string got;
+                EXPECT_EQ(B_OK, Extract(path, i, &got)) << i;
+                EXPECT_TRUE(got == contents[size_t(i)]) << i;
+            }
+        }
+        libarchiveOnly.ReleaseTranslatorState();
+        both.ReleaseTranslatorState();
+    }
+}
+
+// gzip's trailer holds the CRC-32 and the length of all the data before it. A wrong one fails the
+// entry whose data completes the stream, and the listing, after its last entry. The entries before
+// were read without any check of their own (tar keeps none for data): they play as read.
+TEST_F(DamagedArchiveTest, AGzipStreamWhoseTrailerFailsFailsTheEntryThatCompletesIt) {
+    const fs::path tarGz = Make("album.tar.gz", "tar -czf %A a.bin b.bin c.bin");
+    const fs::path gz = Make("c.bin.gz", "gzip -c c.bin > %A");
+    const std::string good = read_file(tarGz);
+    const std::string goodSingle = read_file(gz);
+    struct Case {
+        const char* label;
+        const std::string* bytes;
+        size_t offset; // from the end: 8 the CRC, 4 the length
+        size_t entries;
+    };
+    const Case cases[] = {
+        {"tar.gz, CRC", &good, 8, 3},
+        {"tar.gz, length", &good, 4, 3},
+        {".gz, CRC", &goodSingle, 8, 1},
+        {".gz, length", &goodSingle, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = *c.bytes;
+        bytes[bytes.size() - c.offset] ^= 0x20;
+        const fs::path path = Path(std::string("damaged-") + std::to_string(&c - cases) + ".gz");
+        write_file(path, bytes);
+        std::vector<std::string> names;
+        std::string error;
+        EXPECT_NE(B_OK, List(path, &names, &error));
+        EXPECT_EQ(c.entries, names.size());
+        EXPECT_EQ(0u, error.find(std::string(kReasonDamaged) + ": after entry " + std::to_string(c.entries)))
+            << error;
+        for (size_t i = 0; i < c.entries; i++) {
+            std::string got;
+            std::string why;
+            const status_t status = Extract(path, int32(i), &got, &why);
+            if (i + 1 < c.entries) {
+                EXPECT_EQ(B_OK, status) << i << ": " << why;
+                EXPECT_TRUE(got == contents[i]);
+            } else {
+                EXPECT_EQ(B_BAD_DATA, status) << i;
+                EXPECT_EQ(0u, why.find(kReasonDamaged)) << why;
+            }
+        }
+        // Asked in the reverse order, from a session that has read on, the answers are the same.
+        both.ReleaseTranslatorState();
+        for (size_t i = c.entries; i-- > 0;) {
+            std::string got;
+            EXPECT_EQ(i + 1 < c.entries, Extract(path, int32(i), &got) == B_OK) << i;
+        }
+    }
+    // Whole streams, and two members one after the other (cat a.gz b.gz), read as they should.
+    const fs::path twoMembers = Path("two.gz");
+    run("cd " + quoted(Path("src")) + " && gzip -c a.bin > " + quoted(twoMembers) + " && gzip -c b.bin >> " +
+        quoted(twoMembers));
+    for (const fs::path& path : {tarGz, gz, twoMembers}) {
+        SCOPED_TRACE(path.filename().string());
+        std::vector<std::string> names;
+        std::string error;
+        EXPECT_EQ(B_OK, List(path, &names, &error)) << error;
+        std::string got;
+        EXPECT_EQ(B_OK, Extract(path, int32(names.size()) - 1, &got));
+        EXPECT_TRUE(got == (path == twoMembers ? contents[0] + contents[1] : contents[2]));
+    }
+}
+
+// Every empty archive is an archive of no entries, whichever tool wrote it; the add-on then says
+// that the archive lists no entries.
+TEST_F(DamagedArchiveTest, EveryEmptyArchiveIsAnArchiveOfNoEntries) {
+    fs::create_directories(Path("empty"));
+    // Named as the tools name them: 7z adds ".7z" to a name without it.
+    const std::vector<std::pair<const char*, std::string>> makers = {
+        {"empty.tar", "tar -cf %A --files-from /dev/null"},
+        {"empty.tar.gz", "tar -czf %A --files-from /dev/null"},
+        {"empty.zip", "python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], \"w\").close()' %A"},
+        {"empty.7z", "cd ../empty && 7z a -bd %A ."},
+        {"empty.cpio", "bsdtar --format newc -cf %A --files-from /dev/null"},
+    };
+    for (const auto& [name, command] : makers) {
+        SCOPED_TRACE(name);
+        const fs::path path = Make(name, command);
+        ASSERT_TRUE(fs::exists(path));
+        BFile source(path.c_str(), B_READ_ONLY);
+        EXPECT_NE(0u, Best(&source)) << "an archive";
+        std::vector<std::string> names;
+        std::string error;
+        EXPECT_EQ(B_OK, List(path, &names, &error)) << error;
+        EXPECT_TRUE(names.empty());
+    }
+    // A file of zeros that is no whole number of tar blocks is no archive.
+    const fs::path odd = Path("zeros.bin");
+    write_file(odd, std::string(10000, '\0'));
+    BFile source(odd.c_str(), B_READ_ONLY);
+    EXPECT_EQ(0u, Best(&source));
+}
+
+// A destination that asks the listing to stop from its `stopAt`-th stop point on.
+class StoppingIO : public BMallocIO {
+public:
+    explicit StoppingIO(int stopAt) : fStopAt(stopAt) {}
+    ssize_t WriteAt(off_t, const void*, size_t size) override {
+        if (size != 0)
+            return B_NOT_ALLOWED;
+        return ++fAsked >= fStopAt ? ssize_t(B_CANCELED) : 0;
+    }
+    int Asked() const { return fAsked; }
+
+private:
+    int fStopAt;
+    int fAsked = 0;
+};
+
+// A listing asks its stop points while it reads, not only between entries: a small bz2 that expands
+// to many MiB is one entry, read through 64 KiB at a time. Asked to stop, it stops there, at once.
+TEST_F(DamagedArchiveTest, AListingStopsAtTheStopPointWhereItIsAskedTo) {
+    const fs::path zeros = Path("zeros.bz2");
+    run("python3 -c 'import bz2, sys; open(sys.argv[1], \"wb\").write(bz2.compress(b\"U\" * (64 << 20)))' " +
+        quoted(zeros));
+    const fs::path many = Path("many.zip");
+    run("cd " + quoted(Path("src")) + " && for i in $(seq 600); do : > f$i; done && zip -q " + quoted(many) +
+        " f* && rm f*");
+    for (const fs::path& path : {zeros, many}) {
+        SCOPED_TRACE(path.filename().string());
+        BFile source(path.c_str(), B_READ_ONLY);
+        const translator_id id = Best(&source);
+        ASSERT_NE(0u, id);
+        {
+            // Never asked to stop: the whole listing, with stop points on the way.
+            BMessage ioExtension;
+            StoppingIO never(1 << 30);
+            source.Seek(0, SEEK_SET);
+            EXPECT_EQ(B_OK, roster->Translate(id, &source, &ioExtension, &never, kArchiveListType));
+            EXPECT_GE(never.Asked(), 3);
+        }
+        BMessage ioExtension;
+        StoppingIO stopping(3);
+        source.Seek(0, SEEK_SET);
+        EXPECT_EQ(B_CANCELED, roster->Translate(id, &source, &ioExtension, &stopping, kArchiveListType));
+        EXPECT_EQ(3, stopping.Asked()) << "no stop point is asked after the one that said stop";
+        EXPECT_FALSE(ioExtension.HasString(kArchiveErrorField)) << "a stop is no failure";
+    }
+}
+
+// A zip whose entries libzip cannot decompress (7z's LZMA) is read by the libarchive translator: the
+// add-on asks it once libzip calls the entry unsupported.
+TEST_F(DamagedArchiveTest, ZipEntriesLibzipCannotDecompressAreReadByLibarchive) {
+    // Compressible data, or 7z stores it.
+    write_file(Path("src") / "tone.bin", std::string(20000, 'a') + std::string(20000, 'b'));
+    const fs::path path = Make("lzma.zip", "7z a -bd -tzip -mm=LZMA %A tone.bin");
+    std::string got;
+    std::string why;
+    EXPECT_EQ(B_UNSUPPORTED, Extract(path, 0, &got, &why));
+    EXPECT_EQ(0u, why.find(kReasonUnsupported)) << why;
+    roster = &libarchiveOnly;
+    EXPECT_EQ(B_OK, Extract(path, 0, &got, &why)) << why;
+    EXPECT_TRUE(got == read_file(Path("src") / "tone.bin"));
+    roster = &both;
 }
 
 } // namespace
