@@ -827,6 +827,30 @@ TEST_F(DamagedArchiveTest, EveryEmptyArchiveIsAnArchiveOfNoEntries) {
     EXPECT_EQ(0u, Best(&source));
 }
 
+// An odc cpio whose last header names an 11-byte "TRAILER!!!X" without a terminator, as the last bytes
+// of a 64 KiB read: libarchive compares that name with strcmp, which strict string checks measure past
+// the read buffer. The sanitizer runs let that one report through (scripts/asan.supp); the archive
+// lists what its headers name and is told as damaged.
+TEST_F(DamagedArchiveTest, ACpioEndNameWithoutTerminatorIsReadPastNothing) {
+    auto header = [](const std::string& name, size_t nameSize, size_t dataSize) {
+        char text[77];
+        snprintf(text, sizeof(text), "070707%06o%06o%06o%06o%06o%06o%06o%011o%06o%011o", 0, 1, 0100644, 0, 0,
+                 1, 0, 0, unsigned(nameSize), unsigned(dataSize));
+        return std::string(text) + name;
+    };
+    const std::string trailer = header("TRAILER!!!X", 11, 0);
+    const size_t first = 76 + 6;
+    std::string bytes = header(std::string("a.bin") + '\0', 6, 65536 - first - trailer.size());
+    bytes += std::string(65536 - first - trailer.size(), 'x') + trailer;
+    ASSERT_EQ(65536u, bytes.size());
+    const fs::path path = Path("end.cpio");
+    write_file(path, bytes);
+    std::vector<std::string> names;
+    std::string error;
+    EXPECT_NE(B_OK, List(path, &names, &error));
+    EXPECT_EQ(std::vector<std::string>({"a.bin", "TRAILER!!!X"}), names);
+}
+
 // A destination that asks the listing to stop from its `stopAt`-th stop point on.
 class StoppingIO : public BMallocIO {
 public:
