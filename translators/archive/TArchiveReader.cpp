@@ -311,8 +311,13 @@ bool TArchiveReader::CheckStreamEnd() {
     if (!fInflating || fGzip == nullptr || fGzip->EndedWhole())
         return true;
     // The archive has ended; what follows it (padding, another member) is read through to the
-    // stream's last trailer.
+    // stream's last trailer. tar pads to its record size; far more than that after the archive is no
+    // padding, and is not inflated just to check it, since nothing can stop that read in an extraction.
+    constexpr int64 kMostAfterTheEnd = int64(16) << 20;
+    const int64 end = fGzip->Produced();
     for (;;) {
+        if (fGzip->Produced() - end > kMostAfterTheEnd)
+            return true;
         if (Stopped()) {
             fError = "stopped";
             Close();

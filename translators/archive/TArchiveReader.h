@@ -138,7 +138,8 @@ private:
     /// through a false report from inside libarchive's cpio reader (see scripts/asan.supp).
     [[gnu::noinline]] int NextHeader(struct archive_entry** entry);
     /// At the archive's end: reads an inflated stream on to its end; false, closed, when its check
-    /// fails, it is cut short, or the walk is stopped.
+    /// fails, it is cut short, or the walk is stopped. More than 16 MiB after the archive's end is
+    /// left unchecked.
     bool CheckStreamEnd();
     /// A path field of the current entry as libarchive reads it, "" when unset.
     std::string Stored(const char* (*field)(struct archive_entry*)) const;
