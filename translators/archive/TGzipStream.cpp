@@ -18,7 +18,7 @@ std::string damage_text(const char* message) {
     // The check covers the stream as a whole, and tar keeps none for data: what came before was read
     // without one.
     constexpr const char* kUnchecked =
-        "; it covers the whole stream, so the entries before were read unchecked";
+        "; it covers the whole stream, so whatever was read before it went unchecked";
     if (text == "incorrect data check")
         return std::string("the gzip stream's CRC-32 does not match its data") + kUnchecked;
     if (text == "incorrect length check")
