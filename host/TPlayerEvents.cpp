@@ -14,8 +14,14 @@ void TPlayerEvents::Unsubscribe(TPlayerObserver* observer) {
 }
 
 TPlaySummary TPlayerEvents::MakeSummary(const std::string& verb) const {
-    return TPlaySummary{fStats.played,  fStats.skipped,     fStats.failed,
-                        fStats.seconds, fStats.interrupted, verb};
+    TPlaySummary summary;
+    summary.played = fStats.played;
+    summary.skipped = fStats.skipped;
+    summary.failed = fStats.failed;
+    summary.seconds = fStats.seconds;
+    summary.interrupted = fStats.interrupted;
+    summary.verb = verb;
+    return summary;
 }
 
 void TPlayerEvents::Count(TTrackOutcome outcome) {

@@ -55,7 +55,6 @@ private:
         bool marked;
     };
     LegacyCharset fLegacy;
-    vornak::TextOrigin fOrigin = vornak::TextOrigin::kTar;
     int fZipMaker = -1;
     std::vector<Name> fNames;
     bool fDecided = false;
