@@ -81,7 +81,7 @@ TOfferAnswer TArchiveHost::Offer(InputPlugin* plugin, const std::string& path) {
     fHandler->Sync();
     for (const THostEvent& event : fHandler->TakeEvents()) {
         if (event.what == kMsgArchiveFound) {
-            answer.groups.push_back(TOfferAnswer::TGroup{true, event.fileName, {}, {}});
+            answer.groups.push_back(TOfferAnswer::TGroup{true, event.fileName, {}, {}, event.translator});
         } else if (event.what == kMsgEntryFailed) {
             answer.failures.push_back(event);
         } else {

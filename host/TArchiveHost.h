@@ -38,6 +38,8 @@ struct TOfferAnswer {
         std::vector<TListedEntry> entries;
         /// The charset the entries' names were read in, as the first entry told it.
         std::string nameCharset;
+        /// The translator that lists it, when its 903 said.
+        std::string translator;
     };
     /// The add-on claimed the file (it plays it itself).
     bool claimed = false;

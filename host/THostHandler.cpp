@@ -29,6 +29,7 @@ void THostHandler::MessageReceived(BMessage* message) {
         take(kEntryPathField, event.entryPath);
         take(kReasonField, event.reason);
         take(kNameCharsetField, event.nameCharset);
+        take(kTranslatorField, event.translator);
         std::lock_guard<std::mutex> lock(fLock);
         fEvents.push_back(std::move(event));
         break;

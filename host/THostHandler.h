@@ -20,6 +20,8 @@ struct THostEvent {
     std::string reason;
     /// The charset an archive's names were read in, on its first kMsgAddEntry; else empty.
     std::string nameCharset;
+    /// 903's translator: the one that lists the archive (kTranslatorField).
+    std::string translator;
 };
 
 /// Queues the add-ons' kMsgAddEntry, kMsgArchiveFound and kMsgEntryFailed in arrival order.

@@ -84,6 +84,12 @@ void TPlayerEvents::AddOnNote(const std::string& name, const std::string& reason
     }
 }
 
+void TPlayerEvents::ListedBy(const std::string& archive, const std::string& translator) {
+    for (TPlayerObserver* observer : fObservers) {
+        observer->ListedBy(archive, translator);
+    }
+}
+
 void TPlayerEvents::ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
                                   const std::string& nameCharset) {
     fStats.listed += int(names.size());

@@ -150,6 +150,9 @@ public:
     /// the charset its unmarked names were read in with how sure that is (empty when not told).
     virtual void ArchiveListed(const std::string& /*archive*/, const std::vector<std::string>& /*names*/,
                                const std::string& /*nameCharset*/) {}
+    /// A listing run, before ArchiveListed: the translator that lists the archive (and extracts its
+    /// entries, but for those it cannot decompress), when the add-on named it.
+    virtual void ListedBy(const std::string& /*archive*/, const std::string& /*translator*/) {}
     /// The start asked for (from 1) lies beyond the playlist of count tracks; nothing plays.
     virtual void StartRefused(size_t /*start*/, size_t /*count*/) {}
     virtual void TrackStarted(const TTrackStart&) {}

@@ -51,6 +51,8 @@ struct TArchiveListing {
     std::vector<TListedEntry> entries;
     /// The charset its unmarked names were read in and how sure that is; empty when not told.
     std::string nameCharset;
+    /// The translator that lists it, when the add-on said.
+    std::string translator;
 };
 
 /// The tracks in playlist order and the archives announced while they were added.

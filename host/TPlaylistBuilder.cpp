@@ -306,8 +306,8 @@ bool TPlaylistBuilder::TakeAnswer(const TOfferAnswer& answer, InputPlugin* plugi
     for (const TOfferAnswer::TGroup& group : answer.groups) {
         TArchiveListing* archive = nullptr;
         if (group.announced) {
-            fPlaylist.archives.push_back(
-                TArchiveListing{group.archive, fPlaylist.tracks.size(), 0, {}, group.nameCharset});
+            fPlaylist.archives.push_back(TArchiveListing{
+                group.archive, fPlaylist.tracks.size(), 0, {}, group.nameCharset, group.translator});
             archive = &fPlaylist.archives.back();
             fEvents.ListingStarted(group.archive);
         }
@@ -329,8 +329,10 @@ bool TPlaylistBuilder::TakeAnswer(const TOfferAnswer& answer, InputPlugin* plugi
                 if (group.announced) {
                     fAlbumFiles.push_back(TAlbumFile{name, entry.path, plugin});
                 }
-                fEvents.NotATrack(group.archive,
-                                  shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+                if (!fSettings.listing) {
+                    fEvents.NotATrack(group.archive,
+                                      shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+                }
                 continue;
             }
             TTrack track;
@@ -429,6 +431,9 @@ void TPlaylistBuilder::ListArchives() {
         std::vector<std::string> names;
         for (const TListedEntry& entry : archive.entries) {
             names.push_back(shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+        }
+        if (!archive.translator.empty()) {
+            fEvents.ListedBy(archive.path, archive.translator);
         }
         fEvents.ArchiveListed(archive.path, names, archive.nameCharset);
     }

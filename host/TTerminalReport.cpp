@@ -55,6 +55,10 @@ void TTerminalReport::AddOnNote(const std::string& name, const std::string& reas
     Note(addon_note_text(name, reason));
 }
 
+void TTerminalReport::ListedBy(const std::string&, const std::string& translator) {
+    fListedBy = translator;
+}
+
 void TTerminalReport::ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
                                     const std::string& nameCharset) {
     if (!fSettings.quiet) {
@@ -64,12 +68,16 @@ void TTerminalReport::ArchiveListed(const std::string& archive, const std::vecto
         if (fSettings.verbose && !nameCharset.empty()) {
             fErr << ", names read as " << printable_text(nameCharset);
         }
+        if (fSettings.verbose && !fListedBy.empty()) {
+            fErr << ", listed by " << printable_text(fListedBy);
+        }
         fErr << "\n";
     }
     for (const std::string& name : names) {
         fOut << name << "\n";
     }
     fOut << std::flush;
+    fListedBy.clear();
 }
 
 void TTerminalReport::StartRefused(size_t start, size_t count) {

@@ -40,6 +40,7 @@ public:
     void AddOnNote(const std::string& name, const std::string& reason) override;
     void ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
                        const std::string& nameCharset) override;
+    void ListedBy(const std::string& archive, const std::string& translator) override;
     void StartRefused(size_t start, size_t count) override;
     void TrackStarted(const TTrackStart& start) override;
     void TrackTime(const TTrackTurn& turn, int64 frames, double seconds) override;
@@ -56,4 +57,6 @@ private:
     TReportSettings fSettings;
     /// The playing track's line, between its start and its end.
     std::unique_ptr<TTrackProgress> fProgress;
+    /// The translator of the archive ListedBy named last, for its ArchiveListed line.
+    std::string fListedBy;
 };

@@ -130,6 +130,10 @@ TEST_F(PlayArchive, ListPrintsTheEntriesInArchiveOrderAndExtractsNothing) {
         EXPECT_EQ(names[i].find("ZEPAR"), std::string::npos) << names[i];
     }
     EXPECT_FALSE(WorkFolderLeft());
+    // -v says which translator lists it, and tells nothing a listing does not show.
+    const TRunResult verbose = Play({"--list", "-v", archive});
+    EXPECT_NE(verbose.err.find(archive + ": 5 entries, listed by "), std::string::npos) << verbose.err;
+    EXPECT_EQ(verbose.err.find("not a track"), std::string::npos) << verbose.err;
 
     const TRunResult plain = Play({"--list", dir / "other.wav"});
     EXPECT_EQ(plain.status, 1);
