@@ -26,7 +26,8 @@ TEST(NamesListing, VerboseListingTellsTheVerdictAndNamesOverridesIt) {
     const std::string album = make_fixture(folder, "ru_cp866_zip");
     const TRunResult listed = run_program({KESTRUNE_PLAY_PATH, "--list", "-v", album}, env);
     EXPECT_EQ(0, listed.status) << listed.err;
-    EXPECT_NE(std::string::npos, listed.err.find(": 7 entries, names read as CP866, sure\n")) << listed.err;
+    EXPECT_NE(std::string::npos, listed.err.find(": 7 entries, names read as CP866, sure, listed by "))
+        << listed.err;
     EXPECT_NE(std::string::npos, listed.out.find("Кино - Группа крови/03 Война.mp3\n")) << listed.out;
     // Without -v the count line stays as it was.
     const TRunResult plain = run_program({KESTRUNE_PLAY_PATH, "--list", album}, env);
