@@ -220,19 +220,37 @@ TEST_F(ExtractionTest, FailuresTellTheHostWhy) {
         std::vector<std::string> script;
         std::string entry;
         std::string reason; // the start of the reason
+        TArchiveCause cause;
     };
     const Case cases[] = {
-        {"translator fails without a word", {"bad.mp3\t!fail"}, "bad.mp3", kReasonDamaged},
+        {"translator fails without a word", {"bad.mp3\t!fail"}, "bad.mp3", kReasonDamaged, kCauseDamaged},
         {"translator says why",
+         {"#error encrypted, a password is needed: AES", "#cause 2", "e.mp3\tE"},
+         "e.mp3",
+         "encrypted, a password is needed: AES",
+         kCauseEncrypted},
+        {"an older translator says why without a cause",
          {"#error encrypted, a password is needed: AES", "e.mp3\tE"},
          "e.mp3",
-         "encrypted, a password is needed: AES"},
-        {"name too long for the file system", {longName + "\tL"}, longName, kReasonNameTooLong},
+         "encrypted, a password is needed: AES",
+         kCauseUnknown},
+        {"name too long for the file system",
+         {longName + "\tL"},
+         longName,
+         kReasonNameTooLong,
+         kCauseNameTooLong},
         // A petabyte announced: refused before a byte is written.
         {"known size beyond the free space",
          {"#size 1125899906842624", "big.mp3\tB"},
          "big.mp3",
-         std::string(kReasonNoSpace) + ": needs 1.0 PiB, "},
+         std::string(kReasonNoSpace) + ": needs 1.0 PiB, ",
+         kCauseNoSpace},
+        // No disk holds that much: the archive is wrong, the disk is not too small.
+        {"a size no file can have",
+         {"#size 9223372036854775000", "big.mp3\tB"},
+         "big.mp3",
+         std::string(kReasonImpossibleSize) + ": 8.0 EiB",
+         kCauseImpossibleSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +265,7 @@ TEST_F(ExtractionTest, FailuresTellTheHostWhy) {
         ASSERT_EQ(failed.size(), before + 1);
         EXPECT_EQ(failed.back().fileName, path);
         EXPECT_EQ(failed.back().reason.rfind(c.reason, 0), 0u) << failed.back().reason;
+        EXPECT_EQ(failed.back().failure.cause, c.cause);
     }
 }
 

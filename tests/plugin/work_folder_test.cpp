@@ -101,7 +101,7 @@ TEST_F(WorkFolderTest, TwoObjectsKeepApartAndCleanUpOnlyTheirOwn) {
     auto* otherHarbo = static_cast<THarboArchive*>(other);
     ASSERT_NE(otherHarbo->workFolder, Harbo()->workFolder);
     // The other object lists the same archive under its own work folder and extracts it there.
-    std::atomic_ref<int32>(otherHarbo->pendingCount).store(0);
+    DrainPending(otherHarbo);
     const std::string theirs = otherHarbo->workFolder + archive.substr(1) + "/1/b.mp3";
     EXPECT_FALSE(other->IsOur(theirs.c_str()));
     EXPECT_EQ(ReadFile(theirs), "B");

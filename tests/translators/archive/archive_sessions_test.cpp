@@ -75,6 +75,9 @@ protected:
 
     fs::path Path(const std::string& name) const { return fs::path(folder.path()) / name; }
 
+    /// The kArchiveCauseField of the last List or Extract; kCauseUnknown when it had none.
+    int32 lastCause = kCauseUnknown;
+
     status_t List(const fs::path& path, std::vector<std::string>* names, std::string* error = nullptr) {
         BFile source(path.c_str(), B_READ_ONLY);
         BMessage ioExtension;
@@ -86,6 +89,8 @@ protected:
             names->emplace_back(text);
         if (error != nullptr)
             *error = ioExtension.FindString(kArchiveErrorField, &text) == B_OK ? text : "";
+        lastCause = kCauseUnknown;
+        ioExtension.FindInt32(kArchiveCauseField, &lastCause);
         return status;
     }
 
@@ -99,6 +104,8 @@ protected:
         const char* text = nullptr;
         if (error != nullptr)
             *error = ioExtension.FindString(kArchiveErrorField, &text) == B_OK ? text : "";
+        lastCause = kCauseUnknown;
+        ioExtension.FindInt32(kArchiveCauseField, &lastCause);
         return status;
     }
     status_t Extract(const fs::path& path, int32 index, std::string* bytes, std::string* error = nullptr) {
@@ -562,12 +569,12 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
         int32 bad;
         int32 good;
         status_t status;
-        const char* reason;
+        TArchiveCause cause;
     } cases[] = {
-        {"bad CRC", crc, 0, 1, B_BAD_DATA, kReasonDamaged},
-        {"encrypted", encrypted, 0, -1, B_NOT_ALLOWED, kReasonEncrypted},
-        {"unsupported method", method, 0, 1, B_UNSUPPORTED, kReasonUnsupported},
-        {"truncated", truncated, 1, 0, B_ILLEGAL_DATA, kReasonTruncated},
+        {"bad CRC", crc, 0, 1, B_BAD_DATA, kCauseDamaged},
+        {"encrypted", encrypted, 0, -1, B_NOT_ALLOWED, kCauseEncrypted},
+        {"unsupported method", method, 0, 1, B_UNSUPPORTED, kCauseUnsupported},
+        {"truncated", truncated, 1, 0, B_ILLEGAL_DATA, kCauseTruncated},
     };
     // The zips go to the zip translator when both are there, to the libarchive one when it is alone.
     for (BTranslatorRoster* which : {&both, &libarchiveOnly}) {
@@ -577,8 +584,11 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
             std::string bytes;
             std::string error;
             EXPECT_EQ(c.status, Extract(c.archive, c.bad, &bytes, &error)) << c.label << through;
-            EXPECT_EQ(0u, error.find(std::string(c.reason) + ": ")) << c.label << through << ": " << error;
-            EXPECT_GT(error.size(), strlen(c.reason) + 2)
+            // The cause travels as a number beside the text, which starts with its wording.
+            EXPECT_EQ(lastCause, c.cause) << c.label << through;
+            const std::string reason = failure_wording(c.cause);
+            EXPECT_EQ(0u, error.find(reason + ": ")) << c.label << through << ": " << error;
+            EXPECT_GT(error.size(), reason.size() + 2)
                 << c.label << through << ": the library's words follow";
             if (c.good >= 0) {
                 EXPECT_EQ(B_OK, Extract(c.archive, c.good, &bytes, &error)) << c.label << through;
@@ -599,6 +609,7 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
     std::string error;
     EXPECT_NE(B_OK, List(cutGzip, &names, &error));
     EXPECT_EQ(0u, error.find(kReasonTruncated)) << error;
+    EXPECT_EQ(lastCause, kCauseTruncated);
 }
 
 } // namespace
