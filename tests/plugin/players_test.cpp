@@ -130,4 +130,29 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
     EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
 }
 
+TEST_F(PlayersTest, AnArchiveAtALongLegalPathTellsWhyItsTrackCannotPlay) {
+    // 4,076 bytes: legal for the archive, but its extracted file's path passes PATH_MAX, and the
+    // decoder opens files by path. The track fails with that cause, never as "skipped".
+    TToneSpec spec;
+    spec.seconds = 0.1;
+    const std::string tone = folder / "tone.wav";
+    std::string error;
+    ASSERT_TRUE(write_tone(tone, spec, error)) << error;
+    std::string archive = folder.path();
+    while (archive.size() + 250 < 4076 - 4) {
+        archive += "/" + std::string(200, 'p');
+        ASSERT_TRUE(fs::create_directory(archive));
+    }
+    archive += "/" + std::string(4076 - 4 - archive.size() - 1, 'q') + ".zip";
+    ASSERT_EQ(archive.size(), 4076u);
+    Zip(archive, {tone});
+
+    ScopedTempFolder capture;
+    const TRunResult run = finish_program(Start({"--null", archive}, capture));
+    EXPECT_NE(run.err.find("name too long for the file system"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("skipped"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("0 skipped, 1 failed"), std::string::npos) << run.out;
+    EXPECT_TRUE(LeftInBase().empty());
+}
+
 } // namespace
