@@ -402,13 +402,6 @@ void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
     TEntryPath entry;
     if (!TEntryPath::Parse(workFolder, path, &entry) || entry.fileName.empty())
         throw int32(-1);
-    // The host's other add-ons open the extracted file by its path, and the system opens no path that
-    // long: it would be extracted only to be played by nobody.
-    if (path.size() >= PATH_MAX)
-        fail(failure,
-             TArchiveFailure(kCauseNameTooLong,
-                             "the extracted file's path would take " + std::to_string(path.size()) +
-                                 " bytes, the system opens " + std::to_string(PATH_MAX - 1) + " at most"));
     const std::string& archivePath = entry.archivePath;
     TListedArchive listed;
     const bool wasListed = FindListed(archivePath, &listed);
@@ -440,6 +433,13 @@ void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
             fail(failure, TArchiveFailure(kCauseNotArchive));
         RecordListed(archivePath, opened, translator);
     }
+    // The host's other add-ons open the extracted file by its path, and the system opens no path that
+    // long: it would be extracted only to be played by nobody.
+    if (path.size() >= PATH_MAX)
+        fail(failure,
+             TArchiveFailure(kCauseNameTooLong,
+                             "the extracted file's path would take " + std::to_string(path.size()) +
+                                 " bytes, the system opens " + std::to_string(PATH_MAX - 1) + " at most"));
 
     BMessage ioExtension;
     ioExtension.AddInt32(kArchiveTargetField, entry.index);

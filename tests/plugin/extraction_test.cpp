@@ -495,6 +495,9 @@ TEST_F(ExtractionTest, AnArchiveAtALongLegalPathSaysWhyItsEntryCannotBePlayed) {
 }
 
 TEST_F(ExtractionTest, RunningOutOfDescriptorsIsToldAsSuch) {
+#ifdef KESTRUNE_CHECKS_DYNAMIC_TYPES
+    GTEST_SKIP() << "UBSan's dynamic type check in the image needs a descriptor of its own";
+#endif
     const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
     struct rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
