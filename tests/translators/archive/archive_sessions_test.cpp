@@ -75,10 +75,9 @@ protected:
 
     fs::path Path(const std::string& name) const { return fs::path(folder.path()) / name; }
 
-    /// The kArchiveCauseField of the last List or Extract; kCauseUnknown when it had none.
-    int32 lastCause = kCauseUnknown;
-
-    status_t List(const fs::path& path, std::vector<std::string>* names, std::string* error = nullptr) {
+    /// *cause (when not null) gets kArchiveCauseField, kCauseUnknown when there is none.
+    status_t List(const fs::path& path, std::vector<std::string>* names, std::string* error = nullptr,
+                  int32* cause = nullptr) {
         BFile source(path.c_str(), B_READ_ONLY);
         BMessage ioExtension;
         RefusingIO nowhere;
@@ -89,13 +88,14 @@ protected:
             names->emplace_back(text);
         if (error != nullptr)
             *error = ioExtension.FindString(kArchiveErrorField, &text) == B_OK ? text : "";
-        lastCause = kCauseUnknown;
-        ioExtension.FindInt32(kArchiveCauseField, &lastCause);
+        if (cause != nullptr && ioExtension.FindInt32(kArchiveCauseField, cause) != B_OK)
+            *cause = kCauseUnknown;
         return status;
     }
 
     // One extract request as the add-on makes it: a fresh stream over the file, positioned at 0.
-    status_t Extract(BPositionIO* source, int32 index, std::string* bytes, std::string* error = nullptr) {
+    status_t Extract(BPositionIO* source, int32 index, std::string* bytes, std::string* error = nullptr,
+                     int32* cause = nullptr) {
         BMessage ioExtension;
         ioExtension.AddInt32(kArchiveTargetField, index);
         StringIO out;
@@ -104,13 +104,14 @@ protected:
         const char* text = nullptr;
         if (error != nullptr)
             *error = ioExtension.FindString(kArchiveErrorField, &text) == B_OK ? text : "";
-        lastCause = kCauseUnknown;
-        ioExtension.FindInt32(kArchiveCauseField, &lastCause);
+        if (cause != nullptr && ioExtension.FindInt32(kArchiveCauseField, cause) != B_OK)
+            *cause = kCauseUnknown;
         return status;
     }
-    status_t Extract(const fs::path& path, int32 index, std::string* bytes, std::string* error = nullptr) {
+    status_t Extract(const fs::path& path, int32 index, std::string* bytes, std::string* error = nullptr,
+                     int32* cause = nullptr) {
         BFile source(path.c_str(), B_READ_ONLY);
-        return Extract(&source, index, bytes, error);
+        return Extract(&source, index, bytes, error, cause);
     }
 
     ScopedTempFolder folder;
@@ -583,9 +584,10 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
         for (const Case& c : cases) {
             std::string bytes;
             std::string error;
-            EXPECT_EQ(c.status, Extract(c.archive, c.bad, &bytes, &error)) << c.label << through;
+            int32 cause = kCauseUnknown;
+            EXPECT_EQ(c.status, Extract(c.archive, c.bad, &bytes, &error, &cause)) << c.label << through;
             // The cause travels as a number beside the text, which starts with its wording.
-            EXPECT_EQ(lastCause, c.cause) << c.label << through;
+            EXPECT_EQ(cause, c.cause) << c.label << through;
             const std::string reason = failure_wording(c.cause);
             EXPECT_EQ(0u, error.find(reason + ": ")) << c.label << through << ": " << error;
             EXPECT_GT(error.size(), reason.size() + 2)
@@ -607,9 +609,10 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
     fs::resize_file(cutGzip, fs::file_size(cutGzip) / 2);
     std::vector<std::string> names;
     std::string error;
-    EXPECT_NE(B_OK, List(cutGzip, &names, &error));
+    int32 cause = kCauseUnknown;
+    EXPECT_NE(B_OK, List(cutGzip, &names, &error, &cause));
     EXPECT_EQ(0u, error.find(kReasonTruncated)) << error;
-    EXPECT_EQ(lastCause, kCauseTruncated);
+    EXPECT_EQ(cause, kCauseTruncated);
 }
 
 } // namespace
