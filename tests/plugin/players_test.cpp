@@ -130,6 +130,29 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
     EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
 }
 
+TEST_F(PlayersTest, APlayerWithFourteenDescriptorsLeavesNothingOfADeepArchive) {
+    // Forty folders deep: removing the work folder with a descriptor per level ran out at fourteen.
+    TToneSpec spec;
+    spec.seconds = 0.1;
+    const std::string tone = folder / "tone.wav";
+    std::string error;
+    ASSERT_TRUE(write_tone(tone, spec, error)) << error;
+    std::string deep = folder.path();
+    for (int i = 0; i < 40; ++i) {
+        deep += "/d";
+        ASSERT_TRUE(fs::create_directory(deep));
+    }
+    const std::string archive = deep + "/album.zip";
+    Zip(archive, {tone});
+
+    const TRunResult run = run_program(
+        {"/bin/sh", "-c", "ulimit -n 14 && exec \"$0\" --null \"$1\"", KESTRUNE_PLAY_PATH, archive},
+        {"TMPDIR=" + tmp});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("1 decoded, 0 skipped, 0 failed"), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
+}
+
 TEST_F(PlayersTest, AnArchiveAtALongLegalPathTellsWhyItsTrackCannotPlay) {
     // 4,076 bytes: legal for the archive, but its extracted file's path passes PATH_MAX, and the
     // decoder opens files by path. The track fails with that cause, never as "skipped".
