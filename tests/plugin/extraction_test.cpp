@@ -82,6 +82,19 @@ TEST_F(ExtractionTest, ExistingFileIsDeclinedWithoutTakingACount) {
     EXPECT_EQ(translator->ExtractCalls(), 1);
 }
 
+TEST_F(ExtractionTest, AnEntryRemovedBehindTheAddOnsBackIsExtractedAgain) {
+    // Whether an entry is there is answered from what the add-on wrote, and what it wrote is looked
+    // at on disk: a file that went meanwhile is no real file for the host.
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
+    const std::vector<std::string> paths = ListArchive(archive, 1);
+    ASSERT_TRUE(plugin->IsOur(paths[0].c_str()));
+    ASSERT_FALSE(plugin->IsOur(paths[0].c_str()));
+    ASSERT_TRUE(fs::remove(paths[0]));
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(ReadFile(paths[0]), "A");
+    EXPECT_EQ(translator->ExtractCalls(), 2);
+}
+
 TEST_F(ExtractionTest, ThePendingCountIsSharedByAllPostedPaths) {
     // The count is not tied to a path: a second question about an admitted path takes the count of
     // another posted path, which is then extracted at its own admission call.
