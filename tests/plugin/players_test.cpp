@@ -132,22 +132,30 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
 
 TEST_F(PlayersTest, APlayerWithFourteenDescriptorsLeavesNothingOfADeepArchive) {
     // Forty folders deep: removing the work folder with a descriptor per level ran out at fourteen.
+#ifdef KESTRUNE_CHECKS_DYNAMIC_TYPES
+    // UBSan's type check in the images opens a pipe at its checks and needs descriptors of its own;
+    // the tree is still deeper than the limit.
+    const int limit = 40, depth = 100;
+#else
+    const int limit = 14, depth = 40;
+#endif
     TToneSpec spec;
     spec.seconds = 0.1;
     const std::string tone = folder / "tone.wav";
     std::string error;
     ASSERT_TRUE(write_tone(tone, spec, error)) << error;
     std::string deep = folder.path();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < depth; ++i) {
         deep += "/d";
         ASSERT_TRUE(fs::create_directory(deep));
     }
     const std::string archive = deep + "/album.zip";
     Zip(archive, {tone});
 
-    const TRunResult run = run_program(
-        {"/bin/sh", "-c", "ulimit -n 14 && exec \"$0\" --null \"$1\"", KESTRUNE_PLAY_PATH, archive},
-        {"TMPDIR=" + tmp});
+    const TRunResult run =
+        run_program({"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" --null \"$1\"",
+                     KESTRUNE_PLAY_PATH, archive},
+                    {"TMPDIR=" + tmp});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("1 decoded, 0 skipped, 0 failed"), std::string::npos) << run.out << run.err;
     EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
