@@ -55,10 +55,11 @@ int32 show_alert(const char* head, const char* body, const char* label0, const c
     return alert->Go();
 }
 
-int32 show_msg(const char* head, const char* body, const char* label, alert_type type) {
+int32 show_msg(const char* head, const char* body, const char* label, alert_type type, const char* title) {
     std::string text = join(head, body);
-    BAlert* alert = new BAlert(kTitle, text.c_str(), label != nullptr ? label : kFullWidthOK, nullptr,
-                               nullptr, B_WIDTH_AS_USUAL, B_OFFSET_SPACING, type);
+    BAlert* alert =
+        new BAlert(title != nullptr ? title : kTitle, text.c_str(), label != nullptr ? label : kFullWidthOK,
+                   nullptr, nullptr, B_WIDTH_AS_USUAL, B_OFFSET_SPACING, type);
     return alert->Go();
 }
 

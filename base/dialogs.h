@@ -13,10 +13,10 @@ namespace vornak {
 int32 show_alert(const char* head, const char* body, const char* label0, const char* label1,
                  const char* label2, int32 escapeIndex, alert_type type);
 
-/// Shows a one-button alert titled "Title"; a null `label` is the full-width "ＯＫ". Returns what
-/// BAlert::Go() returns.
+/// Shows a one-button alert titled `title` ("Title" when null); a null `label` is the full-width
+/// "ＯＫ". Returns what BAlert::Go() returns.
 int32 show_msg(const char* head, const char* body, const char* label = nullptr,
-               alert_type type = B_INFO_ALERT);
+               alert_type type = B_INFO_ALERT, const char* title = nullptr);
 
 /// Opens the help document `fileName` (relative names are taken in the application's folder) with
 /// its preferred application. On failure shows a warning whose body is `failPrefix` followed by

@@ -1,77 +1,81 @@
 #include <plugin/TAddThread.h>
 
+#include <plugin/TEntryPath.h>
 #include <plugin/THarboArchive.h>
 #include <plugin/TListingOutput.h>
 #include <plugin/api/InputPlugin.h>
+#include <plugin/api/archive_failure.h>
 #include <plugin/api/archive_protocol.h>
 
 #include <app/Message.h>
-#include <base/path_string.h>
 #include <kernel/OS.h>
 #include <storage/File.h>
 #include <translation/TranslatorRoster.h>
 
 #include <cxxabi.h>
+#include <new>
+#include <sys/stat.h>
 
 TAddThread::TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId)
     : vornak::TThread(kListingThreadName, B_NORMAL_PRIORITY), archivePath(archivePath),
-      translatorId(translatorId), owner(owner), stopEpoch(owner->stopRequests.load()) {
+      translatorId(translatorId), owner(owner), stopTicket(owner->signals.Ticket()) {
     SetAutoDelete(true);
 }
 
-std::string TAddThread::EntryPath(const std::string& workFolder, const std::string& archivePath, int32 index,
-                                  const char* entryName) {
-    std::string path = workFolder;
-    if (!archivePath.empty())
-        path.append(archivePath, 1, std::string::npos);
-    path += '/';
-    path += std::to_string(index);
-    path += '/';
-    path += extract_file_name(entryName);
-    return path;
-}
-
 int32 TAddThread::Execute() {
-    // The thread's edge: nothing a translator throws may end the host process.
+    // The thread's edge: nothing a translator throws may end the host process. A failed step records
+    // why and throws; the host hears it here.
+    TArchiveFailure failure;
+    auto fail = [&failure](TArchiveFailure why) {
+        failure = std::move(why);
+        throw int32(-1);
+    };
     try {
-        if (owner->closing.load())
+        if (owner->signals.Closing())
             return -1;
         BFile archive(archivePath.c_str(), B_READ_ONLY);
+        if (archive.InitCheck() == B_NO_MORE_FDS)
+            fail(TArchiveFailure(kCauseNoDescriptors, "none left to open " + archivePath));
+        // The identity of the very file listed: an extraction later reads only that file.
+        struct stat listed;
+        if (archive.InitCheck() != B_OK || archive.GetStat(&listed) != B_OK || !S_ISREG(listed.st_mode))
+            fail(TArchiveFailure(kCauseNotArchive));
+        owner->RecordListed(archivePath, listed, translatorId);
+
         BMessage ioExtension;
         // The stop requests that end an extraction end the listing too, at the translator's next stop
         // point.
-        TListingOutput destination(
-            [this] { return owner->closing.load() || owner->stopRequests.load() != stopEpoch; });
-        // The host hears why a listing gave nothing: the translator's own words when it has them.
-        auto fail = [&](const char* reason) {
-            const char* text = nullptr;
-            if (ioExtension.FindString(kArchiveErrorField, &text) == B_OK && text != nullptr)
-                reason = text;
-            if (!owner->closing.load())
-                owner->PostFailure(archivePath.c_str(), reason);
-            return -1;
+        TListingOutput destination([this] { return owner->signals.Stopped(stopTicket); });
+        status_t listedStatus = B_ERROR;
+        // The host hears why a listing failed: the translator's own word when it has one.
+        auto failListing = [&](TArchiveCause cause) {
+            TArchiveFailure said;
+            if (!read_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, &said))
+                said = TArchiveFailure(listedStatus == B_NO_MEMORY ? kCauseNoMemory : cause);
+            fail(said);
         };
-        status_t listed = B_ERROR;
         try {
-            listed = owner->roster->Translate(translatorId, &archive, &ioExtension, &destination,
-                                              kArchiveListType);
+            listedStatus = owner->roster->Translate(translatorId, &archive, &ioExtension, &destination,
+                                                    kArchiveListType);
         } catch (abi::__forced_unwind&) {
             throw;
+        } catch (const std::bad_alloc&) {
+            fail(TArchiveFailure(kCauseNoMemory));
         } catch (...) {
-            listed = B_ERROR;
+            listedStatus = B_ERROR;
         }
         // A stopped listing has nothing to tell.
-        if (listed == B_CANCELED || owner->closing.load())
+        if (listedStatus == B_CANCELED || owner->signals.Closing())
             return -1;
 
         type_code type = 0;
         int32 count = 0;
         if (ioExtension.GetInfo(kArchiveEntryField, &type, &count) != B_OK)
             count = 0;
-        if (listed != B_OK && count == 0)
-            return fail(kReasonNotArchive);
+        if (listedStatus != B_OK && count == 0)
+            failListing(kCauseNotArchive);
         if (count == 0)
-            return fail(kReasonNoEntries);
+            failListing(kCauseNoEntries);
         BMessage message(kMsgAddEntry);
         // The first entry tells the host which charset the translator read the names in.
         const char* charset = nullptr;
@@ -80,15 +84,15 @@ int32 TAddThread::Execute() {
         for (int32 i = 0; i < count; ++i) {
             const char* entryName = nullptr;
             if (ioExtension.FindString(kArchiveEntryField, i, &entryName) != B_OK || entryName == nullptr)
-                return fail(kReasonDamaged);
-            if (owner->closing.load())
+                failListing(kCauseDamaged);
+            if (owner->signals.Closing())
                 return -1;
-            const std::string path = EntryPath(owner->workFolder, archivePath, i, entryName);
+            const std::string path = TEntryPath::Make(owner->workFolder, archivePath, i, entryName);
             // Raised before the post, so that the count is up when the host reacts to the message. A path
             // that IsOur declines outright (an entry named "..") takes no count, or the count would
             // never come down again.
             if (owner->StaysInWorkFolder(path))
-                atomic_add(&owner->pendingCount, 1);
+                owner->signals.AddPending();
             // The virtual entry path keeps only the file name; the whole in-archive path travels beside it.
             if (message.ReplaceString(kEntryPathField, entryName) != B_OK)
                 message.AddString(kEntryPathField, entryName);
@@ -98,12 +102,17 @@ int32 TAddThread::Execute() {
         }
         // A listing that failed part way gave the entries before the failure; the archive's failure
         // follows them.
-        if (listed != B_OK)
-            return fail(kReasonDamaged);
+        if (listedStatus != B_OK)
+            failListing(kCauseDamaged);
         return 0;
     } catch (abi::__forced_unwind&) {
         throw; // kill_thread unwinds the stack; that must go on
     } catch (...) {
-        return -1;
     }
+    try {
+        if (failure.IsSet() && !owner->signals.Closing())
+            owner->PostFailure(archivePath.c_str(), failure);
+    } catch (...) {
+    }
+    return -1;
 }

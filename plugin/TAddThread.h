@@ -18,11 +18,6 @@ public:
     /// The kernel thread, or the negative status of a failed spawn.
     thread_id Thread() const { return threadId; }
 
-    /// The virtual entry path of entry `index` whose listed name is `entryName`: the work folder, the
-    /// archive's path without its leading "/", "/", the index, "/", the entry's file name.
-    static std::string EntryPath(const std::string& workFolder, const std::string& archivePath, int32 index,
-                                 const char* entryName);
-
 protected:
     /// Lists the archive and posts its entries; 0 when every entry was posted, -1 otherwise.
     int32 Execute() override;
@@ -33,6 +28,6 @@ private:
     translator_id translatorId;
     /// The plug-in that started the thread; it waits for the thread before it goes away.
     THarboArchive* owner;
-    /// The owner's stop requests when the listing was asked for: any later one stops it.
-    uint32 stopEpoch;
+    /// The owner's stop ticket when the listing was asked for: any later stop request stops it.
+    uint32 stopTicket;
 };

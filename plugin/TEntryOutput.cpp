@@ -1,7 +1,5 @@
 #include <plugin/TEntryOutput.h>
 
-#include <plugin/api/archive_protocol.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +14,9 @@ namespace {
 constexpr size_t kPieceSize = 64 * 1024;
 /// Kept free for everyone else: a twentieth of the file system, at most 64 MiB.
 constexpr off_t kMostReserve = off_t(64) << 20;
+/// No file system a player writes to holds a single file of an exbibyte: an entry that announces that
+/// much is the archive's error, not a lack of space.
+constexpr off_t kImpossibleSize = off_t(1) << 60;
 
 } // namespace
 
@@ -55,8 +56,8 @@ TEntryOutput::TEntryOutput(int fd, std::function<bool()> stopped) : fFd(fd), fSh
 }
 
 void TEntryOutput::RefuseForSpace(off_t needed, bool atLeast) {
-    fRefusal = std::string(kReasonNoSpace) + ": needs " + (atLeast ? "more than " : "") +
-               format_size(needed) + ", " + format_size(fFree) + " free";
+    fRefusal = TArchiveFailure(kCauseNoSpace, std::string("needs ") + (atLeast ? "more than " : "") +
+                                                  format_size(needed) + ", " + format_size(fFree) + " free");
 }
 
 ssize_t TEntryOutput::ReadAt(off_t position, void* buffer, size_t size) {
@@ -120,6 +121,10 @@ off_t TEntryOutput::Position() const {
 status_t TEntryOutput::SetSize(off_t size) {
     if (size < 0)
         return B_BAD_VALUE;
+    if (size >= kImpossibleSize) {
+        fRefusal = TArchiveFailure(kCauseImpossibleSize, format_size(size));
+        return B_BAD_DATA;
+    }
     if (size > fLimit) {
         RefuseForSpace(size, false);
         return B_DEVICE_FULL;

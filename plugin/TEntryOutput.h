@@ -7,6 +7,8 @@
 /// (SetSize) beyond the free space minus a reserve is refused before anything is written; one that
 /// does not announce it, or lies, is stopped when its bytes pass that mark.
 
+#include <plugin/api/archive_failure.h>
+
 #include <support/DataIO.h>
 
 #include <functional>
@@ -28,9 +30,9 @@ public:
 
     /// Whether a stop request ended the write.
     bool Stopped() const { return fStopped; }
-    /// Why the output refused to go on ("not enough space: needs 3.0 GiB, 1.2 GiB free"); empty when
-    /// it did not.
-    const std::string& Refusal() const { return fRefusal; }
+    /// Why the output refused to go on ({kCauseNoSpace, "needs 3.0 GiB, 1.2 GiB free"}); unset when it
+    /// did not.
+    const TArchiveFailure& Refusal() const { return fRefusal; }
 
     /// The largest size an entry may reach here: the free space minus the reserve kept for others.
     off_t Limit() const { return fLimit; }
@@ -44,7 +46,7 @@ private:
     off_t fFree = 0;
     off_t fLimit = 0;
     bool fStopped = false;
-    std::string fRefusal;
+    TArchiveFailure fRefusal;
 };
 
 /// A byte count as people read it: "512 bytes", "3.4 MiB".

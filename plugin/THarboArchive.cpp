@@ -2,6 +2,7 @@
 
 #include <plugin/TAddThread.h>
 #include <plugin/TEntryOutput.h>
+#include <plugin/TEntryPath.h>
 #include <plugin/TWorkFolder.h>
 #include <plugin/api/archive_protocol.h>
 #include <plugin/identity.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <limits>
+#include <linux/limits.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -29,25 +31,55 @@ namespace {
 constexpr int64 kDefaultBudget = int64(512) << 20;
 
 /// Why a translator's extraction failed, when neither the translator nor the output said so.
-std::string reason_for_status(status_t status) {
+TArchiveFailure failure_for_status(status_t status) {
     switch (status) {
     case B_DEVICE_FULL:
-        return kReasonNoSpace;
+        return TArchiveFailure(kCauseNoSpace);
     case B_PERMISSION_DENIED:
     case B_NOT_ALLOWED:
-        return kReasonPermission;
+        return TArchiveFailure(kCausePermission);
     case B_NAME_TOO_LONG:
-        return kReasonNameTooLong;
+        return TArchiveFailure(kCauseNameTooLong);
+    case B_NO_MEMORY:
+        return TArchiveFailure(kCauseNoMemory);
+    case B_NO_MORE_FDS:
+        return TArchiveFailure(kCauseNoDescriptors);
     default:
-        return kReasonDamaged;
+        return TArchiveFailure(kCauseDamaged);
+    }
+}
+
+/// Ends the step that failed: records why in *into and throws, as every failed step of the add-on's
+/// operations does; the operation's edge catches it and tells the host.
+[[noreturn]] void fail(TArchiveFailure* into, TArchiveFailure failure) {
+    *into = std::move(failure);
+    throw int32(-1);
+}
+
+/// Ends a step whose archive could not be opened, with the cause when there is one to tell: a
+/// missing file only when the archive had been listed (another path in the work folder is no
+/// archive of ours and no failure).
+void fail_to_open(TArchiveFailure* into, status_t status, const std::string& archive, bool listed) {
+    switch (status) {
+    case B_PERMISSION_DENIED:
+        fail(into, TArchiveFailure(kCausePermission));
+    case B_NO_MORE_FDS:
+        fail(into, TArchiveFailure(kCauseNoDescriptors, "none left to open " + archive));
+    case B_NO_MEMORY:
+        fail(into, TArchiveFailure(kCauseNoMemory));
+    case B_ENTRY_NOT_FOUND:
+        if (listed)
+            fail(into, TArchiveFailure(kCauseArchiveGone, archive));
+        throw int32(-1);
+    default:
+        throw int32(-1);
     }
 }
 
 } // namespace
 
 THarboArchive::THarboArchive(PluginConstructorStruct*)
-    : pendingCount(0), roster(nullptr), workFolderBudget(kDefaultBudget), closing(false), stopRequests(0),
-      stopping(0), problemReported(false) {
+    : roster(nullptr), workFolderBudget(kDefaultBudget), problemReported(false) {
     const std::string info = std::string(gAppName) + "  by " + gAuthor;
     pluginName = strdup(gAppName);
     pluginInfo = strdup(info.c_str());
@@ -64,8 +96,7 @@ THarboArchive::THarboArchive(PluginConstructorStruct*)
 THarboArchive::~THarboArchive() {
     // Listing threads use this object; they stop before their next post and are waited for, so that
     // none is still inside this image when the host unloads it.
-    closing.store(true);
-    stopRequests.fetch_add(1);
+    signals.Close();
     // An extraction on another thread sees the flag and ends; it is waited for.
     { std::lock_guard<std::mutex> wait(extractionLock); }
     std::vector<thread_id> threads;
@@ -119,7 +150,7 @@ bool THarboArchive::About(bool queryOnly) {
         } catch (...) {
         }
         delete[] ids;
-        vornak::show_msg(heading.c_str(), text.c_str(), "OK", B_INFO_ALERT);
+        vornak::show_msg(heading.c_str(), text.c_str(), "OK", B_INFO_ALERT, gAppName);
     } catch (...) {
     }
     return true;
@@ -142,7 +173,7 @@ bool THarboArchive::GetSongInfo(const char*, PlayerInfoStruct*) {
 }
 
 void THarboArchive::AbortPlaying() {
-    stopRequests.fetch_add(1);
+    signals.RequestStop();
 }
 
 void THarboArchive::Pause(bool) {}
@@ -215,9 +246,9 @@ void THarboArchive::PostToHost(BMessage* message, const char* path) {
     looper->PostMessage(message, handler, nullptr);
 }
 
-void THarboArchive::PostFailure(const char* path, const std::string& reason) {
+void THarboArchive::PostFailure(const char* path, const TArchiveFailure& failure) {
     BMessage message(kMsgEntryFailed);
-    message.AddString(kReasonField, reason.c_str());
+    write_failure(&message, kReasonField, kCauseField, failure);
     PostToHost(&message, path);
 }
 
@@ -225,15 +256,16 @@ void THarboArchive::ReportFolderProblem() {
     if (folder->Problem().empty() || hostHandler == nullptr || problemReported.exchange(true))
         return;
     const std::string& problem = folder->Problem();
-    PostFailure(problem.substr(0, problem.find(": ")).c_str(),
-                std::string(kReasonWorkFolder) + ": " + problem);
+    PostFailure(problem.substr(0, problem.find(": ")).c_str(), TArchiveFailure(kCauseWorkFolder, problem));
 }
 
 bool THarboArchive::IsOur(const char* path) {
+    if (path == nullptr)
+        return false;
     bool answer = false;
+    // Recorded by the step that fails, told here at the edge.
+    TArchiveFailure failure;
     try {
-        if (path == nullptr)
-            return false;
         ReportFolderProblem();
         const std::string thePath(path);
         if (workFolder.empty() || thePath.compare(0, workFolder.size(), workFolder) != 0) {
@@ -243,23 +275,19 @@ bool THarboArchive::IsOur(const char* path) {
             struct stat st;
             if (stat(path, &st) != 0) {
                 if (errno == EACCES)
-                    PostFailure(path, kReasonPermission);
+                    fail(&failure, TArchiveFailure(kCausePermission));
                 return false;
             }
             if (!S_ISREG(st.st_mode))
                 return false;
             BFile file(path, B_READ_ONLY);
-            if (file.InitCheck() == B_PERMISSION_DENIED) {
-                PostFailure(path, kReasonPermission);
-                return false;
-            }
+            if (file.InitCheck() != B_OK)
+                fail_to_open(&failure, file.InitCheck(), thePath, false);
             translator_id translator = 0;
             if (FindTreater(&file, &translator) != B_OK)
                 return false;
-            if (workFolder.empty()) {
-                PostFailure(path, std::string(kReasonWorkFolder) + ": " + folder->Problem());
-                return false;
-            }
+            if (workFolder.empty())
+                fail(&failure, TArchiveFailure(kCauseWorkFolder, folder->Problem()));
             // The host may tell which translator reads the archive (--list -v, the About box).
             BMessage found(kMsgArchiveFound);
             const char* name = nullptr;
@@ -281,22 +309,21 @@ bool THarboArchive::IsOur(const char* path) {
         if (folder->Exists(thePath))
             return false;
 
-        // Admission: the test and the decrement are one atomic step, so that two overlapping calls
-        // cannot both take the last pending count. A path this object extracted before and removed to
-        // keep within its budget has been admitted already; it is extracted again at once.
-        if (!folder->WasEvicted(thePath)) {
-            std::atomic_ref<int32> pending(pendingCount);
-            int32 current = pending.load();
-            while (current > 0) {
-                if (pending.compare_exchange_weak(current, current - 1)) {
-                    answer = true;
-                    return answer;
-                }
-            }
+        // Admission. A path this object extracted before and removed to keep within its budget has
+        // been admitted already; it is extracted again at once.
+        if (!folder->WasEvicted(thePath) && signals.TakePending()) {
+            answer = true;
+            return answer;
         }
 
-        Extract(thePath);
+        Extract(thePath, &failure);
     } catch (...) {
+    }
+    if (failure.IsSet()) {
+        try {
+            PostFailure(path, failure);
+        } catch (...) {
+        }
     }
     return answer;
 }
@@ -343,82 +370,92 @@ bool THarboArchive::StaysInWorkFolder(const std::string& path) const {
     return folder->StaysInside(path);
 }
 
-void THarboArchive::Extract(const std::string& path) {
-    // Taken before the lock: a Cleanup that is waiting for it has already raised `stopping`.
-    const uint32 epoch = stopRequests.load();
+bool THarboArchive::TListedArchive::Is(const struct stat& st) const {
+    return size >= 0 && device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+           modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+void THarboArchive::RecordListed(const std::string& archivePath, const struct stat& st,
+                                 translator_id translator) {
+    std::lock_guard<std::mutex> lock(listedLock);
+    listedArchives[archivePath] = TListedArchive{st.st_dev, st.st_ino, st.st_size, st.st_mtim, translator};
+}
+
+bool THarboArchive::FindListed(const std::string& archivePath, TListedArchive* listed) {
+    std::lock_guard<std::mutex> lock(listedLock);
+    auto found = listedArchives.find(archivePath);
+    if (found == listedArchives.end())
+        return false;
+    *listed = found->second;
+    return true;
+}
+
+void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
+    // Taken before the lock: a Cleanup that is waiting for it has already begun.
+    const uint32 ticket = signals.Ticket();
     std::lock_guard<std::mutex> lock(extractionLock);
-    auto stopped = [this, epoch] { return stopping.load() > 0 || stopRequests.load() != epoch; };
+    auto stopped = [this, ticket] { return signals.Stopped(ticket); };
     if (stopped())
         throw int32(-1);
 
-    // A folder entry has no file to extract, and no failure to tell of.
-    if (path.back() == '/')
+    // A path that names no entry, or a folder entry, has no file to extract and no failure to tell of.
+    TEntryPath entry;
+    if (!TEntryPath::Parse(workFolder, path, &entry) || entry.fileName.empty())
         throw int32(-1);
-    // What follows the work folder: the archive's path, the index folder and the entry's file name.
-    const std::string entryFolder = extract_file_folder_path_kernel(path, 0);
-    const std::string archiveFolder = extract_file_folder_path_kernel(entryFolder, 0);
-    const size_t archiveStart = workFolder.size() - 1;
-    if (archiveFolder.size() < archiveStart)
-        throw int32(-1);
-    const std::string archivePath = archiveFolder.substr(archiveStart);
+    const std::string& archivePath = entry.archivePath;
+    TListedArchive listed;
+    const bool wasListed = FindListed(archivePath, &listed);
 
     struct stat st;
-    if (stat(archivePath.c_str(), &st) != 0) {
-        if (errno == EACCES)
-            PostFailure(path.c_str(), kReasonPermission);
+    if (stat(archivePath.c_str(), &st) != 0)
+        fail_to_open(failure, status_from_errno(errno), archivePath, wasListed);
+    if (!S_ISREG(st.st_mode)) {
+        if (wasListed)
+            fail(failure, TArchiveFailure(kCauseArchiveChanged, archivePath + ": no longer a file"));
         throw int32(-1);
     }
-    if (!S_ISREG(st.st_mode))
-        throw int32(-1);
+    // Opened once: the identity checked is that of the descriptor the translator then reads.
     BFile archive(archivePath.c_str(), B_READ_ONLY);
-    if (archive.InitCheck() != B_OK) {
-        if (archive.InitCheck() == B_PERMISSION_DENIED)
-            PostFailure(path.c_str(), kReasonPermission);
-        throw int32(-1);
-    }
-    // The identity of what was opened, not of what the path named a moment before.
+    if (archive.InitCheck() != B_OK)
+        fail_to_open(failure, archive.InitCheck(), archivePath, wasListed);
     struct stat opened;
-    const bool known = archive.GetStat(&opened) == B_OK;
-    TChosenTreater& chosen = chosenTreater;
+    if (archive.GetStat(&opened) != B_OK)
+        throw int32(-1);
     translator_id translator = 0;
-    if (known && chosen.size >= 0 && chosen.device == opened.st_dev && chosen.inode == opened.st_ino &&
-        chosen.size == opened.st_size && chosen.modified.tv_sec == opened.st_mtim.tv_sec &&
-        chosen.modified.tv_nsec == opened.st_mtim.tv_nsec) {
-        translator = chosen.translator;
+    if (wasListed) {
+        if (!listed.Is(opened))
+            fail(failure, TArchiveFailure(kCauseArchiveChanged, archivePath));
+        translator = listed.translator;
     } else {
-        chosen = TChosenTreater();
-        if (FindTreater(&archive, &translator) != B_OK) {
-            PostFailure(path.c_str(), kReasonNotArchive);
-            throw int32(-1);
-        }
-        if (known)
-            chosen = TChosenTreater{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim, translator};
+        // Never listed by this object (a path from an earlier run, say): the first extraction fixes
+        // the file that later ones must find.
+        if (FindTreater(&archive, &translator) != B_OK)
+            fail(failure, TArchiveFailure(kCauseNotArchive));
+        RecordListed(archivePath, opened, translator);
     }
-
-    // The platform's long is 32 bits wide, so strtol saturates there: an index folder past that range
-    // names no entry, and must not wrap round to another one.
-    const long parsed = strtol(extract_file_name(entryFolder).c_str(), nullptr, 10);
-    const int32 index =
-        int32(std::clamp<long>(parsed, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()));
+    // The host's other add-ons open the extracted file by its path, and the system opens no path that
+    // long: it would be extracted only to be played by nobody.
+    if (path.size() >= PATH_MAX)
+        fail(failure,
+             TArchiveFailure(kCauseNameTooLong,
+                             "the extracted file's path would take " + std::to_string(path.size()) +
+                                 " bytes, the system opens " + std::to_string(PATH_MAX - 1) + " at most"));
 
     BMessage ioExtension;
-    ioExtension.AddInt32(kArchiveTargetField, index);
-    bool translated = false;
-    status_t translatorResult = B_OK;
+    ioExtension.AddInt32(kArchiveTargetField, entry.index);
     bool interrupted = false;
-    std::string refusal;
-    std::string reason;
     const status_t status = folder->Write(
         path,
         [&](int fd) {
             TEntryOutput output(fd, stopped);
-            translated = true;
             // A translator that throws has failed like one that returns an error.
             auto translate = [&](translator_id by) {
                 try {
                     return roster->Translate(by, &archive, &ioExtension, &output, kArchiveExtractType);
                 } catch (abi::__forced_unwind&) {
                     throw;
+                } catch (const std::bad_alloc&) {
+                    return status_t(B_NO_MEMORY);
                 } catch (...) {
                     return status_t(B_ERROR);
                 }
@@ -426,46 +463,41 @@ void THarboArchive::Extract(const std::string& path) {
             status_t result = translate(translator);
             // An entry the chosen translator cannot decompress (a zip entry in LZMA for libzip) may be
             // one that the next capable translator reads: each is asked in turn, into an output
-            // emptied again. Both number a zip's entries in central directory order.
+            // emptied again. Both number a zip's entries in central directory order. When none reads
+            // it, the first one's word is the one to tell.
             std::vector<translator_id> passed{translator};
             translator_id next = 0;
-            const char* first = nullptr;
-            const std::string firstReason =
-                ioExtension.FindString(kArchiveErrorField, &first) == B_OK && first != nullptr ? first : "";
+            TArchiveFailure first;
+            const bool firstSaid = read_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, &first);
             // Each translator reads the archive from where the stream stands: from its start.
-            while (result == B_UNSUPPORTED && !output.Stopped() && output.Refusal().empty() &&
+            while (result == B_UNSUPPORTED && !output.Stopped() && !output.Refusal().IsSet() &&
                    archive.Seek(0, SEEK_SET) == 0 && FindTreater(&archive, &next, passed) == B_OK) {
                 passed.push_back(next);
                 if (output.Seek(0, SEEK_SET) != 0 || output.SetSize(0) != B_OK ||
                     archive.Seek(0, SEEK_SET) != 0)
                     break;
                 ioExtension.RemoveName(kArchiveErrorField);
+                ioExtension.RemoveName(kArchiveCauseField);
                 result = translate(next);
-                // When no translator reads it, the first one's words are the ones to tell.
-                if (result == B_UNSUPPORTED && !firstReason.empty()) {
-                    ioExtension.RemoveName(kArchiveErrorField);
-                    ioExtension.AddString(kArchiveErrorField, firstReason.c_str());
-                }
+                if (result == B_UNSUPPORTED && firstSaid)
+                    write_failure(&ioExtension, kArchiveErrorField, kArchiveCauseField, first);
             }
             interrupted = output.Stopped();
-            refusal = output.Refusal();
-            translatorResult = result;
+            // Why this step failed: the output's own refusal, else the translator's word, else its
+            // status.
+            if (result != B_OK && !interrupted) {
+                if (output.Refusal().IsSet())
+                    *failure = output.Refusal();
+                else if (!read_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, failure))
+                    *failure = failure_for_status(result);
+            }
             return result;
         },
-        &reason);
+        failure);
     if (status != B_OK) {
         // A stop the host asked for is no failure to tell it about.
-        if (interrupted || closing.load())
-            throw int32(-1);
-        if (!refusal.empty()) {
-            reason = refusal;
-        } else if (translated && translatorResult != B_OK) {
-            const char* text = nullptr;
-            reason = ioExtension.FindString(kArchiveErrorField, &text) == B_OK && text != nullptr
-                         ? std::string(text)
-                         : reason_for_status(translatorResult);
-        }
-        PostFailure(path.c_str(), reason);
+        if (interrupted || signals.Closing())
+            *failure = TArchiveFailure();
         throw int32(-1);
     }
     folder->KeepWithin(workFolderBudget, 2);
@@ -481,14 +513,19 @@ int32 THarboArchive::DeleteFolder(const char* path) {
         asked += '/';
     if (asked != workFolder)
         return 0;
-    stopping.fetch_add(1);
-    stopRequests.fetch_add(1);
+    signals.BeginCleanup();
+    TArchiveFailure failure;
+    bool removed = true;
     {
         std::lock_guard<std::mutex> lock(extractionLock);
-        folder->RemoveAll();
-        // The translators may let go of what they know once Cleanup has run; so does this choice.
-        chosenTreater = TChosenTreater();
+        removed = folder->RemoveAll(&failure);
     }
-    stopping.fetch_sub(1);
+    signals.EndCleanup();
+    if (!removed) {
+        try {
+            PostFailure(workFolder.substr(0, workFolder.size() - 1).c_str(), failure);
+        } catch (...) {
+        }
+    }
     return 0;
 }

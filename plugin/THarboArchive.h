@@ -3,7 +3,9 @@
 /// virtual entry path per archive entry; asked about such a path later, it extracts that one entry
 /// into its work folder so that the host's other add-ons find a real file there.
 
+#include <plugin/TAddonSignals.h>
 #include <plugin/api/InputPlugin.h>
+#include <plugin/api/archive_failure.h>
 
 #include <kernel/OS.h>
 #include <support/SupportDefs.h>
@@ -14,8 +16,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class BFile;
@@ -36,7 +40,8 @@ public:
     THarboArchive& operator=(const THarboArchive&) = delete;
 
     void Init() override;
-    /// Stops a running extraction and deletes this object's work folder and everything in it.
+    /// Stops a running extraction and deletes this object's work folder and everything in it; what
+    /// cannot be removed is told in a kMsgEntryFailed naming the work folder.
     void Cleanup() override;
     /// With queryOnly, only says that there is an About box; otherwise shows it.
     bool About(bool queryOnly) override;
@@ -63,7 +68,8 @@ public:
     status_t FindTreater(BFile* file, translator_id* translatorId,
                          const std::vector<translator_id>& passed = {});
     /// Removes the work folder at `path` and everything below it, never following a link; a path
-    /// other than this object's own work folder is left alone. Always 0.
+    /// other than this object's own work folder is left alone. A removal that leaves something behind
+    /// is told to the host. Always 0.
     int32 DeleteFolder(const char* path);
 
     /// Posts `what` with the string field "FileName" = path to hostHandler, when there is one with a
@@ -72,13 +78,15 @@ public:
     /// The same with a message of the caller's, which a listing thread reuses for all its posts; its
     /// "FileName" is replaced by path.
     void PostToHost(BMessage* message, const char* path);
-    /// Posts kMsgEntryFailed for `path` (an entry path, or the archive's when its listing failed).
-    void PostFailure(const char* path, const std::string& reason);
+    /// Posts kMsgEntryFailed for `path` (an entry path, the archive's when its listing failed, the work
+    /// folder when it could not be removed) with the failure's text and cause.
+    void PostFailure(const char* path, const TArchiveFailure& failure);
 
     /// Absolute path of the work folder, ending in "/"; empty when there is no private temporary base.
     std::string workFolder;
-    /// Entry paths posted to the host whose admitting IsOur call has not come yet; atomic access only.
-    int32 pendingCount;
+    /// The pending count (entry paths posted whose admitting IsOur call has not come yet) and the stop
+    /// signals, shared by the host's thread and the listing threads.
+    TAddonSignals signals;
     /// The default translator roster; not owned.
     BTranslatorRoster* roster;
     /// The most bytes that extracted files may take together; older entries go first, but never the
@@ -90,9 +98,25 @@ private:
 
     /// Whether `path` lies in the work folder with no "." or ".." component after workFolder.
     bool StaysInWorkFolder(const std::string& path) const;
-    /// Extracts the entry that the virtual entry path `path` names to exactly that path; throws on
-    /// failure, after posting why when it is a failure the user should hear of.
-    void Extract(const std::string& path);
+    /// The file a listing read, and the translator chosen for it. An extraction reads only that very
+    /// file: an archive deleted, replaced or rewritten since is told, never read in its place.
+    struct TListedArchive {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified = {};
+        translator_id translator = 0;
+
+        bool Is(const struct stat& st) const;
+    };
+
+    /// Extracts the entry that the virtual entry path `path` names to exactly that path. A failed step
+    /// throws int32 -1, after recording in *failure why, when it is a failure the user should hear of.
+    void Extract(const std::string& path, TArchiveFailure* failure);
+    /// Records the identity `st` of the file a listing of `archivePath` read, and its translator.
+    void RecordListed(const std::string& archivePath, const struct stat& st, translator_id translator);
+    /// What RecordListed recorded for `archivePath`; false when it was never listed.
+    bool FindListed(const std::string& archivePath, TListedArchive* listed);
     /// Posts, once and as soon as there is a host to hear it, what was wrong with the private base.
     void ReportFolderProblem();
     /// Starts the listing thread of the archive at `path` and keeps its id.
@@ -102,26 +126,13 @@ private:
 
     /// Owns the work folder on disk; fixed after construction.
     std::unique_ptr<TWorkFolder> folder;
-    /// Raised by the destructor; listing threads stop before their next post.
-    std::atomic<bool> closing;
-    /// Raised by every stop request (Cleanup, AbortPlaying, the destructor); an extraction that sees it
-    /// change stops.
-    std::atomic<uint32> stopRequests;
-    /// Above 0 while a Cleanup waits or works: an extraction that starts meanwhile stops at once.
-    std::atomic<int32> stopping;
     std::atomic<bool> problemReported;
     /// Held by an extraction for its whole run, so that Cleanup and the destructor can wait for it.
     std::mutex extractionLock;
-    /// The translator chosen for the archive last extracted from, and that file's identity (device,
-    /// inode, size, modification time): the entries of one archive are extracted one after another,
-    /// and asking every translator again for each cost more than the entry. Under extractionLock.
-    struct TChosenTreater {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        timespec modified = {};
-        translator_id translator = 0;
-    } chosenTreater;
+    /// The archives listed (or first extracted from), by the path the host gave. Asking every
+    /// translator again for each entry also cost more than the entry.
+    std::mutex listedLock;
+    std::unordered_map<std::string, TListedArchive> listedArchives;
     /// Kernel ids of the listing threads started and not yet collected, so that the destructor can wait
     /// for each one to have left this image's code.
     std::mutex threadLock;

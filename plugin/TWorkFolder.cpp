@@ -4,6 +4,7 @@
 
 #include <storage/FindDirectory.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +28,13 @@ constexpr const char kInstancePrefix[] = "instance-";
 /// An instance folder is built under this prefix and renamed to its instance name only once its lock
 /// is held, so that a reaper never takes a folder that is still being made for a dead one.
 constexpr const char kNewInstancePrefix[] = ".new-";
+/// A work folder given up by Cleanup while a detached process removes it; reaped like a dead instance
+/// once that process is gone.
+constexpr const char kTrashPrefix[] = ".trash-";
 constexpr const char kLockName[] = "lock";
+/// From this many entries extracted on, Cleanup leaves the removal to a detached process: below it,
+/// starting one costs more than removing the files.
+constexpr size_t kDetachedRemovalFrom = 128;
 constexpr const char kPartPrefix[] = ".ZEPAR-part-";
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -104,51 +112,175 @@ std::vector<std::string> folder_names(int fd) {
     return names;
 }
 
-/// Removes `name` in `parent` and, when it is a real folder, everything below it first. A link is
-/// removed as a link; a folder swapped for a link meanwhile is left standing.
-void remove_tree_at(int parent, const char* name);
+/// One folder on the way down while a tree is removed: its name in the folder above, its identity,
+/// and the folders in it still to be entered.
+struct TRemovalLevel {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+    bool listed = false;
+    std::vector<std::string> folders;
+};
 
-/// Removes everything in the folder `fd`: all names first, read through a description of its own,
-/// then the removals through `fd`. What the listing says is no folder is unlinked straight away (a
-/// folder swapped in meanwhile refuses that and is entered).
-void remove_contents(int fd) {
+/// Reads the folder `fd` through a description of its own and unlinks at once what the listing says
+/// is no folder (a folder swapped in meanwhile refuses that and is entered); the folders go into
+/// *folders. False when something could not be read or removed.
+bool clear_files(int fd, std::vector<std::string>* folders) {
     const int listing = openat(fd, ".", kFolderFlags);
     if (listing < 0)
-        return;
+        return false;
     DIR* dir = fdopendir(listing);
     if (dir == nullptr) {
         close(listing);
-        return;
+        return false;
     }
-    std::vector<std::pair<std::string, bool>> children;
+    bool whole = true;
+    std::vector<std::string> files;
     while (const struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            children.emplace_back(entry->d_name, entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN);
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
+            folders->emplace_back(entry->d_name);
+        else
+            files.emplace_back(entry->d_name);
     }
     closedir(dir);
-    for (const auto& [child, plain] : children) {
-        if (!plain || unlinkat(fd, child.c_str(), 0) != 0)
-            remove_tree_at(fd, child.c_str());
+    for (const std::string& file : files) {
+        if (unlinkat(fd, file.c_str(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno == EISDIR)
+            folders->push_back(file);
+        else
+            whole = false;
     }
+    return whole;
 }
 
-void remove_tree_at(int parent, const char* name) {
+/// Empties the folder `root` depth first, holding at most two descriptors of its own at any time
+/// whatever the depth: the folder it is in, and the one it steps to. It climbs back through "..",
+/// checked against the identity it saw on the way down, so a folder moved meanwhile is left alone. A
+/// link is removed as a link, never followed. False when anything stayed.
+bool empty_folder(int root) {
+    struct stat st;
+    if (fstat(root, &st) != 0)
+        return false;
+    std::vector<TRemovalLevel> levels;
+    levels.push_back({std::string(), st.st_dev, st.st_ino, false, {}});
+    int current = root;
+    bool whole = true;
+    for (;;) {
+        TRemovalLevel& level = levels.back();
+        if (!level.listed) {
+            level.listed = true;
+            whole = clear_files(current, &level.folders) && whole;
+        }
+        if (!level.folders.empty()) {
+            const std::string child = std::move(level.folders.back());
+            level.folders.pop_back();
+            const int next = openat(current, child.c_str(), kFolderFlags);
+            if (next < 0) {
+                // Not a folder after all (a link, a file swapped in): it goes as it is.
+                if (errno == ENOTDIR || errno == ELOOP)
+                    whole = (unlinkat(current, child.c_str(), 0) == 0 || errno == ENOENT) && whole;
+                else if (errno != ENOENT)
+                    whole = false;
+                continue;
+            }
+            if (fstat(next, &st) != 0) {
+                close(next);
+                whole = false;
+                continue;
+            }
+            if (current != root)
+                close(current);
+            current = next;
+            levels.push_back({child, st.st_dev, st.st_ino, false, {}});
+            continue;
+        }
+        if (levels.size() == 1)
+            break;
+        // Up again: the folder above must be the one come down from.
+        const int up = levels.size() == 2 ? root : openat(current, "..", kFolderFlags);
+        const TRemovalLevel& above = levels[levels.size() - 2];
+        if (up < 0 || fstat(up, &st) != 0 || st.st_dev != above.device || st.st_ino != above.inode) {
+            if (up >= 0 && up != root)
+                close(up);
+            whole = false;
+            break;
+        }
+        close(current);
+        current = up;
+        whole = (unlinkat(current, level.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && whole;
+        levels.pop_back();
+    }
+    if (current != root)
+        close(current);
+    return whole;
+}
+
+/// Removes `name` in `parent` and, when it is a real folder, everything below it first, with a
+/// bounded number of descriptors. A link is removed as a link; a folder swapped for a link meanwhile
+/// is left standing. False when anything stayed.
+bool remove_tree_at(int parent, const char* name) {
     const int fd = openat(parent, name, kFolderFlags);
     if (fd < 0) {
-        unlinkat(parent, name, 0);
-        return;
+        if (errno == ENOENT)
+            return true;
+        if (errno != ENOTDIR && errno != ELOOP)
+            return false;
+        return unlinkat(parent, name, 0) == 0 || errno == ENOENT;
     }
-    remove_contents(fd);
+    const bool emptied = empty_folder(fd);
     close(fd);
-    unlinkat(parent, name, AT_REMOVEDIR);
+    return (unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && emptied;
+}
+
+/// Closes every descriptor of the process but `keep` and `keepToo`.
+void close_all_but(int keep, int keepToo) {
+    const int low = std::min(keep, keepToo);
+    const int high = std::max(keep, keepToo);
+    if (low > 0)
+        syscall(SYS_close_range, 0u, unsigned(low - 1), 0u);
+    if (high > low + 1)
+        syscall(SYS_close_range, unsigned(low + 1), unsigned(high - 1), 0u);
+    syscall(SYS_close_range, unsigned(high + 1), ~0u, 0u);
+}
+
+/// Removes `name` in `base` in a detached process, which holds `lock` (and so the folder's lock)
+/// until it is done; a reaper meanwhile sees a live folder. The process belongs to nobody, so nobody
+/// has to wait for it: the child that starts it ends at once and is collected here. False when no
+/// process could be started.
+bool remove_detached(int base, const std::string& name, int lock) {
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        setsid();
+        const pid_t remover = fork();
+        if (remover == 0) {
+            close_all_but(base, lock);
+            remove_tree_at(base, name.c_str());
+            _exit(0);
+        }
+        _exit(remover < 0 ? 1 : 0);
+    }
+    int status = 0;
+    pid_t waited;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    // A host that collects every child itself took it first: the remover was most likely started.
+    if (waited < 0)
+        return errno == ECHILD;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool starts_with(const std::string& text, const char* prefix) {
     return text.compare(0, strlen(prefix), prefix) == 0;
 }
 
-/// Removes the instance folders in `base` whose lock no process holds: their owner is gone. A folder
-/// still being built is left for a minute; after that its maker died before naming it.
+/// Removes the instance and trash folders in `base` whose lock no process holds: their owner (or their
+/// remover) is gone. A folder still being built is left for a minute; after that its maker died before
+/// naming it.
 void reap_dead_instances(int base) {
     const time_t now = time(nullptr);
     for (const std::string& name : folder_names(base)) {
@@ -158,7 +290,7 @@ void reap_dead_instances(int base) {
             remove_tree_at(base, name.c_str());
             continue;
         }
-        if (!starts_with(name, kInstancePrefix))
+        if (!starts_with(name, kInstancePrefix) && !starts_with(name, kTrashPrefix))
             continue;
         const int instance = openat(base, name.c_str(), kFolderFlags);
         if (instance < 0) {
@@ -178,20 +310,25 @@ void reap_dead_instances(int base) {
     }
 }
 
-std::string reason_for(int error, const std::string& folder) {
+TArchiveFailure failure_for(int error, const std::string& folder) {
     switch (error) {
     case EACCES:
     case EPERM:
     case EROFS:
-        return kReasonPermission;
+        return TArchiveFailure(kCausePermission);
     case ENAMETOOLONG:
-        return kReasonNameTooLong;
+        return TArchiveFailure(kCauseNameTooLong);
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return kReasonNoSpace;
+        return TArchiveFailure(kCauseNoSpace);
+    case EMFILE:
+    case ENFILE:
+        return TArchiveFailure(kCauseNoDescriptors, strerror(error));
+    case ENOMEM:
+        return TArchiveFailure(kCauseNoMemory);
     default:
-        return std::string(kReasonWorkFolder) + ": " + folder + ": " + strerror(error);
+        return TArchiveFailure(kCauseWorkFolder, folder + ": " + strerror(error));
     }
 }
 
@@ -210,6 +347,7 @@ TWorkFolder::TWorkFolder() {
 }
 
 TWorkFolder::~TWorkFolder() {
+    DropHeldFolder();
     if (fInstanceFd >= 0) {
         struct stat st;
         // Extracted files stay until Cleanup; an instance that holds none goes.
@@ -282,7 +420,7 @@ void TWorkFolder::ReapFallbacks(const std::string& own) {
         // not touched; only the empty name is removed.
         if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
             now - st.st_mtime > 60 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            remove_contents(fd);
+            empty_folder(fd);
             unlinkat(fFallbackParentFd, name.c_str(), AT_REMOVEDIR);
         }
         close(fd);
@@ -304,6 +442,7 @@ status_t TWorkFolder::MakeInstance() {
         const std::string name = fInstanceName.empty() ? kInstancePrefix + random_hex(16) : fInstanceName;
         if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
             renameat2(fBaseFd, building.c_str(), fBaseFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+            DropHeldFolder();
             if (fInstanceFd >= 0)
                 close(fInstanceFd);
             if (fLockFd >= 0)
@@ -362,34 +501,9 @@ bool TWorkFolder::StaysInside(const std::string& path) const {
     }
 }
 
-int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::string* name) {
-    const std::vector<std::string> parts = split_path(relative);
-    *name = parts.back();
-    // First the whole way in one call, and, to make a new index folder, the way to the folder it goes
-    // in: an entry then costs a few calls instead of two for every folder from the work folder down.
-    // Anything else (a folder to make higher up, a link met, no openat2) takes the walk below, which
-    // gives the same answer and the same error as ever.
-    std::string folders = kWorkFolderName;
-    for (size_t i = 0; i + 2 < parts.size(); ++i) {
-        if (!parts[i].empty())
-            folders += "/" + parts[i];
-    }
-    const bool indexed = parts.size() >= 2 && !parts[parts.size() - 2].empty();
-    int fd = open_beneath(fInstanceFd, indexed ? folders + "/" + parts[parts.size() - 2] : folders);
-    if (fd >= 0 || (errno == ENOENT && !create))
-        return fd;
-    if (errno == ENOENT && indexed) {
-        const int above = open_beneath(fInstanceFd, folders);
-        if (above >= 0) {
-            fd = open_folder_at(above, parts[parts.size() - 2].c_str(), create);
-            const int error = errno;
-            close(above);
-            errno = error;
-            return fd;
-        }
-    }
+int TWorkFolder::WalkTo(const std::vector<std::string>& parts, size_t count, bool create) {
     int folder = open_folder_at(fInstanceFd, kWorkFolderName, create);
-    for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+    for (size_t i = 0; folder >= 0 && i < count; ++i) {
         if (parts[i].empty())
             continue;
         const int next = open_folder_at(folder, parts[i].c_str(), create);
@@ -401,26 +515,72 @@ int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::str
     return folder;
 }
 
+int TWorkFolder::HeldFolder(const std::vector<std::string>& parts, bool create) {
+    std::string folders = kWorkFolderName;
+    for (size_t i = 0; i + 2 < parts.size(); ++i) {
+        if (!parts[i].empty())
+            folders += "/" + parts[i];
+    }
+    if (fHeldFd >= 0 && fHeldName == folders)
+        return fHeldFd;
+    // The whole way in one call; anything else (a folder to make, a link met, no openat2) takes the
+    // walk, which gives the same answer and the same error as ever.
+    int fd = open_beneath(fInstanceFd, folders);
+    if (fd < 0 && !(errno == ENOENT && !create))
+        fd = WalkTo(parts, parts.size() - 2, create);
+    if (fd < 0)
+        return -1;
+    DropHeldFolder();
+    fHeldFd = fd;
+    fHeldName = folders;
+    return fd;
+}
+
+void TWorkFolder::DropHeldFolder() {
+    if (fHeldFd >= 0)
+        close(fHeldFd);
+    fHeldFd = -1;
+    fHeldName.clear();
+}
+
+int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::string* name) {
+    const std::vector<std::string> parts = split_path(relative);
+    *name = parts.back();
+    // The folder an archive's index folders go in is held open: its entries are extracted one after
+    // another, and each then costs a mkdirat and an openat instead of a walk from the work folder.
+    const bool indexed = parts.size() >= 2 && !parts[parts.size() - 2].empty();
+    if (!indexed)
+        return WalkTo(parts, parts.size() - 1, create);
+    const int above = HeldFolder(parts, create);
+    if (above < 0)
+        return -1;
+    const char* index = parts[parts.size() - 2].c_str();
+    if (create && mkdirat(above, index, 0777) != 0 && errno != EEXIST)
+        return -1;
+    return openat(above, index, kFolderFlags);
+}
+
 bool TWorkFolder::Exists(const std::string& path) {
     std::lock_guard<std::mutex> lock(fLock);
     if (!StaysInside(path))
         return false;
+    // Only what this object wrote can be there: the instance folder is its own. So the table answers
+    // for the thousands of entries a listing admits, and only an entry written is looked at on disk.
     const std::string relative = path.substr(fPath.size());
+    auto found = fKeptAt.find(relative);
+    if (found == fKeptAt.end())
+        return false;
     std::string name;
     const int folder = OpenFolderOf(relative, false, &name);
-    if (folder < 0)
-        return false;
     struct stat st;
-    // Whether the instance is still in place is asked only of what was found: a listing asks about
-    // thousands of entries that are not there yet.
     const bool exists =
-        (name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) && InstanceInPlace();
-    close(folder);
-    if (exists) {
-        auto found = fKeptAt.find(relative);
-        if (found != fKeptAt.end())
-            fKept.splice(fKept.begin(), fKept, found->second);
-    }
+        folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && InstanceInPlace();
+    if (folder >= 0)
+        close(folder);
+    if (exists)
+        fKept.splice(fKept.begin(), fKept, found->second);
+    else
+        Forget(relative);
     return exists;
 }
 
@@ -430,36 +590,37 @@ bool TWorkFolder::WasEvicted(const std::string& path) {
 }
 
 status_t TWorkFolder::Write(const std::string& path, const std::function<status_t(int fd)>& write,
-                            std::string* reason) {
+                            TArchiveFailure* failure) {
     std::lock_guard<std::mutex> lock(fLock);
-    auto fail = [&](status_t status, const std::string& why) {
-        if (reason != nullptr)
-            *reason = why;
+    auto fail = [&](status_t status, const TArchiveFailure& why) {
+        if (failure != nullptr)
+            *failure = why;
         return status;
     };
     const std::string folderName = fPath.empty() ? fBaseName : fPath.substr(0, fPath.size() - 1);
     if (!StaysInside(path))
-        return fail(B_BAD_VALUE, std::string(kReasonWorkFolder) + ": " + path + ": outside the work folder");
+        return fail(B_BAD_VALUE, TArchiveFailure(kCauseWorkFolder, path + ": outside the work folder"));
     const status_t instance = CheckInstance();
     if (instance != B_OK)
-        return fail(instance,
-                    std::string(kReasonWorkFolder) + ": " + fBaseName + "/" + fInstanceName + ": " +
-                        (instance == B_FILE_EXISTS ? "replaced by something else" : strerror(errno)));
+        return fail(instance, TArchiveFailure(kCauseWorkFolder,
+                                              fBaseName + "/" + fInstanceName + ": " +
+                                                  (instance == B_FILE_EXISTS ? "replaced by something else"
+                                                                             : strerror(errno))));
     const std::string relative = path.substr(fPath.size());
     std::string name;
     const int folder = OpenFolderOf(relative, true, &name);
     if (folder < 0)
-        return fail(status_from_errno(errno), reason_for(errno, folderName));
+        return fail(status_from_errno(errno), failure_for(errno, folderName));
     struct Closer {
         int fd;
         ~Closer() { close(fd); }
     } folderCloser{folder};
     if (name.empty())
-        return fail(B_BAD_VALUE, std::string(kReasonWorkFolder) + ": " + path + ": no file name");
+        return fail(B_BAD_VALUE, TArchiveFailure(kCauseWorkFolder, path + ": no file name"));
     // Refused before anything is written, rather than after the whole entry.
     const long nameMax = fpathconf(folder, _PC_NAME_MAX);
     if (nameMax > 0 && name.size() > size_t(nameMax))
-        return fail(B_NAME_TOO_LONG, kReasonNameTooLong);
+        return fail(B_NAME_TOO_LONG, TArchiveFailure(kCauseNameTooLong));
 
     std::string temporary;
     int fd = -1;
@@ -470,7 +631,7 @@ status_t TWorkFolder::Write(const std::string& path, const std::function<status_
             break;
     }
     if (fd < 0)
-        return fail(status_from_errno(errno), reason_for(errno, folderName));
+        return fail(status_from_errno(errno), failure_for(errno, folderName));
     status_t status;
     try {
         status = write(fd);
@@ -482,12 +643,15 @@ status_t TWorkFolder::Write(const std::string& path, const std::function<status_
     }
     struct stat st;
     const int64 size = fstat(fd, &st) == 0 ? int64(st.st_size) : 0;
-    if (close(fd) != 0 && status == B_OK)
-        status = status_from_errno(errno);
+    if (close(fd) != 0 && status == B_OK) {
+        const int error = errno;
+        unlinkat(folder, temporary.c_str(), 0);
+        return fail(status_from_errno(error), failure_for(error, folderName));
+    }
     if (status == B_OK && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         const int error = errno;
         unlinkat(folder, temporary.c_str(), 0);
-        return fail(status_from_errno(error), reason_for(error, folderName));
+        return fail(status_from_errno(error), failure_for(error, folderName));
     }
     if (status != B_OK) {
         unlinkat(folder, temporary.c_str(), 0);
@@ -498,6 +662,7 @@ status_t TWorkFolder::Write(const std::string& path, const std::function<status_
     fKept.push_front({relative, size});
     fKeptAt[relative] = fKept.begin();
     fKeptTotal += size;
+    ++fWritten;
     return B_OK;
 }
 
@@ -527,19 +692,44 @@ void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
     }
 }
 
-void TWorkFolder::RemoveAll() {
+bool TWorkFolder::RemoveAll(TArchiveFailure* failure) {
     std::lock_guard<std::mutex> lock(fLock);
     fKept.clear();
     fKeptAt.clear();
     fKeptTotal = 0;
     fEvicted.clear();
+    DropHeldFolder();
+    const size_t written = fWritten;
+    fWritten = 0;
     if (fInstanceFd < 0)
-        return;
+        return true;
+    // Many entries take long to remove: the instance is renamed to a trash name in the base, through
+    // the descriptors held and only while its name is still this folder, and a detached process
+    // removes it. The next Write makes the instance again under its own name.
+    if (written >= kDetachedRemovalFrom && InstanceInPlace()) {
+        const std::string trash = kTrashPrefix + random_hex(16);
+        if (renameat2(fBaseFd, fInstanceName.c_str(), fBaseFd, trash.c_str(), RENAME_NOREPLACE) == 0) {
+            const bool detached = remove_detached(fBaseFd, trash, fLockFd);
+            const bool whole = detached || remove_tree_at(fBaseFd, trash.c_str());
+            close(fInstanceFd);
+            close(fLockFd);
+            fInstanceFd = fLockFd = -1;
+            if (!whole && failure != nullptr)
+                *failure = TArchiveFailure(kCauseNotRemoved,
+                                           fBaseName + "/" + trash + ": the next start removes them");
+            return whole;
+        }
+    }
     // Through the descriptor held, so only this instance's own tree goes, wherever it now lies; its
     // name in the base is removed only while it is still this folder.
-    remove_tree_at(fInstanceFd, kWorkFolderName);
+    if (!remove_tree_at(fInstanceFd, kWorkFolderName)) {
+        if (failure != nullptr)
+            *failure = TArchiveFailure(kCauseNotRemoved, "the next start removes them");
+        return false;
+    }
     if (InstanceInPlace()) {
         unlinkat(fInstanceFd, kLockName, 0);
         unlinkat(fBaseFd, fInstanceName.c_str(), AT_REMOVEDIR);
     }
+    return true;
 }

@@ -10,6 +10,8 @@
 /// All operations may be called from any thread; they are serialised on one lock, which Write holds
 /// while the caller's writer runs (stop the writer first to get in quickly).
 
+#include <plugin/api/archive_failure.h>
+
 #include <support/SupportDefs.h>
 
 #include <functional>
@@ -40,7 +42,7 @@ public:
 
     /// Whether `path` lies in the work folder with no "." or ".." component after it.
     bool StaysInside(const std::string& path) const;
-    /// Whether something (a link included) exists at the work-folder path `path`. A request for it
+    /// Whether an entry this object wrote is still at the work-folder path `path`. A request for it
     /// counts as a use of that entry for the budget.
     bool Exists(const std::string& path);
     /// Whether `path` was extracted and has been removed since to keep within the budget.
@@ -48,15 +50,18 @@ public:
 
     /// Writes the file at the work-folder path `path`: makes the folders it lies in, hands `write` a
     /// descriptor of a new file under a temporary name beside it, and gives the file its own name once
-    /// `write` returned B_OK. On any failure nothing stays under either name (folders stay) and
-    /// *reason (when not null) says why, as one of the protocol's reason texts.
+    /// `write` returned B_OK. On any failure nothing stays under either name (folders stay); a failure
+    /// of its own is put into *failure (when not null), one of `write` is for `write` to record.
     status_t Write(const std::string& path, const std::function<status_t(int fd)>& write,
-                   std::string* reason);
+                   TArchiveFailure* failure);
     /// Keeps the entries written most recently (always the last `keep` used) and removes older ones
     /// while the files together take more than `budget` bytes.
     void KeepWithin(int64 budget, size_t keep);
-    /// Removes this instance's folder with everything in it. A later Write makes it again.
-    void RemoveAll();
+    /// Removes this instance's folder with everything in it, with a bounded number of descriptors
+    /// whatever its depth; after many entries a detached process does it. False, with *failure naming
+    /// what stayed, when something could not be removed: the next start's reaping removes it once this
+    /// object is gone. A later Write makes the folder again.
+    bool RemoveAll(TArchiveFailure* failure);
 
     /// Descriptor of the file system the work folder lies on, for space queries; -1 when none.
     int FolderDescriptor() const { return fInstanceFd; }
@@ -77,9 +82,15 @@ private:
     bool InstanceInPlace() const;
     /// InstanceInPlace, or B_OK after making the instance again when its name is free.
     status_t CheckInstance();
-    /// Descriptor of the folder the file of `relative` lies in, opened (and with `create` made) step by
-    /// step; -1 with errno on failure. *name gets the file's name.
+    /// Descriptor of the folder the file of `relative` lies in, opened (and with `create` made); -1
+    /// with errno on failure. *name gets the file's name.
     int OpenFolderOf(const std::string& relative, bool create, std::string* name);
+    /// The work folder, then the first `count` of `parts`, opened (and made) step by step.
+    int WalkTo(const std::vector<std::string>& parts, size_t count, bool create);
+    /// The folder that holds the index folder of `parts` (an entry's relative path split at "/"), kept
+    /// open for the next entry of the same archive; not to be closed by the caller.
+    int HeldFolder(const std::vector<std::string>& parts, bool create);
+    void DropHeldFolder();
     void Forget(const std::string& relative);
 
     int fBaseFd = -1;
@@ -100,4 +111,9 @@ private:
     std::unordered_map<std::string, std::list<TKept>::iterator> fKeptAt;
     int64 fKeptTotal = 0;
     std::set<std::string> fEvicted;
+    /// Entries written since the folder was last removed.
+    size_t fWritten = 0;
+    /// The folder HeldFolder keeps open, and its path relative to the instance folder.
+    int fHeldFd = -1;
+    std::string fHeldName;
 };

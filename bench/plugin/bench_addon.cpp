@@ -212,7 +212,8 @@ void BM_ListIsOur(benchmark::State& state, const char* kind) {
         gPlugin->IsOur(archive.c_str());
         gHandler->WaitFor(kListEntries);
     }
-    std::atomic_ref<int32>(Harbo()->pendingCount).store(0);
+    while (Harbo()->signals.TakePending()) {
+    }
 }
 
 void BM_ListBsdtar(benchmark::State& state, const char* kind) {
@@ -230,7 +231,8 @@ void BM_ExtractIsOur(benchmark::State& state, const char* kind) {
     for (auto _ : state) {
         state.PauseTiming();
         gPlugin->Cleanup();
-        std::atomic_ref<int32>(Harbo()->pendingCount).store(0);
+        while (Harbo()->signals.TakePending()) {
+        }
         ResetPeak();
         const long before = PeakKiB();
         state.ResumeTiming();

@@ -17,9 +17,10 @@ constexpr int32 kInputPluginVersion = 3;
 enum : uint32 {
     kMsgAddEntry = 902,     ///< one more path for the playlist
     kMsgArchiveFound = 903, ///< an archive was recognised; its entries follow as kMsgAddEntry
-    /// Optional: extracting an entry or listing an archive failed. kFileNameField holds the virtual entry
-    /// path (or the archive's path when its listing failed), kReasonField the cause. Hosts that do not
-    /// know it may ignore it and lose nothing.
+    /// Optional: extracting an entry, listing an archive or removing the work folder failed.
+    /// kFileNameField holds the virtual entry path (the archive's path when its listing failed, the work
+    /// folder when it could not be removed), kReasonField the reason as text and kCauseField its cause.
+    /// Hosts that do not know it may ignore it and lose nothing; archive_failure.h reads it.
     kMsgEntryFailed = 904,
 };
 
@@ -37,6 +38,9 @@ inline constexpr const char kTranslatorField[] = "Translator";
 /// String field of kMsgEntryFailed: a short UTF-8 reason, one of the kReason texts of
 /// archive_protocol.h, optionally followed by ": " and details.
 inline constexpr const char kReasonField[] = "Reason";
+/// Int32 field of kMsgEntryFailed beside kReasonField: the cause, a TArchiveCause of
+/// archive_protocol.h (absent from add-ons older than the field).
+inline constexpr const char kCauseField[] = "Cause";
 
 /// The host's construction record. An add-on writes its contract version into the first field.
 struct PluginConstructorStruct {

@@ -30,12 +30,16 @@ inline constexpr const char kListingThreadName[] = "ZEPARAddThread";
 /// option for the names sets it.
 inline constexpr const char kNameCharsetVariable[] = "KESTRUNE_NAME_CHARSET";
 
-/// String field a translator adds to ioExtension when a request fails: why, as one of the kReason
-/// texts below, optionally followed by ": " and the translator's own words.
+/// String field a translator adds to ioExtension when a request fails: why, as the wording of its
+/// kArchiveCauseField (failure_wording) followed by ": " and the translator's own words. Translators
+/// that know no cause put their words alone.
 inline constexpr const char kArchiveErrorField[] = "Arc/error";
+/// Int32 field beside kArchiveErrorField: the failure's cause, a TArchiveCause.
+inline constexpr const char kArchiveCauseField[] = "Arc/cause";
 
-/// The causes of a failed extraction or listing, as a host shows them. One text per cause, so that a
-/// host can tell them apart; details follow after ": ".
+/// The wording of each cause of a failed extraction, listing or clean-up, as a host shows it. One text
+/// per cause, so that a host that reads only the text can still tell them apart; details follow after
+/// ": ". Only failure_wording below and hosts that print a fixed cause use them.
 inline constexpr const char kReasonDamaged[] = "damaged data or checksum mismatch";
 inline constexpr const char kReasonEncrypted[] = "encrypted, a password is needed";
 inline constexpr const char kReasonUnsupported[] = "unsupported compression method";
@@ -46,3 +50,79 @@ inline constexpr const char kReasonPermission[] = "permission denied";
 inline constexpr const char kReasonWorkFolder[] = "the work folder cannot be used";
 inline constexpr const char kReasonNotArchive[] = "not an archive";
 inline constexpr const char kReasonNoEntries[] = "the archive lists no entries";
+inline constexpr const char kReasonArchiveChanged[] = "the archive changed since it was listed";
+inline constexpr const char kReasonArchiveGone[] = "the archive is gone";
+inline constexpr const char kReasonImpossibleSize[] = "the archive declares an impossible size";
+inline constexpr const char kReasonNoDescriptors[] = "out of file descriptors";
+inline constexpr const char kReasonNoMemory[] = "out of memory";
+inline constexpr const char kReasonNotRemoved[] = "extracted files could not be removed";
+
+/// Why an extraction, a listing or a clean-up failed. The numbers travel on the wire (kArchiveCauseField
+/// from translators, kCauseField in kMsgEntryFailed): a cause keeps its number for ever, new ones are
+/// added at the end.
+enum TArchiveCause : int32 {
+    /// No cause given (an older translator or add-on): the text alone says why.
+    kCauseUnknown = 0,
+    kCauseDamaged = 1,
+    kCauseEncrypted = 2,
+    kCauseUnsupported = 3,
+    kCauseTruncated = 4,
+    kCauseNoSpace = 5,
+    kCauseNameTooLong = 6,
+    kCausePermission = 7,
+    kCauseWorkFolder = 8,
+    kCauseNotArchive = 9,
+    kCauseNoEntries = 10,
+    /// The file at the archive's path is no longer the one that was listed (replaced, rewritten).
+    kCauseArchiveChanged = 11,
+    /// Nothing is at the archive's path any more, or nothing that can be read as a file.
+    kCauseArchiveGone = 12,
+    /// An entry says it is larger than any file can be.
+    kCauseImpossibleSize = 13,
+    /// The process or the system ran out of file descriptors.
+    kCauseNoDescriptors = 14,
+    kCauseNoMemory = 15,
+    /// A clean-up left extracted files behind (the next start removes them).
+    kCauseNotRemoved = 16,
+};
+
+/// The words for `cause`: one of the kReason texts; empty for kCauseUnknown and numbers this build
+/// does not know.
+constexpr const char* failure_wording(int32 cause) {
+    switch (cause) {
+    case kCauseDamaged:
+        return kReasonDamaged;
+    case kCauseEncrypted:
+        return kReasonEncrypted;
+    case kCauseUnsupported:
+        return kReasonUnsupported;
+    case kCauseTruncated:
+        return kReasonTruncated;
+    case kCauseNoSpace:
+        return kReasonNoSpace;
+    case kCauseNameTooLong:
+        return kReasonNameTooLong;
+    case kCausePermission:
+        return kReasonPermission;
+    case kCauseWorkFolder:
+        return kReasonWorkFolder;
+    case kCauseNotArchive:
+        return kReasonNotArchive;
+    case kCauseNoEntries:
+        return kReasonNoEntries;
+    case kCauseArchiveChanged:
+        return kReasonArchiveChanged;
+    case kCauseArchiveGone:
+        return kReasonArchiveGone;
+    case kCauseImpossibleSize:
+        return kReasonImpossibleSize;
+    case kCauseNoDescriptors:
+        return kReasonNoDescriptors;
+    case kCauseNoMemory:
+        return kReasonNoMemory;
+    case kCauseNotRemoved:
+        return kReasonNotRemoved;
+    default:
+        return "";
+    }
+}

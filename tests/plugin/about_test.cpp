@@ -45,6 +45,8 @@ protected:
             EXPECT_EQ(shown.labels[0], "OK");
         }
         EXPECT_EQ(shown.type, B_INFO_ALERT);
+        // Titled with the add-on's name, as the terminal's "--- Kestrune (info) ---" shows it.
+        EXPECT_EQ(shown.title, "Kestrune");
         return shown.text;
     }
 };

@@ -31,6 +31,53 @@ ScriptedTranslator* default_scripted_translator() {
     return translator;
 }
 
+namespace {
+// Private to the tests: marks the point up to which Flush waits.
+constexpr uint32 kMsgFlushMarker = 'KFlu';
+} // namespace
+
+void RecordingHandler::MessageReceived(BMessage* message) {
+    if (message->what == kMsgFlushMarker) {
+        std::lock_guard<std::mutex> lock(fSeenLock);
+        ++fMarkersSeen;
+        fMarked.notify_all();
+        return;
+    }
+    if (message->what != kMsgAddEntry && message->what != kMsgArchiveFound &&
+        message->what != kMsgEntryFailed) {
+        BHandler::MessageReceived(message);
+        return;
+    }
+    PostedMessage posted;
+    posted.what = message->what;
+    auto take = [message](const char* field, std::string& into) {
+        const char* text = nullptr;
+        if (message->FindString(field, &text) == B_OK && text != nullptr)
+            into = text;
+    };
+    take(kFileNameField, posted.fileName);
+    take(kEntryPathField, posted.entryPath);
+    take(kReasonField, posted.reason);
+    read_entry_failure(*message, &posted.failure);
+    std::lock_guard<std::mutex> lock(fSeenLock);
+    fSeen.push_back(std::move(posted));
+}
+
+void RecordingHandler::Flush() {
+    if (Looper() == nullptr)
+        return;
+    int64 marker;
+    {
+        std::lock_guard<std::mutex> lock(fSeenLock);
+        marker = ++fMarkersSent;
+    }
+    BMessage message(kMsgFlushMarker);
+    if (Looper()->PostMessage(&message, this) != B_OK)
+        return;
+    std::unique_lock<std::mutex> lock(fSeenLock);
+    fMarked.wait(lock, [&] { return fMarkersSeen >= marker; });
+}
+
 bool RecordingHandler::WaitFor(size_t count) {
     for (int i = 0; i < 20000; ++i) {
         if (Messages().size() >= count)
@@ -42,8 +89,6 @@ bool RecordingHandler::WaitFor(size_t count) {
 
 std::vector<PostedMessage> RecordingHandler::Messages() {
     std::lock_guard<std::mutex> lock(fSeenLock);
-    for (PostedMessage& message : TakeEvents())
-        fSeen.push_back(std::move(message));
     return fSeen;
 }
 

@@ -2,9 +2,9 @@
 // What every add-on test needs: the real Kestrune.so loaded as a host loads it, the scripted translator
 // in the default roster, a recording host handler in a running looper and a fresh $TMPDIR per test.
 
-#include <host/THostHandler.h>
 #include <plugin/THarboArchive.h>
 #include <plugin/api/InputPlugin.h>
+#include <plugin/api/archive_failure.h>
 #include <plugin/api/archive_protocol.h>
 #include <tests/plugin/scripted_translator.h>
 #include <tests/support/ScopedTempFolder.h>
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -28,23 +29,38 @@ NewPluginFunc addon_new_plugin();
 /// The scripted translator added once to the default roster (capability 0.8).
 ScriptedTranslator* default_scripted_translator();
 
-/// One message the add-on posted, as the host's handler parsed it.
-using PostedMessage = THostEvent;
+/// One message the add-on posted, as a host reads it.
+struct PostedMessage {
+    uint32 what = 0;
+    std::string fileName;
+    /// kMsgAddEntry's in-archive path.
+    std::string entryPath;
+    /// kMsgEntryFailed's text, as hosts that know no cause read it.
+    std::string reason;
+    /// kMsgEntryFailed's failure, as read_entry_failure reads it.
+    TArchiveFailure failure;
+};
 
 /// The host's handler, keeping everything it was handed so that tests can look back at it.
-class RecordingHandler : public THostHandler {
+class RecordingHandler : public BHandler {
 public:
+    RecordingHandler() : BHandler("recording host") {}
+    void MessageReceived(BMessage* message) override;
     /// Waits (at most a few seconds) until `count` messages have arrived in all.
     bool WaitFor(size_t count);
-    /// Returns once every message posted before the call has been handled.
-    void Flush() { Sync(); }
+    /// Returns once every message posted before the call has been handled: a marker goes through the
+    /// same queue.
+    void Flush();
     std::vector<PostedMessage> Messages();
     /// The messages with code `what`.
     std::vector<PostedMessage> Messages(uint32 what);
 
 private:
     std::mutex fSeenLock;
+    std::condition_variable fMarked;
     std::vector<PostedMessage> fSeen;
+    int64 fMarkersSent = 0;
+    int64 fMarkersSeen = 0;
 };
 
 class AddonTest : public ::testing::Test {
@@ -57,7 +73,12 @@ protected:
     /// Destroys the plug-in (which waits for its listing threads) and flushes the host's queue.
     void DestroyPlugin();
     THarboArchive* Harbo() { return static_cast<THarboArchive*>(plugin); }
-    int32 Pending() { return std::atomic_ref<int32>(Harbo()->pendingCount).load(); }
+    int32 Pending() { return Harbo()->signals.Pending(); }
+    /// Takes every pending count of `harbo`, so that its next question about a path extracts.
+    static void DrainPending(THarboArchive* harbo) {
+        while (harbo->signals.TakePending()) {
+        }
+    }
 
     /// Polls `done` (at most a few seconds); for states that no message announces.
     static bool WaitUntil(const std::function<bool()>& done);

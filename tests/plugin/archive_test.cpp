@@ -68,14 +68,21 @@ TEST_F(AddonTest, FailedListingPostsTheAnnouncementAndWhy) {
         const char* name;
         std::vector<std::string> script;
         std::string reason;
+        TArchiveFailure failure;
     };
     const Case cases[] = {
-        {"no entry field", {"#nolist", "a.mp3\tA"}, kReasonNoEntries},
-        {"nothing listed", {}, kReasonNoEntries},
-        {"translator throws", {"#throw", "a.mp3\tA"}, kReasonNotArchive},
-        {"translator says why",
+        {"no entry field", {"#nolist", "a.mp3\tA"}, kReasonNoEntries, {kCauseNoEntries}},
+        {"nothing listed", {}, kReasonNoEntries, {kCauseNoEntries}},
+        {"translator throws", {"#throw", "a.mp3\tA"}, kReasonNotArchive, {kCauseNotArchive}},
+        {"translator says why and its cause",
+         {"#error truncated archive: at byte 12", "#cause 4", "a.mp3\tA"},
+         "truncated archive: at byte 12",
+         {kCauseTruncated, "at byte 12"}},
+        // A translator that gives no cause: its text goes on as it is.
+        {"translator says only why",
          {"#error truncated archive: at byte 12", "a.mp3\tA"},
-         "truncated archive: at byte 12"},
+         "truncated archive: at byte 12",
+         {kCauseUnknown, "truncated archive: at byte 12"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +97,8 @@ TEST_F(AddonTest, FailedListingPostsTheAnnouncementAndWhy) {
         EXPECT_EQ(messages[before + 1].what, kMsgEntryFailed);
         EXPECT_EQ(messages[before + 1].fileName, archive);
         EXPECT_EQ(messages[before + 1].reason, c.reason);
+        EXPECT_EQ(messages[before + 1].failure.cause, c.failure.cause);
+        EXPECT_EQ(messages[before + 1].failure.detail, c.failure.detail);
     }
     EXPECT_EQ(Pending(), 0);
 }

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <linux/limits.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -22,6 +25,11 @@ protected:
         return Harbo()->workFolder + archive.substr(1) + "/" + indexFolder + "/" + name;
     }
     fs::path WorkFolder() { return fs::path(Harbo()->workFolder); }
+    static int LowestFreeDescriptor() {
+        const int fd = dup(0);
+        close(fd);
+        return fd;
+    }
 };
 
 TEST_F(ExtractionTest, AdmissionThenExtractionThenDecline) {
@@ -72,6 +80,19 @@ TEST_F(ExtractionTest, ExistingFileIsDeclinedWithoutTakingACount) {
     EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
     EXPECT_EQ(Pending(), 2);
     EXPECT_EQ(translator->ExtractCalls(), 1);
+}
+
+TEST_F(ExtractionTest, AnEntryRemovedBehindTheAddOnsBackIsExtractedAgain) {
+    // Whether an entry is there is answered from what the add-on wrote, and what it wrote is looked
+    // at on disk: a file that went meanwhile is no real file for the host.
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
+    const std::vector<std::string> paths = ListArchive(archive, 1);
+    ASSERT_TRUE(plugin->IsOur(paths[0].c_str()));
+    ASSERT_FALSE(plugin->IsOur(paths[0].c_str()));
+    ASSERT_TRUE(fs::remove(paths[0]));
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_EQ(ReadFile(paths[0]), "A");
+    EXPECT_EQ(translator->ExtractCalls(), 2);
 }
 
 TEST_F(ExtractionTest, ThePendingCountIsSharedByAllPostedPaths) {
@@ -220,19 +241,37 @@ TEST_F(ExtractionTest, FailuresTellTheHostWhy) {
         std::vector<std::string> script;
         std::string entry;
         std::string reason; // the start of the reason
+        TArchiveCause cause;
     };
     const Case cases[] = {
-        {"translator fails without a word", {"bad.mp3\t!fail"}, "bad.mp3", kReasonDamaged},
+        {"translator fails without a word", {"bad.mp3\t!fail"}, "bad.mp3", kReasonDamaged, kCauseDamaged},
         {"translator says why",
+         {"#error encrypted, a password is needed: AES", "#cause 2", "e.mp3\tE"},
+         "e.mp3",
+         "encrypted, a password is needed: AES",
+         kCauseEncrypted},
+        {"an older translator says why without a cause",
          {"#error encrypted, a password is needed: AES", "e.mp3\tE"},
          "e.mp3",
-         "encrypted, a password is needed: AES"},
-        {"name too long for the file system", {longName + "\tL"}, longName, kReasonNameTooLong},
+         "encrypted, a password is needed: AES",
+         kCauseUnknown},
+        {"name too long for the file system",
+         {longName + "\tL"},
+         longName,
+         kReasonNameTooLong,
+         kCauseNameTooLong},
         // A petabyte announced: refused before a byte is written.
         {"known size beyond the free space",
          {"#size 1125899906842624", "big.mp3\tB"},
          "big.mp3",
-         std::string(kReasonNoSpace) + ": needs 1.0 PiB, "},
+         std::string(kReasonNoSpace) + ": needs 1.0 PiB, ",
+         kCauseNoSpace},
+        // No disk holds that much: the archive is wrong, the disk is not too small.
+        {"a size no file can have",
+         {"#size 9223372036854775000", "big.mp3\tB"},
+         "big.mp3",
+         std::string(kReasonImpossibleSize) + ": 8.0 EiB",
+         kCauseImpossibleSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +286,7 @@ TEST_F(ExtractionTest, FailuresTellTheHostWhy) {
         ASSERT_EQ(failed.size(), before + 1);
         EXPECT_EQ(failed.back().fileName, path);
         EXPECT_EQ(failed.back().reason.rfind(c.reason, 0), 0u) << failed.back().reason;
+        EXPECT_EQ(failed.back().failure.cause, c.cause);
     }
 }
 
@@ -385,4 +425,105 @@ TEST_F(ExtractionTest, StopRequestsEndALongExtractionAtOnce) {
     }
     DestroyPlugin();
     EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
+}
+
+TEST_F(ExtractionTest, AnArchiveThatChangedSinceItsListingIsToldAndNeverReadInItsPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& archive)> change;
+        TArchiveCause cause;
+    };
+    const Case cases[] = {
+        {"deleted", [](const std::string& archive) { fs::remove(archive); }, kCauseArchiveGone},
+        {"replaced by a FIFO",
+         [](const std::string& archive) {
+             fs::remove(archive);
+             ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
+         },
+         kCauseArchiveChanged},
+        {"another archive moved over it",
+         [this](const std::string& archive) {
+             const std::string other = WriteArchive("other.kar", {"a.mp3\tX", "b.mp3\tX"});
+             fs::rename(other, archive);
+         },
+         kCauseArchiveChanged},
+        {"rewritten in place",
+         [](const std::string& archive) {
+             std::ofstream(archive, std::ios::binary | std::ios::trunc)
+                 << kScriptedMagic << "a.mp3\tX\nb.mp3\tX\n";
+         },
+         kCauseArchiveChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive =
+            WriteArchive(std::to_string(&c - cases) + "/album.kar", {"a.mp3\tfirst", "b.mp3\tsecond"});
+        const std::vector<std::string> paths = ListArchive(archive, 2);
+        ASSERT_EQ(paths.size(), 2u);
+        for (const std::string& path : paths)
+            ASSERT_TRUE(plugin->IsOur(path.c_str()));
+        ASSERT_FALSE(plugin->IsOur(paths[0].c_str()));
+        ASSERT_EQ(ReadFile(paths[0]), "first");
+        c.change(archive);
+        const size_t before = handler->Messages(kMsgEntryFailed).size();
+        const int32 calls = translator->ExtractCalls();
+        EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(paths[1])));
+        EXPECT_EQ(translator->ExtractCalls(), calls);
+        handler->Flush();
+        const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+        ASSERT_EQ(failed.size(), before + 1);
+        EXPECT_EQ(failed.back().fileName, paths[1]);
+        EXPECT_EQ(failed.back().failure.cause, c.cause) << failed.back().reason;
+        EXPECT_EQ(failed.back().reason.rfind(failure_wording(c.cause), 0), 0u) << failed.back().reason;
+        // Listed again, what is there now is what plays.
+        if (c.cause == kCauseArchiveChanged && fs::is_regular_file(archive)) {
+            const std::vector<std::string> again = ListArchive(archive, 2);
+            DrainPending(Harbo());
+            EXPECT_FALSE(plugin->IsOur(again[1].c_str()));
+            EXPECT_EQ(ReadFile(again[1]), "X");
+        }
+    }
+}
+
+TEST_F(ExtractionTest, AnArchiveAtALongLegalPathSaysWhyItsEntryCannotBePlayed) {
+    // 4,076 bytes: the archive opens by its path, the extracted file's path would not.
+    std::string relative;
+    while (root.string().size() + 1 + relative.size() + 250 < 4076 - 4)
+        relative += std::string(200, 'p') + "/";
+    relative += std::string(4076 - 4 - root.string().size() - 1 - relative.size(), 'q') + ".kar";
+    const std::string archive = WriteArchive(relative, {"a.mp3\tA"});
+    ASSERT_EQ(archive.size(), 4076u);
+    const std::vector<std::string> paths = ListArchive(archive, 1);
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_GE(paths[0].size(), size_t(PATH_MAX));
+    ASSERT_TRUE(plugin->IsOur(paths[0].c_str()));
+    EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
+    handler->Flush();
+    const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].fileName, paths[0]);
+    EXPECT_EQ(failed[0].failure.cause, kCauseNameTooLong) << failed[0].reason;
+    EXPECT_TRUE(Tree(WorkFolder()).empty());
+}
+
+TEST_F(ExtractionTest, RunningOutOfDescriptorsIsToldAsSuch) {
+#ifdef KESTRUNE_CHECKS_DYNAMIC_TYPES
+    GTEST_SKIP() << "UBSan's dynamic type check in the image needs a descriptor of its own";
+#endif
+    const std::string archive = WriteArchive("a.kar", {"a.mp3\tA"});
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    // No descriptor number is free below the limit: the lowest free one is the limit.
+    low.rlim_cur = rlim_t(LowestFreeDescriptor());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool claimed = plugin->IsOur(archive.c_str());
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_FALSE(claimed);
+    handler->Flush();
+    const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].fileName, archive);
+    EXPECT_EQ(failed[0].failure.cause, kCauseNoDescriptors) << failed[0].reason;
 }

@@ -130,4 +130,60 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
     EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
 }
 
+TEST_F(PlayersTest, APlayerWithFourteenDescriptorsLeavesNothingOfADeepArchive) {
+    // Forty folders deep: removing the work folder with a descriptor per level ran out at fourteen.
+#ifdef KESTRUNE_CHECKS_DYNAMIC_TYPES
+    // UBSan's type check in the images opens a pipe at its checks and needs descriptors of its own;
+    // the tree is still deeper than the limit.
+    const int limit = 40, depth = 100;
+#else
+    const int limit = 14, depth = 40;
+#endif
+    TToneSpec spec;
+    spec.seconds = 0.1;
+    const std::string tone = folder / "tone.wav";
+    std::string error;
+    ASSERT_TRUE(write_tone(tone, spec, error)) << error;
+    std::string deep = folder.path();
+    for (int i = 0; i < depth; ++i) {
+        deep += "/d";
+        ASSERT_TRUE(fs::create_directory(deep));
+    }
+    const std::string archive = deep + "/album.zip";
+    Zip(archive, {tone});
+
+    const TRunResult run =
+        run_program({"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" --null \"$1\"",
+                     KESTRUNE_PLAY_PATH, archive},
+                    {"TMPDIR=" + tmp});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("1 decoded, 0 skipped, 0 failed"), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
+}
+
+TEST_F(PlayersTest, AnArchiveAtALongLegalPathTellsWhyItsTrackCannotPlay) {
+    // 4,076 bytes: legal for the archive, but its extracted file's path passes PATH_MAX, and the
+    // decoder opens files by path. The track fails with that cause, never as "skipped".
+    TToneSpec spec;
+    spec.seconds = 0.1;
+    const std::string tone = folder / "tone.wav";
+    std::string error;
+    ASSERT_TRUE(write_tone(tone, spec, error)) << error;
+    std::string archive = folder.path();
+    while (archive.size() + 250 < 4076 - 4) {
+        archive += "/" + std::string(200, 'p');
+        ASSERT_TRUE(fs::create_directory(archive));
+    }
+    archive += "/" + std::string(4076 - 4 - archive.size() - 1, 'q') + ".zip";
+    ASSERT_EQ(archive.size(), 4076u);
+    Zip(archive, {tone});
+
+    ScopedTempFolder capture;
+    const TRunResult run = finish_program(Start({"--null", archive}, capture));
+    EXPECT_NE(run.err.find("name too long for the file system"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("skipped"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("0 skipped, 1 failed"), std::string::npos) << run.out;
+    EXPECT_TRUE(LeftInBase().empty());
+}
+
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(RaceTest, FoldersSwappedForLinksAtAnyMomentChangeNothingOutside) {
         if (round % 16 == 15) {
             // A new object opens the base, reaps and makes its instance while the swaps go on.
             InputPlugin* other = addon_new_plugin()(&record);
-            std::atomic_ref<int32>(static_cast<THarboArchive*>(other)->pendingCount).store(0);
+            DrainPending(static_cast<THarboArchive*>(other));
             const std::string theirs =
                 static_cast<THarboArchive*>(other)->workFolder + archive.substr(1) + "/1/t1.mp3";
             other->IsOur(theirs.c_str());

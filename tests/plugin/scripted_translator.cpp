@@ -28,6 +28,7 @@ struct Script {
     bool noList = false;
     std::string error;
     std::string cut;
+    int32 cause = -1;
     long long announcedSize = -1;
     std::vector<std::pair<std::string, std::string>> entries;
 };
@@ -47,6 +48,8 @@ Script Parse(const std::string& bytes) {
             script.error = line.substr(7);
         else if (line.rfind("#cut ", 0) == 0)
             script.cut = line.substr(5);
+        else if (line.rfind("#cause ", 0) == 0)
+            script.cause = std::stoi(line.substr(7));
         else if (line.rfind("#size ", 0) == 0)
             script.announcedSize = std::stoll(line.substr(6));
         else {
@@ -56,6 +59,14 @@ Script Parse(const std::string& bytes) {
         }
     }
     return script;
+}
+
+// As a translator tells a failure: its text, and its cause when the script gives one (older translators
+// give none).
+void TellError(const Script& script, BMessage* ioExtension) {
+    ioExtension->AddString(kArchiveErrorField, script.error.c_str());
+    if (script.cause >= 0)
+        ioExtension->AddInt32(kArchiveCauseField, script.cause);
 }
 
 struct ActiveScope {
@@ -108,7 +119,7 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
         if (script.throwOnList)
             throw std::runtime_error("scripted listing failure");
         if (!script.error.empty()) {
-            ioExtension->AddString(kArchiveErrorField, script.error.c_str());
+            TellError(script, ioExtension);
             return B_ERROR;
         }
         if (!script.noList) {
@@ -129,7 +140,7 @@ status_t ScriptedTranslator::Translate(BPositionIO* source, const translator_inf
         size_t(target) >= script.entries.size())
         return B_BAD_INDEX;
     if (!script.error.empty()) {
-        ioExtension->AddString(kArchiveErrorField, script.error.c_str());
+        TellError(script, ioExtension);
         return B_ERROR;
     }
     if (script.announcedSize >= 0) {

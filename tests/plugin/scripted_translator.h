@@ -7,6 +7,7 @@
 //   #throw                  listing throws
 //   #nolist                 listing succeeds without any "Arc/entry" field
 //   #error TEXT             listing and extraction fail with "Arc/error" = TEXT
+//   #cause N                and with "Arc/cause" = N beside it
 //   #size N                 extraction announces N bytes (SetSize) before it writes
 //   #cut TEXT               listing gives every entry, then fails with "Arc/error" = TEXT
 //   name<TAB>content        one entry; content "!fail" writes a few bytes then fails, "!throw" throws,

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -101,7 +102,7 @@ TEST_F(WorkFolderTest, TwoObjectsKeepApartAndCleanUpOnlyTheirOwn) {
     auto* otherHarbo = static_cast<THarboArchive*>(other);
     ASSERT_NE(otherHarbo->workFolder, Harbo()->workFolder);
     // The other object lists the same archive under its own work folder and extracts it there.
-    std::atomic_ref<int32>(otherHarbo->pendingCount).store(0);
+    DrainPending(otherHarbo);
     const std::string theirs = otherHarbo->workFolder + archive.substr(1) + "/1/b.mp3";
     EXPECT_FALSE(other->IsOur(theirs.c_str()));
     EXPECT_EQ(ReadFile(theirs), "B");
@@ -315,4 +316,105 @@ TEST_F(WorkFolderTest, NonRegularFilesAreDeclinedWithoutBeingOpened) {
     EXPECT_EQ(translator->ListCalls(), 0);
     DestroyPlugin();
     EXPECT_TRUE(handler->Messages().empty());
+}
+
+namespace {
+
+/// The lowest descriptor number free now: with the limit there, no descriptor can be opened.
+int lowest_free_descriptor() {
+    const int fd = dup(0);
+    close(fd);
+    return fd;
+}
+
+/// Sets the soft descriptor limit for its life.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t limit) {
+        getrlimit(RLIMIT_NOFILE, &fOld);
+        struct rlimit low = fOld;
+        low.rlim_cur = limit;
+        fSet = setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &fOld); }
+    bool Set() const { return fSet; }
+
+private:
+    struct rlimit fOld;
+    bool fSet = false;
+};
+
+} // namespace
+
+TEST_F(WorkFolderTest, ATreeOfAnyDepthIsRemovedWithAFewDescriptors) {
+    // 1,100 folders deep: one descriptor per level would need more than the usual limit of 1,024, and
+    // here only a handful are free.
+    std::string deep;
+    for (int i = 0; i < 1100; ++i) {
+        deep += "d/";
+        fs::create_directory(root / deep);
+    }
+    const std::vector<std::string> paths = Extract(deep + "a.kar", {"a.mp3\tA", "b.mp3\tB"});
+    ASSERT_EQ(ReadFile(paths[1]), "B");
+    {
+        DescriptorLimit limit(rlim_t(lowest_free_descriptor() + 6));
+        ASSERT_TRUE(limit.Set());
+        plugin->Cleanup();
+    }
+    EXPECT_TRUE(Tree(Base()).empty());
+    handler->Flush();
+    EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
+}
+
+TEST_F(WorkFolderTest, ARemovalThatFailsIsToldAndTheNextStartFinishesIt) {
+    const std::vector<std::string> paths = Extract("a.kar", {"a.mp3\tA"});
+    const fs::path instance = Instance();
+    {
+        DescriptorLimit limit{rlim_t(lowest_free_descriptor())};
+        ASSERT_TRUE(limit.Set());
+        plugin->Cleanup();
+    }
+    handler->Flush();
+    const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].fileName + "/", Harbo()->workFolder);
+    EXPECT_EQ(failed[0].failure.cause, kCauseNotRemoved) << failed[0].reason;
+    ASSERT_TRUE(fs::exists(paths[0]));
+    // This process ends (the object goes without another Cleanup); the next one removes it all.
+    DestroyPlugin();
+    CreatePlugin();
+    EXPECT_FALSE(fs::exists(instance));
+    EXPECT_FALSE(fs::exists(paths[0]));
+}
+
+TEST_F(WorkFolderTest, ManyEntriesAreRemovedByADetachedProcessAndItsLeftoversReaped) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 150; ++i)
+        lines.push_back("t" + std::to_string(i) + ".mp3\tentry " + std::to_string(i));
+    const std::vector<std::string> paths = Extract("many.kar", lines);
+    ASSERT_EQ(ReadFile(paths.back()), "entry 149");
+    const std::string work = Harbo()->workFolder;
+    plugin->Cleanup();
+    // Gone from its place at once; the trash folder goes as soon as the remover is done.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(paths[0])));
+    EXPECT_TRUE(WaitUntil([&] {
+        std::error_code error;
+        return fs::is_empty(Base(), error);
+    }));
+    // The object goes on at the same paths.
+    EXPECT_FALSE(plugin->IsOur(paths[3].c_str()));
+    EXPECT_EQ(ReadFile(paths[3]), "entry 3");
+    EXPECT_EQ(Harbo()->workFolder, work);
+
+    // A remover killed in mid-work leaves a trash folder whose lock nobody holds: the next start
+    // reaps it like a dead instance.
+    const fs::path trash = Base() / ".trash-0123456789abcdef";
+    fs::create_directories(trash / "ZEPAR" / "x" / "0");
+    std::ofstream(trash / "ZEPAR" / "x" / "0" / "a.mp3") << "A";
+    std::ofstream(trash / "lock") << "";
+    InputPlugin* next = addon_new_plugin()(&record);
+    EXPECT_FALSE(fs::exists(trash));
+    delete next;
+    DestroyPlugin();
+    EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
 }

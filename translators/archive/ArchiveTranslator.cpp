@@ -48,12 +48,12 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 // for an extraction nor moves the reader an extraction reads on from. Damage ends it where it is met:
 // the entries before it are listed all the same.
 status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
-              std::string* charset, std::string* failure) {
+              std::string* charset, TArchiveFailure* failure) {
     TArchiveReader reader;
     reader.SetStopTest(stopped);
     status_t status = reader.Open(source);
     if (status != B_OK) {
-        *failure = reader.FailureText();
+        *failure = reader.Failure();
         return reader.Stopped() ? status_t(B_CANCELED) : status;
     }
     // The names are gathered first: their charset is decided from all of them together.
@@ -86,12 +86,12 @@ status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::ve
             name += '/';
     }
     if (status != B_OK)
-        *failure = reader.FailureText(names->empty() ? std::string()
-                                                     : "after entry " + std::to_string(names->size()));
+        *failure =
+            reader.Failure(names->empty() ? std::string() : "after entry " + std::to_string(names->size()));
     return status;
 }
 
-status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure) {
+status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure) {
     FileIdentity identity;
     if (file_identity(source, std::max<off_t>(source->Position(), 0), &identity))
         return sessions().Get(identity)->Extract(source, target, destination, failure);

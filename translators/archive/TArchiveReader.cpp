@@ -1,5 +1,7 @@
 #include <translators/archive/TArchiveReader.h>
 
+#include <translators/common/failure_causes.h>
+
 #include <translators/archive/entry_names.h>
 
 #include <plugin/api/archive_protocol.h>
@@ -148,6 +150,7 @@ status_t TArchiveReader::Open(BPositionIO* source) {
             expanding++;
     }
     if (expanding > 1) {
+        fErrno = 0;
         fError = "the archive is compressed more than once";
         Close();
         return B_ILLEGAL_DATA;
@@ -170,10 +173,13 @@ status_t TArchiveReader::Check(int code) {
     }
     const char* text = fArchive != nullptr ? archive_error_string(fArchive) : nullptr;
     fError = text != nullptr ? text : "";
+    fErrno = fArchive != nullptr ? archive_errno(fArchive) : 0;
     // libarchive fails without a word where a zip read as a stream ends without its central directory:
     // at the end of the file, that is a file cut short.
-    if (fError.empty() && !fInflating && SourceSize() >= 0 && fPosition >= SourceSize())
+    if (fError.empty() && !fInflating && SourceSize() >= 0 && fPosition >= SourceSize()) {
+        fErrno = 0;
         fError = "truncated: the file ends where more was expected";
+    }
     if (code == ARCHIVE_FAILED || code == ARCHIVE_RETRY)
         return B_BAD_DATA;
     Close();
@@ -206,6 +212,7 @@ status_t TArchiveReader::NextEntry() {
     if (status == B_ENTRY_NOT_FOUND || status == B_ILLEGAL_DATA)
         return status;
     if (fEntryCount >= fEntryLimit) {
+        fErrno = 0;
         fError = "the archive has too many entries";
         Close();
         return B_ILLEGAL_DATA;
@@ -229,6 +236,7 @@ status_t TArchiveReader::NextEntry() {
     }
     fNameBytes += fStoredName.size();
     if (fNameBytes > kMaxNameBytes) {
+        fErrno = 0;
         fError = "the archive's entry names are too long";
         Close();
         return B_ILLEGAL_DATA;
@@ -260,6 +268,7 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
             // comes this way, after the last byte): the entry fails, so that no caller keeps it as good.
             const char* text = archive_error_string(fArchive);
             fError = text != nullptr ? text : "";
+            fErrno = archive_errno(fArchive);
             return B_BAD_DATA;
         }
         if (got < 0) {
@@ -272,6 +281,7 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
         total += got;
     }
     if (regular && sizeKnown && total != expected) {
+        fErrno = 0;
         fError = "entry data does not match its recorded size";
         return B_BAD_DATA;
     }
@@ -319,6 +329,7 @@ bool TArchiveReader::CheckStreamEnd() {
         if (fGzip->Produced() - end > kMostAfterTheEnd)
             return true;
         if (Stopped()) {
+            fErrno = 0;
             fError = "stopped";
             Close();
             return false;
@@ -327,6 +338,7 @@ bool TArchiveReader::CheckStreamEnd() {
         if (got == 0)
             return true;
         if (got < 0) {
+            fErrno = 0;
             fError = fGzip->Failure();
             Close();
             return false;
@@ -403,24 +415,27 @@ bool TArchiveReader::IsDatalessHardlink() const {
            (!archive_entry_size_is_set(fEntry) || archive_entry_size(fEntry) == 0);
 }
 
-std::string TArchiveReader::FailureText(const std::string& where) const {
-    // libarchive has no codes for these causes, only its texts; they are matched case by case, and
-    // whatever is not recognised counts as damage.
-    const char* reason = kReasonDamaged;
-    if (fEncrypted || contains(fError, "ncrypt") || contains(fError, "assphrase"))
-        reason = kReasonEncrypted;
-    else if (contains(fError, "nsupported") || contains(fError, "not supported"))
-        reason = kReasonUnsupported;
-    // zlib's Z_BUF_ERROR (-5) in an entry's data: its deflate stream ran out of input.
-    else if (contains(fError, "runcated") || contains(fError, "remature end") ||
-             contains(fError, "nexpected end") || contains(fError, "decompression failed (-5)"))
-        reason = kReasonTruncated;
-    std::string text = reason;
-    if (!where.empty())
-        text += ": " + where;
+TArchiveFailure TArchiveReader::Failure(const std::string& where) const {
+    // What the system ran out of has libarchive's errno; encryption has a flag. For the archive's own
+    // faults libarchive has no codes, only its texts: they are matched case by case, and whatever is
+    // not recognised counts as damage.
+    TArchiveCause cause = fEncrypted ? kCauseEncrypted : cause_of_error(TErrorSource::kSystem, fErrno);
+    if (cause == kCauseUnknown || cause == kCauseDamaged) {
+        if (contains(fError, "ncrypt") || contains(fError, "assphrase"))
+            cause = kCauseEncrypted;
+        else if (contains(fError, "nsupported") || contains(fError, "not supported"))
+            cause = kCauseUnsupported;
+        // zlib's Z_BUF_ERROR (-5) in an entry's data: its deflate stream ran out of input.
+        else if (contains(fError, "runcated") || contains(fError, "remature end") ||
+                 contains(fError, "nexpected end") || contains(fError, "decompression failed (-5)"))
+            cause = kCauseTruncated;
+        else
+            cause = kCauseDamaged;
+    }
+    std::string detail = where;
     if (!fError.empty())
-        text += ": " + fError;
-    return text;
+        detail += (detail.empty() ? "" : ": ") + fError;
+    return TArchiveFailure(cause, detail);
 }
 
 off_t TArchiveReader::SourceSize() {

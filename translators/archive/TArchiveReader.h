@@ -2,6 +2,7 @@
 /// TArchiveReader: one libarchive read handle over a BPositionIO, shared by the lister and the
 /// extractor.
 
+#include <plugin/api/archive_failure.h>
 #include <support/DataIO.h>
 
 #include <translators/archive/TGzipStream.h>
@@ -121,9 +122,9 @@ public:
     /// libarchive's text for the last failure, or "".
     const char* ErrorString() const { return fError.c_str(); }
 
-    /// Why the last request failed, as one of the protocol's reason texts, followed by ": " and where
-    /// (when given, such as "after entry 3"), then by ": " and libarchive's own words when it had any.
-    std::string FailureText(const std::string& where = std::string()) const;
+    /// Why the last request failed: its cause, and as its detail where (when given, such as "after
+    /// entry 3"), then ": " and libarchive's own words when it had any.
+    TArchiveFailure Failure(const std::string& where = std::string()) const;
 
 private:
     static la_ssize_t ReadCallback(struct archive*, void* data, const void** buffer);
@@ -162,6 +163,8 @@ private:
     bool fNameMarked = false;
     bool fFolder = false;
     std::string fError;
+    /// libarchive's errno for the last failure, 0 for the reader's own.
+    int fErrno = 0;
     bool fReadsOnLikeAWalk = true;
     // The last failure came from an entry that is encrypted.
     bool fEncrypted = false;

@@ -30,20 +30,20 @@ private:
 
 } // namespace
 
-void TArchiveSession::Drop(std::string* failure) {
+void TArchiveSession::Drop(TArchiveFailure* failure) {
     if (failure != nullptr && fReader != nullptr)
-        *failure = fReader->FailureText();
+        *failure = fReader->Failure();
     fReader.reset();
     fNext = 0;
 }
 
-status_t TArchiveSession::Reopen(BPositionIO* source, std::string* failure) {
+status_t TArchiveSession::Reopen(BPositionIO* source, TArchiveFailure* failure) {
     auto reader = std::make_unique<TArchiveReader>();
     fOpens++;
     status_t status = reader->Open(source);
     if (status != B_OK) {
         if (failure != nullptr)
-            *failure = reader->FailureText();
+            *failure = reader->Failure();
         fReader.reset();
         return status;
     }
@@ -52,7 +52,7 @@ status_t TArchiveSession::Reopen(BPositionIO* source, std::string* failure) {
     return B_OK;
 }
 
-status_t TArchiveSession::Seek(BPositionIO* source, int32 target, std::string* failure, bool keep) {
+status_t TArchiveSession::Seek(BPositionIO* source, int32 target, TArchiveFailure* failure, bool keep) {
     if (fReader == nullptr || !fReader->IsOpen() || target < fNext ||
         (fNext > 0 && !fReader->ReadsOnLikeAWalk())) {
         status_t status = Reopen(source, failure);
@@ -107,7 +107,7 @@ status_t TArchiveSession::CopyKept(int32 target, BPositionIO* destination) {
     return status;
 }
 
-status_t TArchiveSession::CopyCurrent(BPositionIO* destination, std::string* failure) {
+status_t TArchiveSession::CopyCurrent(BPositionIO* destination, TArchiveFailure* failure) {
     int64 size = fReader->KnownSize();
     status_t status = size >= 0 ? announce_size(destination, size) : B_OK;
     if (status != B_OK) {
@@ -132,7 +132,7 @@ status_t TArchiveSession::CopyCurrent(BPositionIO* destination, std::string* fai
 }
 
 int32 TArchiveSession::FindStored(BPositionIO* source, const std::string& path, int32 limit,
-                                  std::string* failure) {
+                                  TArchiveFailure* failure) {
     status_t status = Reopen(source, failure);
     if (status != B_OK)
         return -1;
@@ -150,7 +150,7 @@ int32 TArchiveSession::FindStored(BPositionIO* source, const std::string& path, 
 }
 
 status_t TArchiveSession::Extract(BPositionIO* source, int32 target, BPositionIO* destination,
-                                  std::string* failure) {
+                                  TArchiveFailure* failure) {
     if (source == nullptr || destination == nullptr || target < 0)
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> guard(fLock);
@@ -175,7 +175,7 @@ status_t TArchiveSession::Extract(BPositionIO* source, int32 target, BPositionIO
     if (status != B_OK && readingOn && status != B_NO_MEMORY && !fDestinationFailed &&
         destination->Seek(start, SEEK_SET) == start && destination->SetSize(start) == B_OK) {
         if (failure != nullptr)
-            failure->clear();
+            *failure = TArchiveFailure();
         Drop(nullptr);
         status = ExtractLocked(source, target, destination, failure, false);
     }
@@ -183,15 +183,15 @@ status_t TArchiveSession::Extract(BPositionIO* source, int32 target, BPositionIO
 }
 
 status_t TArchiveSession::ExtractLocked(BPositionIO* source, int32 target, BPositionIO* destination,
-                                        std::string* failure, bool keep) {
+                                        TArchiveFailure* failure, bool keep) {
     status_t status = Seek(source, target, failure, keep);
     // Readers that Reopen makes read source from their Open on; the binding unbinds whichever is left.
     for (int depth = 0; status == B_OK && fReader->IsDatalessHardlink(); depth++) {
         std::string path = fReader->HardlinkTarget();
         int32 linked = depth < kMaxLinkDepth ? FindStored(source, path, target, failure) : -1;
         if (linked < 0) {
-            if (failure != nullptr && failure->empty())
-                *failure = std::string(kReasonDamaged) + ": the hard link names no earlier entry";
+            if (failure != nullptr && !failure->IsSet())
+                *failure = TArchiveFailure(kCauseDamaged, "the hard link names no earlier entry");
             Drop(nullptr);
             return B_BAD_DATA;
         }

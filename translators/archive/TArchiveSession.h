@@ -34,10 +34,10 @@ public:
     const FileIdentity& Identity() const { return fIdentity; }
 
     /// Writes entry target's data to destination. A hard link without data of its own gives the data
-    /// of the entry it names. On failure *failure says why (see TArchiveReader::FailureText), or stays
+    /// of the entry it names. On failure *failure says why (see TArchiveReader::Failure), or stays
     /// empty when there is nothing to tell (no such entry). The answer is the one a fresh walk from the
     /// start gives: a failure after reading on is tried again from the start.
-    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
+    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure);
 
     /// What sniffing found, opening the archive when no reader is kept (the reader opened then serves
     /// the next request). B_WOULD_BLOCK while another request runs on the session, so that a caller
@@ -52,20 +52,20 @@ private:
     /// Puts the reader on entry target as its current entry; the status NextEntry gave it, or
     /// B_BAD_INDEX past the end. Any failure leaves no reader.
     /// keep: whether the entries read past are kept.
-    status_t Seek(BPositionIO* source, int32 target, std::string* failure, bool keep);
+    status_t Seek(BPositionIO* source, int32 target, TArchiveFailure* failure, bool keep);
     /// Keeps the current entry, the one before fNext, when it is worth keeping and fits. False when
     /// reading its data failed: the reader is then dropped, since reading a damaged entry through may
     /// lead libarchive elsewhere than skipping it does.
     bool KeepCurrent();
-    status_t ExtractLocked(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure,
-                           bool keep);
+    status_t ExtractLocked(BPositionIO* source, int32 target, BPositionIO* destination,
+                           TArchiveFailure* failure, bool keep);
     /// Writes entry target from the kept copy, or from the reader's current entry.
     status_t CopyKept(int32 target, BPositionIO* destination);
-    status_t CopyCurrent(BPositionIO* destination, std::string* failure);
-    status_t Reopen(BPositionIO* source, std::string* failure);
+    status_t CopyCurrent(BPositionIO* destination, TArchiveFailure* failure);
+    status_t Reopen(BPositionIO* source, TArchiveFailure* failure);
     /// The index of the last entry before limit whose stored path is path, or -1.
-    int32 FindStored(BPositionIO* source, const std::string& path, int32 limit, std::string* failure);
-    void Drop(std::string* failure);
+    int32 FindStored(BPositionIO* source, const std::string& path, int32 limit, TArchiveFailure* failure);
+    void Drop(TArchiveFailure* failure);
 
     std::mutex fLock;
     const FileIdentity fIdentity;

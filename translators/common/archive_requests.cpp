@@ -1,6 +1,7 @@
 #include <translators/common/archive_requests.h>
 
 #include <plugin/api/archive_protocol.h>
+#include <translators/common/failure_causes.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,22 +9,13 @@
 
 namespace {
 
-// One status per cause, so that callers that read no text still tell them apart. Only the archive's
-// own failures have a cause to tell; a refused destination or a missing entry is the caller's to
-// explain and keeps its status.
-status_t report_failure(BMessage* ioExtension, status_t status, const std::string& failure) {
-    if (failure.empty() || (status != B_BAD_DATA && status != B_ILLEGAL_DATA))
+// Only the archive's own failures have a cause to tell; a refused destination or a missing entry is
+// the caller's to explain and keeps its status.
+status_t report_failure(BMessage* ioExtension, status_t status, const TArchiveFailure& failure) {
+    if (!failure.IsSet() || (status != B_BAD_DATA && status != B_ILLEGAL_DATA))
         return status;
-    ioExtension->RemoveName(kArchiveErrorField);
-    ioExtension->AddString(kArchiveErrorField, failure.c_str());
-    auto is = [&](const char* reason) { return failure.starts_with(reason); };
-    if (is(kReasonEncrypted))
-        return B_NOT_ALLOWED;
-    if (is(kReasonUnsupported))
-        return B_UNSUPPORTED;
-    if (is(kReasonTruncated))
-        return B_ILLEGAL_DATA;
-    return B_BAD_DATA;
+    write_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, failure);
+    return status_of_cause(failure.cause);
 }
 
 } // namespace
@@ -78,7 +70,7 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
     if (source == nullptr || ioExtension == nullptr)
         return B_BAD_VALUE;
     try {
-        std::string failure;
+        TArchiveFailure failure;
         if (outType == kArchiveListType) {
             // The destination takes no data; a write of nothing is the listing's stop point.
             auto stopped = [destination] {

@@ -3,6 +3,7 @@
 /// how it identifies, lists and extracts, and its entry points hand the requests to these functions,
 /// which check them, fill the replies and tell failures as the protocol wants.
 
+#include <plugin/api/archive_failure.h>
 #include <translators/common/archive_formats.h>
 #include <translators/common/archive_sniff.h>
 
@@ -25,13 +26,14 @@ struct ArchiveRequests {
     status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
     /// The entries' UTF-8 names in archive order, folders ending in "/", and in *charset the verdict
     /// on the unmarked names' charset for a person (empty when there was nothing to decide). On
-    /// failure *failure holds one of the protocol's reason texts and the library's words, or stays
-    /// empty, and *names the entries read before the failure. stopped is asked at the listing's stop
-    /// points; when it answers true the listing ends with B_CANCELED.
+    /// failure *failure holds its cause and the library's words, or stays unset, and *names the entries read
+    /// before the failure. stopped is asked at the listing's stop points; when it answers true the listing
+    /// ends with B_CANCELED.
     status_t (*list)(BPositionIO* source, const std::function<bool()>& stopped,
-                     std::vector<std::string>* names, std::string* charset, std::string* failure);
+                     std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure);
     /// Writes entry target's data to destination; failures as for list.
-    status_t (*extract)(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
+    status_t (*extract)(BPositionIO* source, int32 target, BPositionIO* destination,
+                        TArchiveFailure* failure);
 };
 
 /// Fills the exported format tables: inputs gets one row per format and a closing row (room for
@@ -43,8 +45,9 @@ void fill_archive_formats(const ArchiveRequests& requests, std::span<const Archi
 status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, translator_info* outInfo,
                           uint32 outType);
 
-/// The Translate entry point. A failure with a cause to tell adds kArchiveErrorField to ioExtension
-/// and returns the status of that cause; a listing that fails still adds the entries read before.
+/// The Translate entry point. A failure with a cause to tell adds kArchiveErrorField and
+/// kArchiveCauseField to ioExtension and returns the status of that cause; a listing that fails still adds
+/// the entries read before.
 status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source, BMessage* ioExtension,
                            uint32 outType, BPositionIO* destination);
 

@@ -1,6 +1,7 @@
 #include <translators/zip/TZipSession.h>
 
 #include <translators/common/TNameSet.h>
+#include <translators/common/failure_causes.h>
 #include <translators/common/stream_io.h>
 
 #include <plugin/api/archive_protocol.h>
@@ -123,25 +124,15 @@ zip_int64_t source_callback(void* data, void* buffer, zip_uint64_t length, zip_s
     }
 }
 
-// libzip's error as one of the protocol's causes, followed by libzip's own words.
-std::string failure_text(zip_error_t* error) {
-    const char* reason = kReasonDamaged;
-    switch (zip_error_code_zip(error)) {
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-    case ZIP_ER_ENCRNOTSUPP:
-        reason = kReasonEncrypted;
-        break;
-    case ZIP_ER_COMPNOTSUPP:
-        reason = kReasonUnsupported;
-        break;
-    case ZIP_ER_EOF:
-        reason = kReasonTruncated;
-        break;
-    default:
-        break;
-    }
-    return std::string(reason) + ": " + zip_error_strerror(error);
+// libzip's error as one of the protocol's causes, with libzip's own words. A system error beneath it
+// (a descriptor or memory run out) says more than libzip's code for the step.
+TArchiveFailure zip_failure(zip_error_t* error) {
+    TArchiveCause cause = kCauseUnknown;
+    if (zip_error_system_type(error) == ZIP_ET_SYS)
+        cause = cause_of_error(TErrorSource::kSystem, zip_error_code_system(error));
+    if (cause == kCauseUnknown)
+        cause = cause_of_error(TErrorSource::kLibzip, zip_error_code_zip(error));
+    return TArchiveFailure(cause == kCauseUnknown ? kCauseDamaged : cause, zip_error_strerror(error));
 }
 
 // Binds the session's source to the request's stream for the request's length only.
@@ -183,7 +174,7 @@ void TZipSession::Close() {
     fSource.reset();
 }
 
-status_t TZipSession::OpenLocked(BPositionIO* stream, std::string* failure) {
+status_t TZipSession::OpenLocked(BPositionIO* stream, TArchiveFailure* failure) {
     if (fArchive != nullptr) {
         fSource->stream = stream;
         return B_OK;
@@ -212,7 +203,7 @@ status_t TZipSession::OpenLocked(BPositionIO* stream, std::string* failure) {
         int code = zip_error_code_zip(&error);
         status_t status = code == ZIP_ER_NOZIP ? status_t(B_NO_TRANSLATOR) : status_t(B_BAD_DATA);
         if (failure != nullptr && code != ZIP_ER_NOZIP)
-            *failure = failure_text(&error);
+            *failure = zip_failure(&error);
         zip_error_fini(&error);
         zip_error_fini(&source->error);
         return status;
@@ -220,7 +211,7 @@ status_t TZipSession::OpenLocked(BPositionIO* stream, std::string* failure) {
     zip_error_fini(&error);
     if (zip_get_num_entries(archive, 0) > kMaxEntries) {
         if (failure != nullptr)
-            *failure = std::string(kReasonDamaged) + ": the archive has too many entries";
+            *failure = TArchiveFailure(kCauseDamaged, "the archive has too many entries");
         zip_discard(archive);
         zip_error_fini(&source->error);
         return B_BAD_DATA;
@@ -230,7 +221,7 @@ status_t TZipSession::OpenLocked(BPositionIO* stream, std::string* failure) {
     return B_OK;
 }
 
-status_t TZipSession::Open(BPositionIO* stream, std::string* failure) {
+status_t TZipSession::Open(BPositionIO* stream, TArchiveFailure* failure) {
     std::unique_lock<std::mutex> guard(fLock, std::try_to_lock);
     if (!guard.owns_lock())
         return B_WOULD_BLOCK;
@@ -240,7 +231,7 @@ status_t TZipSession::Open(BPositionIO* stream, std::string* failure) {
 }
 
 status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& stopped,
-                           std::vector<std::string>* names, std::string* charset, std::string* failure) {
+                           std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
     std::lock_guard<std::mutex> guard(fLock);
     status_t status = OpenLocked(stream, failure);
     Binding binding(fSource.get(), stream);
@@ -258,7 +249,7 @@ status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& sto
         const char* raw = zip_get_name(fArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (raw == nullptr) {
             if (failure != nullptr)
-                *failure = failure_text(zip_get_error(fArchive));
+                *failure = zip_failure(zip_get_error(fArchive));
             *names = set.Utf8Names();
             return B_BAD_DATA;
         }
@@ -284,7 +275,7 @@ status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& sto
 }
 
 status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* destination,
-                              std::string* failure) {
+                              TArchiveFailure* failure) {
     if (destination == nullptr || target < 0)
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> guard(fLock);
@@ -308,7 +299,7 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* de
     if (file == nullptr) {
         zip_error_t* error = zip_get_error(fArchive);
         if (failure != nullptr)
-            *failure = failure_text(error);
+            *failure = zip_failure(error);
         zip_error_clear(fArchive);
         end_at_position(destination);
         return B_BAD_DATA;
@@ -322,7 +313,7 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* de
         if (got < 0) {
             zip_error_t* error = zip_file_get_error(file);
             if (failure != nullptr)
-                *failure = failure_text(error);
+                *failure = zip_failure(error);
             status = B_BAD_DATA;
             break;
         }

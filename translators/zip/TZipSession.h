@@ -2,6 +2,7 @@
 /// TZipSession: one zip archive opened through libzip, kept between requests, whose entries are found
 /// through the central directory.
 
+#include <plugin/api/archive_failure.h>
 #include <translators/common/file_identity.h>
 
 #include <support/DataIO.h>
@@ -34,17 +35,17 @@ public:
 
     /// Opens the archive when it is not open. B_NO_TRANSLATOR when libzip does not take it as a zip;
     /// B_WOULD_BLOCK, without waiting, while another request runs on the session.
-    status_t Open(BPositionIO* source, std::string* failure);
+    status_t Open(BPositionIO* source, TArchiveFailure* failure);
 
     /// The entries' names in UTF-8, in central-directory order; folders end in "/". Names without the
     /// UTF-8 flag are decided together (TNameSet, CP437 the legacy charset, the entries' host system
     /// a hint), and *charset tells the verdict for a person. On failure *names holds the entries read
     /// before it. stopped is asked every few hundred entries; true ends the listing with B_CANCELED.
     status_t List(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
-                  std::string* charset, std::string* failure);
+                  std::string* charset, TArchiveFailure* failure);
 
     /// Writes entry target's data to destination; libzip checks its size and CRC at the end.
-    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure);
+    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure);
 
     /// Times the central directory was read.
     int32 OpenCount() const { return fOpens; }
@@ -52,7 +53,7 @@ public:
     struct Source;
 
 private:
-    status_t OpenLocked(BPositionIO* source, std::string* failure);
+    status_t OpenLocked(BPositionIO* source, TArchiveFailure* failure);
     void Close();
 
     std::mutex fLock;

@@ -50,11 +50,11 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 }
 
 status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
-              std::string* charset, std::string* failure) {
+              std::string* charset, TArchiveFailure* failure) {
     return session_for(source)->List(source, stopped, names, charset, failure);
 }
 
-status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, std::string* failure) {
+status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure) {
     return session_for(source)->Extract(source, target, destination, failure);
 }
 

@@ -249,7 +249,7 @@ TEST(ArchiveSessionBudgetTest, KeepsWhatFitsAndReopensForTheRest) {
         auto extract = [&](int32 index) {
             BFile source(path.c_str(), B_READ_ONLY);
             BMallocIO out;
-            std::string failure;
+            TArchiveFailure failure;
             EXPECT_EQ(B_OK, session.Extract(&source, index, &out, &failure)) << c.label << " " << index;
             EXPECT_EQ(entries[size_t(index)].data,
                       std::string(static_cast<const char*>(out.Buffer()), out.BufferLength()))

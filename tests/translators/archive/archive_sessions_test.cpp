@@ -75,7 +75,9 @@ protected:
 
     fs::path Path(const std::string& name) const { return fs::path(folder.path()) / name; }
 
-    status_t List(const fs::path& path, std::vector<std::string>* names, std::string* error = nullptr) {
+    /// *cause (when not null) gets kArchiveCauseField, kCauseUnknown when there is none.
+    status_t List(const fs::path& path, std::vector<std::string>* names, std::string* error = nullptr,
+                  int32* cause = nullptr) {
         BFile source(path.c_str(), B_READ_ONLY);
         BMessage ioExtension;
         RefusingIO nowhere;
@@ -86,11 +88,14 @@ protected:
             names->emplace_back(text);
         if (error != nullptr)
             *error = ioExtension.FindString(kArchiveErrorField, &text) == B_OK ? text : "";
+        if (cause != nullptr && ioExtension.FindInt32(kArchiveCauseField, cause) != B_OK)
+            *cause = kCauseUnknown;
         return status;
     }
 
     // One extract request as the add-on makes it: a fresh stream over the file, positioned at 0.
-    status_t Extract(BPositionIO* source, int32 index, std::string* bytes, std::string* error = nullptr) {
+    status_t Extract(BPositionIO* source, int32 index, std::string* bytes, std::string* error = nullptr,
+                     int32* cause = nullptr) {
         BMessage ioExtension;
         ioExtension.AddInt32(kArchiveTargetField, index);
         StringIO out;
@@ -99,11 +104,14 @@ protected:
         const char* text = nullptr;
         if (error != nullptr)
             *error = ioExtension.FindString(kArchiveErrorField, &text) == B_OK ? text : "";
+        if (cause != nullptr && ioExtension.FindInt32(kArchiveCauseField, cause) != B_OK)
+            *cause = kCauseUnknown;
         return status;
     }
-    status_t Extract(const fs::path& path, int32 index, std::string* bytes, std::string* error = nullptr) {
+    status_t Extract(const fs::path& path, int32 index, std::string* bytes, std::string* error = nullptr,
+                     int32* cause = nullptr) {
         BFile source(path.c_str(), B_READ_ONLY);
-        return Extract(&source, index, bytes, error);
+        return Extract(&source, index, bytes, error, cause);
     }
 
     ScopedTempFolder folder;
@@ -562,12 +570,12 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
         int32 bad;
         int32 good;
         status_t status;
-        const char* reason;
+        TArchiveCause cause;
     } cases[] = {
-        {"bad CRC", crc, 0, 1, B_BAD_DATA, kReasonDamaged},
-        {"encrypted", encrypted, 0, -1, B_NOT_ALLOWED, kReasonEncrypted},
-        {"unsupported method", method, 0, 1, B_UNSUPPORTED, kReasonUnsupported},
-        {"truncated", truncated, 1, 0, B_ILLEGAL_DATA, kReasonTruncated},
+        {"bad CRC", crc, 0, 1, B_BAD_DATA, kCauseDamaged},
+        {"encrypted", encrypted, 0, -1, B_NOT_ALLOWED, kCauseEncrypted},
+        {"unsupported method", method, 0, 1, B_UNSUPPORTED, kCauseUnsupported},
+        {"truncated", truncated, 1, 0, B_ILLEGAL_DATA, kCauseTruncated},
     };
     // The zips go to the zip translator when both are there, to the libarchive one when it is alone.
     for (BTranslatorRoster* which : {&both, &libarchiveOnly}) {
@@ -576,9 +584,13 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
         for (const Case& c : cases) {
             std::string bytes;
             std::string error;
-            EXPECT_EQ(c.status, Extract(c.archive, c.bad, &bytes, &error)) << c.label << through;
-            EXPECT_EQ(0u, error.find(std::string(c.reason) + ": ")) << c.label << through << ": " << error;
-            EXPECT_GT(error.size(), strlen(c.reason) + 2)
+            int32 cause = kCauseUnknown;
+            EXPECT_EQ(c.status, Extract(c.archive, c.bad, &bytes, &error, &cause)) << c.label << through;
+            // The cause travels as a number beside the text, which starts with its wording.
+            EXPECT_EQ(cause, c.cause) << c.label << through;
+            const std::string reason = failure_wording(c.cause);
+            EXPECT_EQ(0u, error.find(reason + ": ")) << c.label << through << ": " << error;
+            EXPECT_GT(error.size(), reason.size() + 2)
                 << c.label << through << ": the library's words follow";
             if (c.good >= 0) {
                 EXPECT_EQ(B_OK, Extract(c.archive, c.good, &bytes, &error)) << c.label << through;
@@ -597,8 +609,10 @@ TEST_F(ArchiveSessionTest, FailuresTellTheirCause) {
     fs::resize_file(cutGzip, fs::file_size(cutGzip) / 2);
     std::vector<std::string> names;
     std::string error;
-    EXPECT_NE(B_OK, List(cutGzip, &names, &error));
+    int32 cause = kCauseUnknown;
+    EXPECT_NE(B_OK, List(cutGzip, &names, &error, &cause));
     EXPECT_EQ(0u, error.find(kReasonTruncated)) << error;
+    EXPECT_EQ(cause, kCauseTruncated);
 }
 
 } // namespace
