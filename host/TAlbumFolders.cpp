@@ -5,6 +5,7 @@
 #include <host/album/album_files.h>
 #include <host/album/album_text.h>
 #include <host/album/flac_cue_sheet.h>
+#include <host/outcome_text.h>
 #include <host/track_names.h>
 
 #include <algorithm>
@@ -120,7 +121,8 @@ bool TAlbumFolders::ReadText(const TAlbumFile& file, std::string& text) {
         for (const THostEvent& event : extraction.warnings)
             fEvents.AddOnNote(event.fileName, event.reason);
         if (extraction.failed) {
-            fEvents.AlbumNote(file.name, "not read, cannot extract: " + extraction.reason);
+            fEvents.AlbumNote(file.name, "not read, " + failure_reason(TFailure{TFailureCause::kCannotExtract,
+                                                                                extraction.reason}));
             return false;
         }
     }

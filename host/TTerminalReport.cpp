@@ -42,7 +42,7 @@ void TTerminalReport::NotATrack(const std::string& archive, const std::string& n
 
 void TTerminalReport::AlbumNote(const std::string& name, const std::string& note) {
     if (!fSettings.quiet) {
-        Note(printable_text(name) + ": " + printable_text(note));
+        Note(album_note_text(name, note));
     }
 }
 

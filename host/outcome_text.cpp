@@ -78,6 +78,10 @@ std::string addon_note_text(const std::string& name, const std::string& reason) 
     return printable_text(name) + ": " + given(reason);
 }
 
+std::string album_note_text(const std::string& name, const std::string& note) {
+    return printable_text(name) + ": " + printable_text(note);
+}
+
 std::string outcome_text(const TTrackResult& result) {
     switch (result.outcome) {
     case TTrackOutcome::kPlayed:

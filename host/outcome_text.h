@@ -19,6 +19,9 @@ std::string start_refused_text(size_t start, size_t count);
 /// An add-on's note about name: "name: reason" ("no reason given" when it gave none).
 std::string addon_note_text(const std::string& name, const std::string& reason);
 
+/// A note about a file of an album's folder: "name: note", both escaped.
+std::string album_note_text(const std::string& name, const std::string& note);
+
 /// How a track's turn went, short: "played 0:03", "skipped, no add-on plays it", "failed after 0:01:
 /// decoding failed", "stopped at 0:02".
 std::string outcome_text(const TTrackResult& result);

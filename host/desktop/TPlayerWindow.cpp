@@ -189,6 +189,10 @@ void TPlayerWindow::AddOnNote(const std::string& name, const std::string& reason
     PostNote(addon_note_text(name, reason));
 }
 
+void TPlayerWindow::AlbumNote(const std::string& name, const std::string& note) {
+    PostNote(album_note_text(name, note));
+}
+
 void TPlayerWindow::StartRefused(size_t start, size_t count) {
     PostNote(start_refused_text(start, count));
 }

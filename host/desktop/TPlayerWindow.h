@@ -64,6 +64,7 @@ private:
     void PathFailed(const std::string& path, const TFailure& failure, TTrackOutcome outcome) override;
     void ListingFailed(const std::string& archive, const TFailure& failure, TTrackOutcome outcome) override;
     void AddOnNote(const std::string& name, const std::string& reason) override;
+    void AlbumNote(const std::string& name, const std::string& note) override;
     void StartRefused(size_t start, size_t count) override;
     void TrackStarted(const TTrackStart& start) override;
     void TrackTime(const TTrackTurn& turn, int64 frames, double seconds) override;
