@@ -6,7 +6,10 @@
 #include <support/SupportDefs.h>
 
 /// Output type of a list request: the translator puts one kArchiveEntryField value per entry, in
-/// archive order, into the ioExtension message. The destination stream is never written.
+/// archive order, into the ioExtension message; a listing that fails part way still puts the entries
+/// before the failure, then kArchiveErrorField ("truncated archive: after entry 3: ..."). The
+/// destination takes no data: a write of zero bytes to it is the listing's stop point, and when that
+/// write answers B_CANCELED the translator ends the listing with B_CANCELED and tells nothing.
 constexpr uint32 kArchiveListType = 'ArcL';
 /// Output type of an extract request: the translator writes the data of the entry whose index
 /// kArchiveTargetField gives into the destination stream.
