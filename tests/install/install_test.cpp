@@ -1,5 +1,7 @@
 // Installs the build into a fresh prefix and unpacks the Debian package into a fresh root, then plays
-// the demo album from each: what a user gets must run without the build tree.
+// the demo album from each: what a user gets must run without the build tree. Both must also put in
+// place what the desktop and the shell look for: the .desktop file, the icon, the manual pages, the
+// bash completion and the language tables.
 
 #include <tests/support/ScopedTempFolder.h>
 #include <tests/support/file_contents.h>
@@ -7,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -50,6 +56,83 @@ std::vector<std::string> dynamic_values(const std::string& dynamic, const std::s
         values.push_back(dynamic.substr(begin, dynamic.find("]\n", begin) - begin));
     }
     return values;
+}
+
+bool have_tool(const char* path) {
+    return access(path, X_OK) == 0;
+}
+
+// Runs a command line through the shell with its standard error joined to its output.
+std::pair<int, std::string> run_shell(const std::string& command) {
+    return run({"/bin/sh", "-c", command + " 2>&1"});
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// A PNG's width and height from its header chunk; 0 x 0 for anything else.
+std::pair<uint32_t, uint32_t> png_size(const fs::path& path) {
+    const std::string bytes = read_file(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto big_endian = [&bytes](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; i++)
+            value = value << 8 | uint8_t(bytes[at + i]);
+        return value;
+    };
+    return {big_endian(16), big_endian(20)};
+}
+
+// What the desktop and the shell find below share/ of an install.
+void check_desktop_data(const fs::path& root) {
+    const fs::path share = root / "share";
+    const fs::path desktop = share / "applications/kestrune-player.desktop";
+    ASSERT_TRUE(fs::exists(desktop));
+    const std::string entry = read_file(desktop);
+    for (const char* line : {"Exec=kestrune-player", "Icon=kestrune\n", "MimeType=", "application/zip;",
+                             "application/x-7z-compressed;", "audio/x-mpegurl;"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << " missing in\n" << entry;
+    if (have_tool("/usr/bin/desktop-file-validate")) {
+        auto [valid, complaints] = run_shell("/usr/bin/desktop-file-validate " + quoted(desktop));
+        EXPECT_EQ(valid, 0) << complaints;
+        EXPECT_EQ(complaints, "");
+    }
+
+    EXPECT_TRUE(fs::exists(share / "icons/hicolor/scalable/apps/kestrune.svg"));
+#if KESTRUNE_PNG_ICONS
+    for (uint32_t size : {16u, 32u, 48u, 64u, 128u, 256u}) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        EXPECT_EQ(png_size(share / "icons/hicolor" / name / "apps/kestrune.png"), std::make_pair(size, size))
+            << name;
+    }
+#endif
+
+    for (const char* page : {"kestrune-play", "kestrune-player", "kestrune-make-album", "kestrune-rsrc"}) {
+        const fs::path file = share / "man/man1" / (std::string(page) + ".1.gz");
+        ASSERT_TRUE(fs::exists(file)) << file;
+        // groff with every warning on: a page it complains about renders wrongly somewhere.
+        auto [checked, warnings] = run_shell("gzip -dc " + quoted(file) + " | groff -man -Tutf8 -ww -z");
+        EXPECT_EQ(checked, 0) << page;
+        EXPECT_EQ(warnings, "") << page;
+        if (have_tool("/usr/bin/man")) {
+            auto [shown, text] = run_shell("MANWIDTH=80 /usr/bin/man -l " + quoted(file));
+            EXPECT_EQ(shown, 0) << text;
+            EXPECT_NE(text.find("NAME"), std::string::npos) << text;
+            // The NAME line, however the formatter spaced it.
+            EXPECT_TRUE(std::regex_search(text, std::regex("NAME\n +" + std::string(page) + " +- "))) << text;
+        }
+    }
+
+    const fs::path completion = share / "bash-completion/completions/kestrune-play";
+    ASSERT_TRUE(fs::exists(completion));
+    auto [parsed, parseOut] = run_shell("bash -n " + quoted(completion));
+    EXPECT_EQ(parsed, 0) << parseOut;
+
+    for (const char* language : {"en.llt", "de.llt"})
+        EXPECT_TRUE(fs::exists(share / "kestrune/languages" / language)) << language;
 }
 
 // Writes the demo album with the installed tool and plays it with the installed player. The player
@@ -102,6 +185,7 @@ TEST_F(InstallTest, PrefixPlaysTheDemoAlbum) {
         run({CMAKE_COMMAND_PATH, "--install", KESTRUNE_BUILD_DIR, "--prefix", prefix.string()});
     ASSERT_EQ(status, 0) << out;
     EXPECT_TRUE(fs::exists(prefix / "share/doc/kestrune/copyright"));
+    check_desktop_data(prefix);
     play_demo_album(prefix, folder.path());
 }
 
@@ -125,10 +209,26 @@ TEST_F(InstallTest, DebianPackagePlaysTheDemoAlbum) {
     for (const char* library : {"libsndfile1", "libarchive13", "libasound2", "libstdc++6"})
         EXPECT_NE(fields.find(library), std::string::npos) << library << " missing in\n" << fields;
 
+    // The platform library is private to the package (found through RUNPATH), so the package has
+    // nothing for ldconfig: no maintainer scripts at all.
+    auto [listed, control] =
+        run({"/bin/sh", "-c", "dpkg-deb --ctrl-tarfile " + quoted(debs[0]) + " | tar -t"});
+    ASSERT_EQ(listed, 0);
+    for (const char* script : {"postinst", "postrm", "preinst", "prerm", "triggers"})
+        EXPECT_EQ(control.find(script), std::string::npos) << control;
+    if (have_tool("/usr/bin/lintian")) {
+        auto [linted, report] = run_shell("/usr/bin/lintian --no-tag-display-limit " + quoted(debs[0]));
+        // Warnings may stay (the package's README lists them with why); errors may not.
+        EXPECT_EQ(linted, 0) << report;
+        EXPECT_EQ(("\n" + report).find("\nE: "), std::string::npos) << report;
+    }
+
     const fs::path root = folder / "root";
     auto [unpacked, unpackOut] = run({"/usr/bin/dpkg-deb", "-x", debs[0].string(), root.string()});
     ASSERT_EQ(unpacked, 0) << unpackOut;
     EXPECT_TRUE(fs::exists(root / "usr/share/doc/kestrune/copyright"));
+    EXPECT_TRUE(fs::exists(root / "usr/share/doc/kestrune/changelog.gz"));
+    check_desktop_data(root / "usr");
     play_demo_album(root / "usr", folder.path());
 }
 
