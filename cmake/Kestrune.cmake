@@ -41,7 +41,9 @@ function(kestrune_add_test name)
     if(ARG_THREADS)
         set_property(GLOBAL APPEND PROPERTY KESTRUNE_THREAD_TEST_TARGETS ${name})
     endif()
-    set(properties LABELS ${label} TIMEOUT 300)
+    # The players keep settings in the user's settings folder; a test must neither read the settings
+    # of whoever runs it nor leave its own there.
+    set(properties LABELS ${label} TIMEOUT 300 ENVIRONMENT XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-settings)
     if(ARG_XDISPLAY)
         list(APPEND properties RESOURCE_LOCK x_display)
     endif()

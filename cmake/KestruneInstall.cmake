@@ -28,6 +28,8 @@ endfunction()
 kestrune_install_image(platform ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 # The Qt desktop module sits beside the platform library, which loads it on demand.
 kestrune_install_image(kestrune_qt_desktop ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
+# So does the desktop player's media player service, which the player loads when it shows its window.
+kestrune_install_image(kestrune_mpris ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 foreach(program kestrune-play kestrune-player kestrune-make-album kestrune-rsrc)
     kestrune_install_image(${program} bin "$ORIGIN/../${KESTRUNE_LIB_SUBDIR}")
 endforeach()
