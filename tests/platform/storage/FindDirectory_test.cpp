@@ -128,6 +128,8 @@ TEST_F(FindDirectoryTest, UnsafeTempBaseIsRefused) {
 
 TEST_F(FindDirectoryTest, UserSettingsFolder) {
     ScopedEnv home("HOME", Path("home").c_str());
+    // Whatever the caller's environment names does not count below.
+    ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
     {
         ScopedEnv config("XDG_CONFIG_HOME", Path("config").c_str());
         BPath path;
