@@ -114,8 +114,10 @@ public:
                 Fail(std::to_string(i).c_str(), "missing");
             fState.playlist.push_back(path);
         }
+        // A track of the playlist the paths make, which only the player can check once it has
+        // added them again.
         long current = 0;
-        if (Number("Current", 0L, count, &current))
+        if (Number("Current", 0L, 1L << 30, &current))
             fState.playlistIndex = current - 1;
         Number("Seconds", 0.0, 1e9, &fState.trackSeconds);
     }
@@ -204,7 +206,7 @@ void write_state(TIniFile& ini, const TPlayerState& state) {
     ini.ChangeSection(kPlaylist);
     const long count = long(state.playlist.size());
     ini.WriteValue("Count", count);
-    const bool placed = state.playlistIndex >= 0 && state.playlistIndex < count;
+    const bool placed = state.playlistIndex >= 0;
     ini.WriteValue("Current", placed ? state.playlistIndex + 1 : 0L);
     char seconds[32];
     snprintf(seconds, sizeof(seconds), "%.3f", placed ? state.trackSeconds : 0.0);

@@ -29,9 +29,9 @@ struct TPlayerState {
     std::vector<int> columnWidths;
     /// The folder a file panel last opened.
     std::string lastFolder;
-    /// The playlist, as the paths that were added to it.
+    /// The playlist, as the paths that were added to it (files, folders, archives, playlists).
     std::vector<std::string> playlist;
-    /// The playlist place that was playing or chosen, from 0; -1 for none.
+    /// The track that was playing, from 0, in the playlist those paths make; -1 for none.
     long playlistIndex = -1;
     /// How far into that track, in seconds.
     double trackSeconds = 0;

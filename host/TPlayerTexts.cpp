@@ -1,30 +1,27 @@
 #include <host/TPlayerTexts.h>
 
+#include <host/program_folder.h>
+
 #include <ini/TIniFile.h>
 #include <llt/lang_files.h>
 
 #include <support/DataIO.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 
 // The English table as it ships, built into the program (english_texts.cpp, made by the build).
 extern const char kEnglishTable[];
 
 namespace {
 
-// "de_DE.UTF-8@euro" -> "de_DE": the codeset and the modifier say nothing about the language.
-std::string language_code(std::string locale) {
-    locale = locale.substr(0, locale.find_first_of(".@"));
-    return locale;
-}
-
-bool is_c_locale(const std::string& locale) {
-    return locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0;
+// "de_DE.UTF-8@euro" -> "de_DE": the codeset and the modifier say nothing about the language. The
+// C locale's texts are the untranslated ones: English.
+std::string language_code(const std::string& locale) {
+    const std::string code = locale.substr(0, locale.find_first_of(".@"));
+    return code == "C" || code == "POSIX" ? "en" : code;
 }
 
 const char* set_variable(const char* name) {
@@ -48,7 +45,8 @@ std::vector<std::string> TPlayerTexts::PreferredLanguages() {
             break;
         }
     }
-    if (is_c_locale(locale))
+    // As gettext does: a locale of exactly C or POSIX means untranslated, whatever LANGUAGE says.
+    if (locale == "C" || locale == "POSIX")
         return {"en"};
     std::vector<std::string> languages;
     if (const char* list = set_variable("LANGUAGE")) {
@@ -69,13 +67,10 @@ std::vector<std::string> TPlayerTexts::PreferredLanguages() {
 }
 
 std::string TPlayerTexts::DefaultFolder() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
+    const std::string bin = program_folder();
+    if (bin.empty())
         return {};
-    self[length] = '\0';
-    const std::filesystem::path bin = std::filesystem::path(self).parent_path();
-    return (bin / "../share/kestrune/languages").lexically_normal().string();
+    return (std::filesystem::path(bin) / "../share/kestrune/languages").lexically_normal().string();
 }
 
 std::string TPlayerTexts::SetLanguage(const std::string& folder, const std::vector<std::string>& preferred) {

@@ -18,8 +18,9 @@ public:
     TPlayerTexts();
 
     /// The user's languages, most wanted first, as codes ("de_AT", "de", "en"): the colon-separated
-    /// list in LANGUAGE, then the locale of LC_ALL, LC_MESSAGES or LANG (the first set). A locale of
-    /// "C" or "POSIX" means English, and LANGUAGE is then not asked, as gettext does.
+    /// list in LANGUAGE, then the locale of LC_ALL, LC_MESSAGES or LANG (the first set). The C locale
+    /// (C.UTF-8 too) means English; a locale of exactly "C" or "POSIX" also means LANGUAGE is not
+    /// asked, as gettext does.
     static std::vector<std::string> PreferredLanguages();
     /// Where the installed tables are: share/kestrune/languages beside the program's bin/ folder.
     static std::string DefaultFolder();

@@ -54,8 +54,6 @@ public:
     virtual void SetVolume(double volume) = 0;
     /// Adds a file to the playlist.
     virtual void Open(const std::string& path) = 0;
-    /// Brings the window to the front.
-    virtual void Raise() = 0;
     /// Closes the player, as its close box does.
     virtual void Quit() = 0;
 };

@@ -1,7 +1,10 @@
 #include <host/desktop/TPlayerWindow.h>
 
 #include <host/THostPlayer.h>
+#include <host/TPlayerSettings.h>
+#include <host/TPlayerTexts.h>
 #include <host/TTrackProgress.h>
+#include <host/desktop/TMprisBridge.h>
 #include <host/outcome_text.h>
 #include <host/track_names.h>
 
@@ -19,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -59,22 +63,25 @@ std::string shown_path(const TTrack& track) {
 } // namespace
 
 TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
+                             const TPlayerTexts& texts, TPlayerState& state,
                              std::function<void(thread_id)> onGone)
-    : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), "Kestrune Player", B_TITLED_WINDOW, 0),
-      fPlayer(player), fPlugins(plugins), fSink(sink), fOnGone(std::move(onGone)) {
-    auto* file = new BMenu("File");
-    file->AddItem(new BMenuItem("Open…", new BMessage(kMsgOpen), 'O'));
-    file->AddItem(new BMenuItem("Open Folder…", new BMessage(kMsgOpenFolder)));
-    file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q'));
+    : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), texts.Text("Window.Title"), B_TITLED_WINDOW,
+              0),
+      fPlayer(player), fPlugins(plugins), fSink(sink), fTexts(texts), fState(state),
+      fOnGone(std::move(onGone)) {
+    auto* file = new BMenu(fTexts.Text("Menu.File"));
+    file->AddItem(new BMenuItem(fTexts.Text("Menu.Open"), new BMessage(kMsgOpen), 'O'));
+    file->AddItem(new BMenuItem(fTexts.Text("Menu.OpenFolder"), new BMessage(kMsgOpenFolder)));
+    file->AddItem(new BMenuItem(fTexts.Text("Menu.Quit"), new BMessage(B_QUIT_REQUESTED), 'Q'));
     // The transport buttons again, with keys.
-    auto* playback = new BMenu("Playback");
-    playback->AddItem(new BMenuItem("Play", new BMessage(kMsgPlay)));
-    playback->AddItem(new BMenuItem("Pause/Resume", new BMessage(kMsgPause), 'P'));
-    playback->AddItem(new BMenuItem("Previous", new BMessage(kMsgPrevious), 'B'));
-    playback->AddItem(new BMenuItem("Next", new BMessage(kMsgNext), 'N'));
-    playback->AddItem(new BMenuItem("Stop", new BMessage(kMsgStop), '.'));
-    auto* help = new BMenu("Help");
-    help->AddItem(new BMenuItem("About the add-ons…", new BMessage(kMsgAbout)));
+    auto* playback = new BMenu(fTexts.Text("Menu.Playback"));
+    playback->AddItem(new BMenuItem(fTexts.Text("Menu.Play"), new BMessage(kMsgPlay)));
+    playback->AddItem(new BMenuItem(fTexts.Text("Menu.PauseResume"), new BMessage(kMsgPause), 'P'));
+    playback->AddItem(new BMenuItem(fTexts.Text("Menu.Previous"), new BMessage(kMsgPrevious), 'B'));
+    playback->AddItem(new BMenuItem(fTexts.Text("Menu.Next"), new BMessage(kMsgNext), 'N'));
+    playback->AddItem(new BMenuItem(fTexts.Text("Menu.Stop"), new BMessage(kMsgStop), '.'));
+    auto* help = new BMenu(fTexts.Text("Menu.Help"));
+    help->AddItem(new BMenuItem(fTexts.Text("Menu.About"), new BMessage(kMsgAbout)));
     auto* bar = new BMenuBar(BRect(0, 0, kWidth, kMenuHeight - 1), "menu");
     bar->AddItem(file);
     bar->AddItem(playback);
@@ -88,28 +95,41 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
         AddChild(made);
         return made;
     };
-    fOpen = button("open", "Open…", kMsgOpen);
-    fPlay = button("play", "Play", kMsgPlay);
-    fPause = button("pause", "Pause", kMsgPause);
-    fStopButton = button("stop", "Stop", kMsgStop);
-    fPrevious = button("previous", "Previous", kMsgPrevious);
-    fNext = button("next", "Next", kMsgNext);
+    fOpen = button("open", fTexts.Text("Button.Open"), kMsgOpen);
+    fPlay = button("play", fTexts.Text("Button.Play"), kMsgPlay);
+    fPause = button("pause", fTexts.Text("Button.Pause"), kMsgPause);
+    fStopButton = button("stop", fTexts.Text("Button.Stop"), kMsgStop);
+    fPrevious = button("previous", fTexts.Text("Button.Previous"), kMsgPrevious);
+    fNext = button("next", fTexts.Text("Button.Next"), kMsgNext);
     fTime = new BStringView(BRect(x + 4, kTop + 14, kWidth - 10, kTop + 33), "time", "0:00");
     AddChild(fTime);
     fPosition = new BSlider(BRect(10, kTop + 46, 439, kTop + 69), "position", nullptr, new BMessage(kMsgSeek),
                             0, kPositionSteps);
     AddChild(fPosition);
-    auto* volumeLabel = new BStringView(BRect(450, kTop + 48, 509, kTop + 67), "volumeLabel", "Volume");
+    auto* volumeLabel =
+        new BStringView(BRect(450, kTop + 48, 509, kTop + 67), "volumeLabel", fTexts.Text("Label.Volume"));
     AddChild(volumeLabel);
     fVolume = new BSlider(BRect(510, kTop + 46, kWidth - 10, kTop + 69), "volume", nullptr,
                           new BMessage(kMsgVolume), 0, 100);
-    fVolume->SetValue(100);
+    fVolume->SetValue(fState.volume);
     AddChild(fVolume);
-    fStatus = new BStringView(BRect(10, kTop + 78, kWidth - 10, kTop + 97), "status",
-                              "Open files, folders or archives, or drop them here.");
+    fStatus =
+        new BStringView(BRect(10, kTop + 78, kWidth - 10, kTop + 97), "status", fTexts.Text("Status.Empty"));
     AddChild(fStatus);
+    // The place it had; its size follows the playlist.
+    if (fState.windowWidth > 0 && fState.windowHeight > 0)
+        MoveTo(float(fState.windowX), float(fState.windowY));
     ShowPlaylist();
     fPlayer.Subscribe(this);
+    // Media keys and the desktop's sound menu, where there is a session bus to hear them on.
+    fMpris = std::make_unique<TMprisBridge>(BMessenger(this));
+    if (fMpris->Joined()) {
+        fPlayer.Subscribe(fMpris.get());
+        fMpris->WindowVolume(fState.volume);
+        fMpris->PlaylistSize(fPlayer.Playlist().size());
+    } else {
+        fMpris.reset();
+    }
 }
 
 TPlayerWindow::~TPlayerWindow() {
@@ -120,12 +140,38 @@ TPlayerWindow::~TPlayerWindow() {
 void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {
     // The core's playlist is not to be changed under the thread that plays it.
     if (fIsPlaying) {
-        fStatus->SetText("Stop playing to add to the playlist.");
+        fStatus->SetText(fTexts.Text("Status.StopToAdd"));
         return;
     }
-    for (const std::string& path : paths)
+    for (const std::string& path : paths) {
         fPlayer.AddPath(path);
+        fAddedPaths.push_back(path);
+    }
     ShowPlaylist();
+    if (fMpris)
+        fMpris->PlaylistSize(fPlayer.Playlist().size());
+}
+
+void TPlayerWindow::ResumeFromState() {
+    if (fState.playlistIndex < 0 || size_t(fState.playlistIndex) >= fPlayer.Playlist().size())
+        return;
+    fResumeTrack = fState.playlistIndex;
+    fResumeSeconds = fState.trackSeconds;
+    fCurrent = fResumeTrack;
+    ShowRow(size_t(fCurrent));
+}
+
+void TPlayerWindow::KeepState() {
+    fState.volume = fVolume->Value();
+    const BRect frame = Frame();
+    fState.windowX = int(frame.left);
+    fState.windowY = int(frame.top);
+    fState.windowWidth = int(frame.Width() + 1);
+    fState.windowHeight = int(frame.Height() + 1);
+    fState.playlist = fAddedPaths;
+    fState.playlistIndex = fCompleted ? -1 : fCurrent;
+    fState.trackSeconds =
+        fState.playlistIndex >= 0 ? (fResumeTrack == fCurrent ? fResumeSeconds : fSeconds) : 0;
 }
 
 std::string TPlayerWindow::RowText(size_t index) const {
@@ -202,7 +248,27 @@ void TPlayerWindow::RunFailed(const TFailure& failure) {
 }
 
 void TPlayerWindow::Summary(const TPlaySummary& summary) {
-    PostNote(summary_text(summary));
+    const std::string verb = fTexts.Text(("Verb." + summary.verb).c_str());
+    std::string text = fTexts.Format("Status.Summary",
+                                     {std::to_string(summary.played), verb, std::to_string(summary.skipped),
+                                      std::to_string(summary.failed), clock_text(summary.seconds)});
+    PostNote(summary.interrupted ? fTexts.Format("Status.Interrupted", {text}) : text);
+}
+
+std::string TPlayerWindow::OutcomeText(const TTrackResult& result) const {
+    const std::string time = clock_text(result.seconds);
+    switch (result.outcome) {
+    case TTrackOutcome::kPlayed:
+        return fTexts.Format("Outcome.Done", {fTexts.Text(("Verb." + result.verb).c_str()), time});
+    case TTrackOutcome::kSkipped:
+        return fTexts.Format("Outcome.Skipped", {failure_reason(result.failure)});
+    case TTrackOutcome::kFailed:
+        return result.started ? fTexts.Format("Outcome.FailedAfter", {time, failure_reason(result.failure)})
+                              : fTexts.Format("Outcome.Failed", {failure_reason(result.failure)});
+    case TTrackOutcome::kStopped:
+        return fTexts.Format("Outcome.StoppedAt", {time});
+    }
+    return outcome_text(result);
 }
 
 void TPlayerWindow::TrackStarted(const TTrackStart& start) {
@@ -234,11 +300,11 @@ void TPlayerWindow::TrackPaused(const TTrackTurn&, bool paused) {
 void TPlayerWindow::TrackEnded(const TTrackResult& result) {
     BMessage message(kMsgEnded);
     message.AddInt64("track", int64(result.turn.track));
-    message.AddString("status", outcome_text(result).c_str());
+    message.AddString("status", OutcomeText(result).c_str());
     PostMessage(&message);
     // What ended before any sound is told on the status line too, as the row may be out of sight.
     if (!result.started)
-        PostNote(result.turn.name + ": " + outcome_text(result));
+        PostNote(result.turn.name + ": " + OutcomeText(result));
 }
 
 void TPlayerWindow::Play(bool paused) {
@@ -247,13 +313,27 @@ void TPlayerWindow::Play(bool paused) {
     fIsPlaying = true;
     fStop.store(false);
     fOpen->SetEnabled(false);
-    fStatus->SetText("Playing");
+    fStatus->SetText(fTexts.Text("Status.Playing"));
+    // A playlist restored from the last run starts where that run was; later runs at the top.
+    THostSettings settings;
+    settings.volume = fVolume->Value();
+    settings.startTrack = fResumeTrack >= 0 ? size_t(fResumeTrack) + 1 : 0;
+    fPlayer.SetSettings(settings);
     // What was pressed while nothing played is not for this run; the volume set meanwhile is.
     fRequests.Clear();
     TPlayerRequest volume;
     volume.command = TPlayerCommand::kSetVolume;
     volume.volume = fVolume->Value();
     fRequests.Push(volume);
+    if (fResumeTrack >= 0 && fResumeSeconds > 0) {
+        TPlayerRequest seek;
+        seek.command = TPlayerCommand::kSeekTo;
+        seek.seconds = fResumeSeconds;
+        fRequests.Push(seek);
+    }
+    fResumeTrack = -1;
+    fResumeSeconds = 0;
+    fCompleted = false;
     // Queued before the core starts, so the first track takes it before its first sound.
     if (paused)
         fRequests.Push(TPlayerCommand::kPause);
@@ -291,8 +371,10 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             panel = std::make_unique<BFilePanel>(B_OPEN_PANEL, &self, nullptr,
                                                  folders ? uint32(B_DIRECTORY_NODE) : uint32(B_FILE_NODE),
                                                  !folders);
-            panel->SetButtonLabel(B_DEFAULT_BUTTON, "Add");
+            panel->SetButtonLabel(B_DEFAULT_BUTTON, fTexts.Text("Panel.Add"));
         }
+        if (!fState.lastFolder.empty())
+            panel->SetPanelDirectory(fState.lastFolder.c_str());
         panel->Show();
         break;
     }
@@ -302,6 +384,17 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         entry_ref ref;
         for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
             paths.push_back(ref.path());
+        // The panel opens there next time.
+        if (message->what == B_REFS_RECEIVED && !paths.empty())
+            fState.lastFolder = std::filesystem::path(paths.front()).parent_path().string();
+        AddPaths(paths);
+        break;
+    }
+    case kMsgAddPaths: {
+        std::vector<std::string> paths;
+        const char* path = nullptr;
+        for (int32 i = 0; message->FindString("path", i, &path) == B_OK; i++)
+            paths.push_back(path);
         AddPaths(paths);
         break;
     }
@@ -332,7 +425,25 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             fRequests.Push(seek);
         }
         break;
+    case kMsgSeekTo: {
+        double seconds = 0;
+        if (fIsPlaying && message->FindDouble("seconds", &seconds) == B_OK) {
+            TPlayerRequest seek;
+            seek.command = TPlayerCommand::kSeekTo;
+            seek.seconds = std::max(0.0, seconds);
+            fRequests.Push(seek);
+        }
+        break;
+    }
+    case kMsgSetVolume: {
+        int32 value = 0;
+        if (message->FindInt32("volume", &value) == B_OK)
+            fVolume->SetValue(std::clamp<int32>(value, 0, 100));
+    }
+        [[fallthrough]];
     case kMsgVolume:
+        if (fMpris)
+            fMpris->WindowVolume(fVolume->Value());
         if (fIsPlaying) {
             TPlayerRequest volume;
             volume.command = TPlayerCommand::kSetVolume;
@@ -363,9 +474,9 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             ShowRow(size_t(track));
             const std::string name =
                 file_name_of(playing.entryPath.empty() ? playing.path : playing.entryPath);
-            SetTitle(("Kestrune Player — " + printable_text(name)).c_str());
+            SetTitle(fTexts.Format("Window.TitlePlaying", {printable_text(name)}).c_str());
         }
-        fPause->SetLabel("Pause");
+        fPause->SetLabel(fTexts.Text("Button.Pause"));
         SetTime(0);
         break;
     }
@@ -374,14 +485,16 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         double seconds = 0;
         message->FindInt64("track", &track);
         message->FindDouble("seconds", &seconds);
-        if (long(track) == fCurrent)
+        if (long(track) == fCurrent) {
+            fSeconds = seconds;
             SetTime(seconds);
+        }
         break;
     }
     case kMsgPaused: {
         bool paused = false;
         message->FindBool("paused", &paused);
-        fPause->SetLabel(paused ? "Resume" : "Pause");
+        fPause->SetLabel(fTexts.Text(paused ? "Button.Resume" : "Button.Pause"));
         break;
     }
     case kMsgEnded: {
@@ -407,9 +520,13 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         fIsPlaying = false;
         fPlayer.SetControl(nullptr);
         fOpen->SetEnabled(true);
-        fPause->SetLabel("Pause");
+        fPause->SetLabel(fTexts.Text("Button.Pause"));
+        if (fMpris)
+            fMpris->Stopped();
         if (!fStop.load())
             SetTime(fLength);
+        // Played to the end: the next start begins at the top again.
+        fCompleted = !fStop.load();
         // The status line shows the summary the core told before it returned.
         break;
     }
@@ -420,9 +537,14 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
 
 bool TPlayerWindow::QuitRequested() {
     StopPlaying();
+    KeepState();
     // The core outlives the window; nothing of the window may be told or asked after it.
     fPlayer.SetControl(nullptr);
     fPlayer.Unsubscribe(this);
+    if (fMpris) {
+        fPlayer.Unsubscribe(fMpris.get());
+        fMpris.reset();
+    }
     fPanel.reset();
     fFolderPanel.reset();
     fPlayer.CleanupPlugins();

@@ -4,6 +4,9 @@
 /// runs on a thread of its own through the shared player core, which the buttons and sliders steer
 /// through the same control the terminal keys use. The window is one of the core's observers: it
 /// hears each track's start, time and outcome, the failures and the add-ons' notes as events.
+/// Its texts come from the language tables (TPlayerTexts); it starts from the state the player kept
+/// (volume, place, last folder, where the restored playlist was) and leaves its own there when it
+/// closes. On a desktop with a session bus it also serves the media player interfaces (TMprisBridge).
 
 #include <host/TPlayerObserver.h>
 #include <host/desktop/TRequestQueue.h>
@@ -24,6 +27,9 @@ class BStringView;
 class InputPlugin;
 class TAudioSink;
 class THostPlayer;
+class TMprisBridge;
+class TPlayerTexts;
+struct TPlayerState;
 
 class TPlayerWindow : public BWindow, private TPlayerObserver {
 public:
@@ -35,16 +41,27 @@ public:
     static constexpr uint32 kMsgPrevious = 'prev';
     static constexpr uint32 kMsgStop = 'stop';
     static constexpr uint32 kMsgAbout = 'abou';
+    /// To double "seconds" into the track playing.
+    static constexpr uint32 kMsgSeekTo = 'skto';
+    /// To int32 "volume", 0 to 100.
+    static constexpr uint32 kMsgSetVolume = 'stvl';
+    /// Adds the strings "path" to the playlist.
+    static constexpr uint32 kMsgAddPaths = 'adds';
 
-    /// `sink` is where the sound goes. The window hears the core's events until it closes.
-    /// `onGone` runs as the window is deleted, on its thread, with that thread's id: the thread ends
-    /// once the window is wholly gone.
+    /// `sink` is where the sound goes; `texts` what it says; `state` what it starts from and where it
+    /// leaves its own when it closes (both outlive the window). The window hears the core's events
+    /// until it closes. `onGone` runs as the window is deleted, on its thread, with that thread's id:
+    /// the thread ends once the window is wholly gone.
     TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
-                  std::function<void(thread_id)> onGone);
+                  const TPlayerTexts& texts, TPlayerState& state, std::function<void(thread_id)> onGone);
     ~TPlayerWindow() override;
 
     /// Adds files, folders or archives to the playlist (not while playing).
     void AddPaths(const std::vector<std::string>& paths);
+    /// The playlist was restored from the state: Play starts at its place there.
+    void ResumeFromState();
+    /// Shows text on the status line, from any thread.
+    void PostNote(const std::string& text);
 
     void MessageReceived(BMessage* message) override;
     /// Stops playing and cleans the add-ons up before the window goes.
@@ -72,8 +89,10 @@ private:
     void TrackEnded(const TTrackResult& result) override;
     void RunFailed(const TFailure& failure) override;
     void Summary(const TPlaySummary& summary) override;
-    /// Shows text on the status line, from any thread.
-    void PostNote(const std::string& text);
+    /// How a track's turn went, in the window's language.
+    std::string OutcomeText(const TTrackResult& result) const;
+    /// Keeps the window's state in fState.
+    void KeepState();
 
     /// paused: the first track that plays starts paused.
     void Play(bool paused);
@@ -86,7 +105,19 @@ private:
     THostPlayer& fPlayer;
     std::vector<InputPlugin*> fPlugins;
     TAudioSink& fSink;
+    const TPlayerTexts& fTexts;
+    TPlayerState& fState;
     std::function<void(thread_id)> fOnGone;
+    /// What the user added, in order: the playlist kept for the next start.
+    std::vector<std::string> fAddedPaths;
+    /// Where the next Play starts: a playlist index and seconds into it; -1 for the beginning.
+    long fResumeTrack = -1;
+    double fResumeSeconds = 0;
+    /// The time the current track has reached.
+    double fSeconds = 0;
+    /// The last run played to its end.
+    bool fCompleted = false;
+    std::unique_ptr<TMprisBridge> fMpris;
     TRequestQueue fRequests;
     std::thread fPlaying;
     std::atomic<bool> fStop{false};

@@ -1,10 +1,15 @@
 // kestrune-player: the desktop player. The same add-ons and player core as kestrune-play, in a
-// window on the desktop; the files named on the command line start in its playlist.
+// window on the desktop; the files named on the command line start in its playlist, or without any
+// the playlist it had when it last closed. It keeps its settings in the user's settings folder.
 
 #include <host/TAddOnLoader.h>
+#include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
+#include <host/TPlayerSettings.h>
+#include <host/TPlayerTexts.h>
 #include <host/TTerminalReport.h>
 #include <host/desktop/TPlayerWindow.h>
+#include <host/desktop/player_options.h>
 #include <host/sink_registry.h>
 
 #include <app/AppDefs.h>
@@ -16,6 +21,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -54,9 +60,10 @@ void close_on_signals(const BMessenger& window) {
     }).detach();
 }
 
-// The exit status once the window is gone: a quit on a signal is a clean quit, as the close box is.
-int quit_status(int /*signal*/) {
-    return 0;
+// The exit status once the window is gone: 0 when the user closed it, 128 + the signal when a
+// signal did (after the same clean-up), as kestrune-play tells it.
+int quit_status(int signal) {
+    return signal != 0 ? 128 + signal : 0;
 }
 
 void block_close_signals() {
@@ -70,31 +77,19 @@ void block_close_signals() {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool null = false;
-    bool play = false;
-    bool paused = false;
-    bool about = false;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--null") == 0)
-            null = true;
-        else if (strcmp(argv[i], "--play") == 0)
-            play = true;
-        else if (strcmp(argv[i], "--paused") == 0)
-            play = paused = true;
-        else if (strcmp(argv[i], "--about") == 0)
-            about = true;
-        else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-            std::cout << "Usage: kestrune-player [--null] [--play|--paused] [--about] [FILE|FOLDER...]\n"
-                         "Opens the desktop player with these files, folders and archives in its playlist.\n"
-                         "Each track's outcome is also printed, one line per track.\n"
-                         "  --null    decode without sound\n"
-                         "  --play    start playing at once\n"
-                         "  --paused  start at the first track, paused (Resume plays it)\n"
-                         "  --about   show every add-on's About box first\n";
-            return 0;
-        } else
-            files.push_back(argv[i]);
+    TDesktopOptions options;
+    std::string error;
+    if (!parse_desktop_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::cerr << "kestrune-player: " << error << "\nTry 'kestrune-player --help'.\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << desktop_usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "kestrune-player " << KESTRUNE_VERSION << "\n";
+        return 0;
     }
     // Before any thread starts, so that every thread inherits the mask.
     block_close_signals();
@@ -103,6 +98,24 @@ int main(int argc, char** argv) {
                  "kestrune-play plays in a terminal");
         return 1;
     }
+    // What the last run kept; the command line wins over it. A damaged file is told once, here and
+    // on the status line, and replaced by this run's settings when the window closes.
+    TPlayerSettings settings(TPlayerSettings::DefaultPath("kestrune-player"));
+    TPlayerState state;
+    std::string settingsProblem;
+    if (!settings.Load(&state, &settingsProblem))
+        std::cerr << "kestrune-player: " << settingsProblem << "\n";
+    if (options.volume >= 0)
+        state.volume = options.volume;
+    // Read by the decoder add-on as each track starts; the environment, when it says, wins.
+    if (!state.replayGain.empty())
+        setenv("KESTRUNE_REPLAYGAIN", state.replayGain.c_str(), 0);
+    const bool restore = options.files.empty();
+    const std::vector<std::string> files = restore ? state.playlist : options.files;
+
+    TPlayerTexts texts;
+    texts.SetLanguage(TPlayerTexts::DefaultFolder(), TPlayerTexts::PreferredLanguages());
+
     THostPlayer player;
     if (player.InitCheck() != B_OK) {
         complain("cannot start the message looper");
@@ -123,38 +136,55 @@ int main(int argc, char** argv) {
         complain(message);
     player.SetPlugins(loader.Plugins());
 
-    // The same choice as kestrune-play's: the available sink of the highest priority.
+    // --null, else the device named here, else the device kept (when it opens), else the same
+    // choice as kestrune-play's: the available sink of the highest priority.
     bool fellBack = false;
-    const TSinkKind& kind = null ? *find_sink_kind("--null") : default_sink_kind(true, fellBack);
-    std::string error;
-    std::unique_ptr<TAudioSink> sink = kind.make(std::string(), std::string(), error);
+    const TSinkKind* kind = nullptr;
+    std::string device;
+    if (options.null) {
+        kind = find_sink_kind("--null");
+    } else if (!options.device.empty() ||
+               (!state.device.empty() && TAlsaSink::DeviceAvailable(state.device))) {
+        kind = find_sink_kind("--device");
+        device = !options.device.empty() ? options.device : state.device;
+    } else {
+        kind = &default_sink_kind(true, fellBack);
+    }
+    std::unique_ptr<TAudioSink> sink = kind->make(device, std::string(), error);
     if (sink == nullptr) {
         complain(error);
         return 1;
     }
 
     std::promise<thread_id> gone;
-    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink,
+    auto* window = new TPlayerWindow(player, loader.Plugins(), *sink, texts, state,
                                      [&gone](thread_id thread) { gone.set_value(thread); });
     // Once shown, the window may quit and be deleted at any time: it is reached only through a
     // messenger from then on.
     const BMessenger messenger(window);
     window->AddPaths(files);
-    if (about)
+    if (restore)
+        window->ResumeFromState();
+    if (!settingsProblem.empty())
+        window->PostNote(texts.Format("Status.SettingsProblem", {settingsProblem}));
+    if (options.about)
         messenger.SendMessage(TPlayerWindow::kMsgAbout);
-    if (play) {
+    if (options.play) {
         BMessage start(TPlayerWindow::kMsgPlay);
-        start.AddBool("paused", paused);
+        start.AddBool("paused", options.paused);
         messenger.SendMessage(&start);
     }
     window->Show();
     close_on_signals(messenger);
     // The window cleans the add-ons up when it closes; only then may they be unloaded. Its thread
-    // ends only after the window and its real window are deleted.
+    // ends only after the window and its real window are deleted. It has left its state behind for
+    // the next start.
     const thread_id windowThread = gone.get_future().get();
     status_t exitValue = B_OK;
     wait_for_thread(windowThread, &exitValue);
     loader.UnloadAll();
+    if (!settings.Save(state, &error))
+        std::cerr << "kestrune-player: " << error << "\n";
     // Qt goes on its own thread before the process tears down its globals.
     quit_desktop();
     return quit_status(gSignal.load());

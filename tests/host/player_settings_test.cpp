@@ -94,7 +94,7 @@ TEST_F(PlayerSettingsTest, ADamagedFileGivesOneMessageAndTheDefaults) {
         {"a ReplayGain mode it does not know", "[ Playback ]\nReplayGain = loudest\n", "ReplayGain"},
         {"a column width that is no number", "[ Window ]\nColumns = 40,wide,60\n", "Columns"},
         {"a playlist shorter than its count", "[ Playlist ]\nCount = 3\n1 = /a.flac\n", "2"},
-        {"a current track past the end", good + "Current = 5\n", "Current"},
+        {"a current track that is no number", good + "Current = third\n", "Current"},
         {"a broken escape", "[ Files ]\nLastFolder = /music/%G1\n", "LastFolder"},
     };
     for (const Case& c : cases) {

@@ -34,9 +34,10 @@ TEST(PlayerTexts, TheLanguageComesFromTheEnvironment) {
         {nullptr, nullptr, "fr_FR@euro", "de_DE.UTF-8", {"fr_FR"}},
         {nullptr, "pt_BR.UTF-8", "fr_FR", "de_DE", {"pt_BR"}},
         {"de_AT:de:en", nullptr, nullptr, "en_US.UTF-8", {"de_AT", "de", "en", "en_US"}},
-        // LANGUAGE is not asked when the locale is C, as gettext does.
+        // LANGUAGE is not asked when the locale is exactly C, as gettext does; C.UTF-8 asks it.
         {"de", nullptr, nullptr, "C", {"en"}},
-        {"de", "C.UTF-8", nullptr, "de_DE", {"en"}},
+        {"de", nullptr, nullptr, "POSIX", {"en"}},
+        {"de", "C.UTF-8", nullptr, "de_DE", {"de", "en"}},
         {nullptr, nullptr, nullptr, nullptr, {}},
         {"", "", "", "sv_SE", {"sv_SE"}},
     };
@@ -55,8 +56,8 @@ TEST(PlayerTexts, TheShippedGermanTableIsChosenAndUsed) {
     EXPECT_EQ(texts.SetLanguage(kShipped, {"de_DE"}), "de");
     EXPECT_STREQ(texts.Text("Menu.File"), "Datei");
     EXPECT_STREQ(texts.Text("Label.Volume"), "Lautstärke");
-    EXPECT_EQ(texts.Format("Status.Summary", {"3", "1", "0"}),
-              "3 abgespielt, 1 fehlgeschlagen, 0 übersprungen");
+    EXPECT_EQ(texts.Format("Status.Summary", {"3", texts.Text("Verb.played"), "1", "0", "0:07"}),
+              "3 abgespielt, 1 übersprungen, 0 fehlgeschlagen, insgesamt 0:07");
 }
 
 TEST(PlayerTexts, EnglishIsBuiltInAndTheFallback) {
@@ -84,9 +85,10 @@ TEST(PlayerTexts, ATextTheTableLacksStaysEnglish) {
 TEST(PlayerTexts, FormatFillsInTheArguments) {
     TPlayerTexts texts;
     EXPECT_EQ(texts.Format("Window.TitlePlaying", {"Low A.flac"}), "Kestrune Player — Low A.flac");
-    EXPECT_EQ(texts.Format("Status.Summary", {"1", "2", "3"}), "1 played, 2 failed, 3 skipped");
+    EXPECT_EQ(texts.Format("Outcome.FailedAfter", {"0:01", "decoding failed"}),
+              "failed after 0:01: decoding failed");
     // A placeholder without an argument stays as it is.
-    EXPECT_EQ(texts.Format("Status.Summary", {"1"}), "1 played, %2 failed, %3 skipped");
+    EXPECT_EQ(texts.Format("Outcome.FailedAfter", {"0:01"}), "failed after 0:01: %2");
 }
 
 // The shipped German table has every English text, with the same placeholders: a text the German

@@ -107,7 +107,7 @@ QVariantMap metadata(const TMprisState& state) {
 QVariantMap root_properties() {
     return {
         {QStringLiteral("CanQuit"), true},
-        {QStringLiteral("CanRaise"), true},
+        {QStringLiteral("CanRaise"), false},
         {QStringLiteral("HasTrackList"), false},
         {QStringLiteral("Identity"), QStringLiteral("Kestrune Player")},
         {QStringLiteral("DesktopEntry"), QStringLiteral("kestrune-player")},
@@ -155,11 +155,10 @@ public:
             return Properties(message, connection);
         QDBusMessage reply = message.createReply();
         if (interface == kRootInterface || (interface.isEmpty() && (member == "Raise" || member == "Quit"))) {
-            if (member == QLatin1String("Raise"))
-                fTarget->Raise();
-            else if (member == QLatin1String("Quit"))
+            // The kits cannot bring a window to the front, so CanRaise is false and Raise does nothing.
+            if (member == QLatin1String("Quit"))
                 fTarget->Quit();
-            else
+            else if (member != QLatin1String("Raise"))
                 return false;
         } else if (interface == kPlayerInterface || interface.isEmpty()) {
             if (member == QLatin1String("Play"))

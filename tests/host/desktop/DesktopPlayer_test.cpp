@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -41,21 +42,25 @@ std::vector<std::pair<int, int>> text_bands(const QImage& image, int left, int r
 // The window's screenshot and player_session.sh on top of the session.
 class DesktopPlayer : public DesktopSession {
 protected:
-    // player_session.sh in mode (with its arguments) on the album.
-    TRunResult RunSession(const std::vector<std::string>& mode) {
-        std::vector<std::string> arguments = {PLAYER_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH,
-                                              folder.path() + "/album.zip", shot};
+    // player_session.sh in mode (with its arguments) on file (empty: none), with env added to the
+    // player's environment; on a session bus of its own when bus is true.
+    TRunResult RunSession(const std::vector<std::string>& mode, const std::string& file,
+                          const std::vector<std::string>& env = {}, bool bus = false) {
+        std::vector<std::string> arguments = {PLAYER_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH, file, shot};
         arguments.insert(arguments.end(), mode.begin(), mode.end());
-        return RunOnDisplay(arguments);
+        return RunOnDisplay(arguments, env, bus);
     }
+    TRunResult RunSession(const std::vector<std::string>& mode) { return RunSession(mode, album); }
 
+    const std::string album = folder.path() + "/album.zip";
     const std::string shot = folder.path() + "/player.png";
 };
 
 TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     TRunResult session = RunSession({"play"});
-    // Closing the window cleaned the add-ons up: the player ended well and no extracted entry is left.
-    ASSERT_EQ(session.status, 0) << session.err;
+    // Closing the window cleaned the add-ons up: the player ended as SIGTERM asked (128 + 15) and no
+    // extracted entry is left.
+    ASSERT_EQ(session.status, 143) << session.err;
     const std::string work = temp + "/kestrune-" + std::to_string(geteuid()) + "/ZEPAR";
     EXPECT_TRUE(!std::filesystem::exists(work) || std::filesystem::is_empty(work)) << work;
 
@@ -91,7 +96,73 @@ TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
 TEST_F(DesktopPlayer, NextMovesToTheNextTrack) {
     // The Next button's middle, from the window's corner: the sixth button of the row under the menu.
     TRunResult session = RunSession({"next", "402", "47"});
-    ASSERT_EQ(session.status, 0) << session.err;
+    ASSERT_EQ(session.status, 143) << session.err;
+    EXPECT_TRUE(
+        std::regex_search(session.out, std::regex("(^|\n)01/03  Sample Album/Low A\\.flac  stopped at 0:00\n"
+                                                  "02/03  Sample Album/Middle C\\.ogg  decoded 0:02")))
+        << session.out;
+}
+
+// The window in German, as the environment asks: its title comes from the German table.
+TEST_F(DesktopPlayer, SpeaksTheLanguageTheEnvironmentAsksFor) {
+    TRunResult session =
+        RunSession({"play"}, album,
+                   {"LANGUAGE=de:en", "LANG=C.UTF-8", "LC_ALL=", "LC_MESSAGES=", "TITLE=Kestrune-Player"});
+    ASSERT_EQ(session.status, 143) << session.err;
+    EXPECT_NE(session.out.find("\"Kestrune-Player — High E.wav\""), std::string::npos) << session.out;
+}
+
+// What the window had is kept when it closes and is where the next start begins: the playlist, the
+// place in it, the volume.
+TEST_F(DesktopPlayer, KeepsItsPlaylistForTheNextStart) {
+    TRunResult first = RunSession({"play"}, album, {}, false);
+    ASSERT_EQ(first.status, 143) << first.err;
+    const std::string kept = folder.read("tmp/config/kestrune/kestrune-player.ini");
+    EXPECT_NE(kept.find("Count = 1\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("1 = " + album + "\n"), std::string::npos) << kept;
+    // It played to the end, so the next start begins at the top.
+    EXPECT_NE(kept.find("Current = 0\n"), std::string::npos) << kept;
+
+    // Started without a file, it plays the kept playlist, from the place written there.
+    std::string placed = std::regex_replace(kept, std::regex("Current = 0\n"), "Current = 2\n");
+    placed = std::regex_replace(placed, std::regex("Volume = 100\n"), "Volume = 35\n");
+    folder.write("tmp/config/kestrune/kestrune-player.ini", placed);
+    TRunResult second = RunSession({"play"}, "");
+    ASSERT_EQ(second.status, 143) << second.err;
+    EXPECT_TRUE(
+        std::regex_search(second.out, std::regex("(^|\n)02/03  Sample Album/Middle C\\.ogg  decoded")))
+        << second.out;
+    EXPECT_EQ(second.out.find("01/03"), std::string::npos) << second.out;
+    EXPECT_NE(folder.read("tmp/config/kestrune/kestrune-player.ini").find("Volume = 35\n"),
+              std::string::npos);
+}
+
+// A damaged settings file is told once and the defaults are used; closing writes a good one and
+// keeps the damaged one aside.
+TEST_F(DesktopPlayer, ADamagedSettingsFileIsToldOnce) {
+    std::filesystem::create_directories(temp + "/config/kestrune");
+    folder.write("tmp/config/kestrune/kestrune-player.ini", "[ Playback ]\nVolume = very loud\n");
+    TRunResult session = RunSession({"play"});
+    ASSERT_EQ(session.status, 143) << session.err;
+    const std::regex told("settings file .* is damaged \\(bad value for Volume: \"very loud\"\\)");
+    auto found = std::sregex_iterator(session.err.begin(), session.err.end(), told);
+    EXPECT_EQ(std::distance(found, std::sregex_iterator()), 1) << session.err;
+    EXPECT_NE(folder.read("tmp/config/kestrune/kestrune-player.ini").find("Volume = 100\n"),
+              std::string::npos);
+    EXPECT_EQ(folder.read("tmp/config/kestrune/kestrune-player.ini.damaged"),
+              "[ Playback ]\nVolume = very loud\n");
+}
+
+// Media keys and the sound menu: on a session bus, a client reads what plays and sends Next.
+TEST_F(DesktopPlayer, ServesTheMediaPlayerInterfacesOnTheSessionBus) {
+    if (!on_path("dbus-run-session") || !on_path("busctl"))
+        GTEST_SKIP() << "dbus-run-session or busctl is not installed";
+    TRunResult session = RunSession({"mpris"}, album, {}, true);
+    ASSERT_EQ(session.status, 143) << session.err;
+    for (const char* field : {"\"mpris:trackid\" o \"/org/kestrune/Player/Track/0\"", "\"xesam:title\" s",
+                              "Low A", "\"mpris:length\" x 2500000"})
+        EXPECT_NE(session.out.find(field), std::string::npos) << field << " missing in\n" << session.out;
+    // Next ended the first track at once, and the second played.
     EXPECT_TRUE(
         std::regex_search(session.out, std::regex("(^|\n)01/03  Sample Album/Low A\\.flac  stopped at 0:00\n"
                                                   "02/03  Sample Album/Middle C\\.ogg  decoded 0:02")))

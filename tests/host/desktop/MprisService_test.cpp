@@ -42,7 +42,6 @@ public:
     }
     void SetVolume(double volume) override { Record("SetVolume " + std::to_string(int(volume * 100 + 0.5))); }
     void Open(const std::string& path) override { Record("Open " + path); }
-    void Raise() override { Record("Raise"); }
     void Quit() override { Record("Quit"); }
 
 private:

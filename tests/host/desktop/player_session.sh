@@ -5,18 +5,24 @@
 #   play: plays FILE; the screenshot is taken once the album has had time to go through.
 #   next: starts paused at the first track, clicks the window's Next button at NEXT_X,NEXT_Y (from
 #         the window's corner) once that track is shown, then lets the rest play.
-# Usage: player_session.sh PLAYER FILE SHOT play|next [NEXT_X NEXT_Y]
+#   mpris: starts FILE paused at the first track, prints the media player service's Metadata as
+#         busctl reads it once the service says Paused, then sends it Next and lets the rest play
+#         (run under dbus-run-session).
+# An empty FILE starts the player without one (with the playlist it kept).
+# Usage: player_session.sh PLAYER FILE SHOT play|next|mpris [NEXT_X NEXT_Y]
+# TITLE names the window as its language does (default "Kestrune Player").
 # The window titles hold non-ASCII text, which xwininfo and xdotool read only in a UTF-8 locale.
 export LC_ALL=C.UTF-8
 player=$1
 file=$2
 shot=$3
 mode=$4
+title=${TITLE:-Kestrune Player}
 
 # Waits until a window's title contains $1.
 wait_for_title() {
     tries=0
-    until xwininfo -root -tree 2>/dev/null | grep -q "\"Kestrune Player — $1"; do
+    until xwininfo -root -tree 2>/dev/null | grep -q "\"$title — $1"; do
         tries=$((tries + 1))
         if [ $tries -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
             echo "player_session: no title with '$1'" >&2
@@ -27,14 +33,36 @@ wait_for_title() {
     done
 }
 
-if [ "$mode" = next ]; then
-    "$player" --null --paused "$file" &
+# Waits until the media player service says PlaybackStatus $1.
+wait_for_status() {
+    tries=0
+    until [ "$(busctl --user get-property org.mpris.MediaPlayer2.kestrune /org/mpris/MediaPlayer2 \
+        org.mpris.MediaPlayer2.Player PlaybackStatus 2>/dev/null)" = "s \"$1\"" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
+            echo "player_session: the service never said $1" >&2
+            kill $pid 2>/dev/null
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+
+if [ "$mode" = mpris ]; then
+    "$player" --null --paused ${file:+"$file"} &
+    pid=$!
+    wait_for_status Paused
+    busctl --user get-property org.mpris.MediaPlayer2.kestrune /org/mpris/MediaPlayer2 \
+        org.mpris.MediaPlayer2.Player Metadata
+    busctl --user call org.mpris.MediaPlayer2.kestrune /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player Next
+elif [ "$mode" = next ]; then
+    "$player" --null --paused ${file:+"$file"} &
     pid=$!
     wait_for_title ""
-    window=$(xdotool search --name "Kestrune Player — " | head -n 1)
+    window=$(xdotool search --name "$title — " | head -n 1)
     xdotool mousemove --window "$window" "$5" "$6" click 1
 else
-    "$player" --null --play "$file" &
+    "$player" --null --play ${file:+"$file"} &
     pid=$!
     wait_for_title ""
 fi
