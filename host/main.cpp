@@ -2,7 +2,9 @@
 // on the command line, takes in the entries an archive add-on posts, and plays the playlist.
 
 #include <host/TAddOnLoader.h>
+#include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
+#include <host/TPlayerSettings.h>
 #include <host/TTerminalKeys.h>
 #include <host/TTerminalReport.h>
 #include <host/TTrackProgress.h>
@@ -233,6 +235,33 @@ std::unique_ptr<TAudioSink> make_sink(const TPlayOptions& options, bool anyTrack
     return kind.make(options.sinkValue, options.bits, error);
 }
 
+// Hears the volume the keys set while playing.
+struct TVolumeKeeper : TPlayerObserver {
+    /// The last volume set, -1 while none was.
+    int changed = -1;
+    void VolumeChanged(const TTrackTurn&, int volume) override { changed = volume; }
+};
+
+// Reads what the last run kept into kept and applies it where the command line says nothing: the
+// volume, the ReplayGain mode (the environment, when it says, wins too) and the device, when it
+// opens. A damaged or unreadable file is told, and the defaults apply.
+void apply_kept_settings(TPlayerSettings& settings, TPlayerState& kept, TPlayOptions& options) {
+    std::string problem;
+    if (!settings.Load(&kept, &problem)) {
+        TTerminalReport::Note(std::cerr, problem);
+    }
+    if (!options.volumeGiven) {
+        options.volume = kept.volume;
+    }
+    if (options.replayGain.empty() && !kept.replayGain.empty()) {
+        setenv("KESTRUNE_REPLAYGAIN", kept.replayGain.c_str(), 0);
+    }
+    if (options.sink.empty() && !kept.device.empty() && TAlsaSink::DeviceAvailable(kept.device)) {
+        options.sink = "--device";
+        options.sinkValue = kept.device;
+    }
+}
+
 THostSettings settings_from(const TPlayOptions& options) {
     THostSettings settings;
     settings.sortEntries = !options.noSort;
@@ -332,6 +361,16 @@ int main(int argc, char** argv) {
     if (!replayGain.empty()) {
         setenv("KESTRUNE_REPLAYGAIN", replayGain.c_str(), 1);
     }
+    // Played on the audio device, the run starts from what the last such run kept; --out, --null,
+    // --silent and --list leave the settings out, so that a scripted run gives the same result
+    // everywhere.
+    const bool keepsSettings =
+        !options.list && !options.about && (options.sink.empty() || options.sink == "--device");
+    TPlayerSettings settings(TPlayerSettings::DefaultPath("kestrune-play"));
+    TPlayerState kept;
+    if (keepsSettings) {
+        apply_kept_settings(settings, kept, options);
+    }
     install_stop_handlers();
 
     // The player (and its looper) outlives the add-on objects, which may post to it until they go.
@@ -343,6 +382,8 @@ int main(int argc, char** argv) {
     TTerminalReport report(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
                            TReportSettings{options.quiet, options.verbose});
     player.Subscribe(&report);
+    TVolumeKeeper volume;
+    player.Subscribe(&volume);
     player.SetSettings(settings_from(options));
     TAddOnLoader loader;
     if (!load_addons(options, loader)) {
@@ -362,6 +403,13 @@ int main(int argc, char** argv) {
     }
     player.CleanupPlugins();
     loader.UnloadAll();
+    // Only a volume the keys changed is kept: the options given are for this run.
+    if (keepsSettings && volume.changed >= 0 && volume.changed != kept.volume) {
+        kept.volume = volume.changed;
+        if (!settings.Save(kept, &error)) {
+            TTerminalReport::Note(std::cerr, error);
+        }
+    }
     // A listing or a summary that did not reach its reader (a full disk, a closed output) is a
     // failure, not a success nobody saw.
     errno = 0;

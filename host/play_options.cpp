@@ -103,6 +103,7 @@ const std::vector<TOption>& play_options() {
              }},
             {"--volume", nullptr, "N", "a number from 0 to 100", "start at volume N, 0 to 100 (default 100)",
              [](TPlayOptions& options, const std::string& value, std::string&) {
+                 options.volumeGiven = true;
                  return parse_number(value, 0, 100, options.volume);
              }},
             {"--shuffle", nullptr, nullptr, nullptr, "play the tracks in a random order",

@@ -33,6 +33,8 @@ struct TPlayOptions {
     std::string bits;
     /// --volume, 0 to 100.
     int volume = 100;
+    /// Whether --volume was given (it then wins over the kept volume).
+    bool volumeGiven = false;
     /// Folders from --plugins, in order.
     std::vector<std::string> pluginDirs;
     /// Files and folders to play, in order.
