@@ -27,9 +27,9 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The long options that --help names.
-std::set<std::string> help_options() {
-    auto [status, help] = run({KESTRUNE_PLAY_PATH, "--help"});
+// The long options that program's --help names.
+std::set<std::string> help_options(const char* program) {
+    auto [status, help] = run({program, "--help"});
     EXPECT_EQ(status, 0);
     std::set<std::string> options;
     const std::regex option("(^|[ ,])(--[a-z][a-z-]*)");
@@ -62,18 +62,29 @@ std::set<std::string> complete(const std::string& line) {
     return offered;
 }
 
-TEST(ShellData, CompletionAndManualPageKnowEveryOption) {
-    const std::set<std::string> options = help_options();
+// The manual page of program, with roff's dashes ("\-") as the dashes they print.
+std::string manual_page(const char* program) {
+    const std::string page =
+        read_file(fs::path(KESTRUNE_SOURCE_DIR) / "data/man" / (std::string(program) + ".1"));
+    return std::regex_replace(page, std::regex(R"(\\-)"), "-");
+}
+
+TEST(ShellData, CompletionAndManualPagesKnowEveryOption) {
+    const std::set<std::string> options = help_options(KESTRUNE_PLAY_PATH);
     ASSERT_GT(options.size(), 10u);
     const std::string completion = read_file(kCompletion);
-    std::string page = read_file(fs::path(KESTRUNE_SOURCE_DIR) / "data/man/kestrune-play.1");
-    // roff writes a dash as "\-".
-    page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+    const std::string page = manual_page("kestrune-play");
     for (const std::string& option : options) {
         EXPECT_TRUE(std::regex_search(completion, std::regex("(^|[ '])" + option + "([ '\n]|$)")))
             << option << " is not offered by the completion";
         EXPECT_NE(page.find(option), std::string::npos) << option << " is not in the manual page";
     }
+    const std::set<std::string> desktop = help_options(KESTRUNE_PLAYER_PATH);
+    ASSERT_GT(desktop.size(), 5u);
+    const std::string desktopPage = manual_page("kestrune-player");
+    for (const std::string& option : desktop)
+        EXPECT_NE(desktopPage.find(option), std::string::npos)
+            << option << " is not in kestrune-player's page";
 }
 
 TEST(ShellData, CompletionOffersWhatEachOptionTakes) {
