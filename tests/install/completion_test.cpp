@@ -82,9 +82,13 @@ TEST(ShellData, CompletionAndManualPagesKnowEveryOption) {
     const std::set<std::string> desktop = help_options(KESTRUNE_PLAYER_PATH);
     ASSERT_GT(desktop.size(), 5u);
     const std::string desktopPage = manual_page("kestrune-player");
-    for (const std::string& option : desktop)
+    const std::string desktopCompletion = read_file(kShare / "bash-completion/completions/kestrune-player");
+    for (const std::string& option : desktop) {
         EXPECT_NE(desktopPage.find(option), std::string::npos)
             << option << " is not in kestrune-player's page";
+        EXPECT_TRUE(std::regex_search(desktopCompletion, std::regex("(^|[ '])" + option + "([ '\n]|$)")))
+            << option << " is not offered by kestrune-player's completion";
+    }
 }
 
 TEST(ShellData, CompletionOffersWhatEachOptionTakes) {

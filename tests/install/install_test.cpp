@@ -126,10 +126,12 @@ void check_desktop_data(const fs::path& root) {
         }
     }
 
-    const fs::path completion = share / "bash-completion/completions/kestrune-play";
-    ASSERT_TRUE(fs::exists(completion));
-    auto [parsed, parseOut] = run_shell("bash -n " + quoted(completion));
-    EXPECT_EQ(parsed, 0) << parseOut;
+    for (const char* program : {"kestrune-play", "kestrune-player"}) {
+        const fs::path completion = share / "bash-completion/completions" / program;
+        ASSERT_TRUE(fs::exists(completion)) << program;
+        auto [parsed, parseOut] = run_shell("bash -n " + quoted(completion));
+        EXPECT_EQ(parsed, 0) << parseOut;
+    }
 
     for (const char* language : {"en.llt", "de.llt"})
         EXPECT_TRUE(fs::exists(share / "kestrune/languages" / language)) << language;
