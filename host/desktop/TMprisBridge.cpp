@@ -37,9 +37,9 @@ TMprisBridge::TMprisBridge(const BMessenger& window) : fWindow(window) {
 }
 
 TMprisBridge::~TMprisBridge() {
+    // The module stays loaded: the bus library it brought keeps a thread of its own until the
+    // process ends, as the desktop module's toolkit does.
     delete fService;
-    if (fModule != nullptr)
-        dlclose(fModule);
 }
 
 void TMprisBridge::Publish() {

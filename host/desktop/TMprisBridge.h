@@ -15,7 +15,7 @@ class TMprisBridge : public TMprisTarget, public TPlayerObserver {
 public:
     /// Joins the bus for the window behind `window`; Joined() tells whether it could.
     explicit TMprisBridge(const BMessenger& window);
-    /// Leaves the bus and unloads the module.
+    /// Leaves the bus.
     ~TMprisBridge() override;
     TMprisBridge(const TMprisBridge&) = delete;
     TMprisBridge& operator=(const TMprisBridge&) = delete;
