@@ -22,7 +22,9 @@ TEST_F(DesktopSession, EveryWayOfQuittingExitsWell) {
         std::regex exit_line("(^|\n)exit (\\d+)(?=\n)");
         for (std::sregex_iterator it(session.out.begin(), session.out.end(), exit_line), end; it != end; ++it)
             statuses.push_back((*it)[2]);
-        EXPECT_EQ(statuses, std::vector<std::string>(kRuns, "0")) << way << "\n" << session.err;
+        // A quit on SIGTERM goes through the same clean-up and tells the signal, as kestrune-play does.
+        const std::string expected = std::string(way) == "sigterm" ? "143" : "0";
+        EXPECT_EQ(statuses, std::vector<std::string>(kRuns, expected)) << way << "\n" << session.err;
         EXPECT_EQ(session.err.find("Timers cannot be stopped"), std::string::npos) << way << "\n"
                                                                                    << session.err;
     }
