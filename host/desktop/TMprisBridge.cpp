@@ -7,6 +7,7 @@
 #include <app/Message.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <dlfcn.h>
 
@@ -16,6 +17,24 @@ constexpr double kMicros = 1e6;
 // A jump of the clock by more than this (or back) is a seek, not the track playing on.
 constexpr int64 kSeekJump = 2 * 1000000;
 constexpr int64 kPublishEvery = 250000;
+
+// A file's path as the file URL the bus hands out (mpris:artUrl), every byte outside the unreserved
+// characters and "/" percent-encoded.
+std::string file_url(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    return url;
+}
 
 } // namespace
 
@@ -151,6 +170,7 @@ void TMprisBridge::TrackStarted(const TTrackStart& start) {
     fState.status = "Playing";
     fState.track = long(start.turn.track);
     fState.title = start.title;
+    fState.artUrl = start.cover.empty() ? std::string() : file_url(start.cover);
     fState.lengthMicros = start.info.frameCount > 0 && start.info.sampleRate > 0
                               ? int64(double(start.info.frameCount) / start.info.sampleRate * kMicros)
                               : 0;

@@ -318,6 +318,8 @@ void TPlayerWindow::Play(bool paused) {
     THostSettings settings;
     settings.volume = fVolume->Value();
     settings.startTrack = fResumeTrack >= 0 ? size_t(fResumeTrack) + 1 : 0;
+    // Each track's cover, for the desktop's sound menu (the media player service's artUrl).
+    settings.covers = true;
     fPlayer.SetSettings(settings);
     // What was pressed while nothing played is not for this run; the volume set meanwhile is.
     fRequests.Clear();

@@ -157,11 +157,22 @@ TEST_F(DesktopPlayer, ADamagedSettingsFileIsToldOnce) {
 TEST_F(DesktopPlayer, ServesTheMediaPlayerInterfacesOnTheSessionBus) {
     if (!on_path("dbus-run-session") || !on_path("busctl"))
         GTEST_SKIP() << "dbus-run-session or busctl is not installed";
+    // The album's cover beside its tracks, as rippers leave it.
+    TRunResult added =
+        run_program({"/usr/bin/python3", "-c",
+                     "import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'a').writestr("
+                     "'Sample Album/Folder.jpg', b'\\xff\\xd8\\xff\\xe0 not much of a picture')",
+                     album});
+    ASSERT_EQ(added.status, 0) << added.err;
     TRunResult session = RunSession({"mpris"}, album, {}, true);
     ASSERT_EQ(session.status, 143) << session.err;
     for (const char* field : {"\"mpris:trackid\" o \"/org/kestrune/Player/Track/0\"", "\"xesam:title\" s",
-                              "Low A", "\"mpris:length\" x 2500000"})
+                              "Low A", "\"mpris:length\" x 2500000", "\"mpris:artUrl\" s \"file:///"})
         EXPECT_NE(session.out.find(field), std::string::npos) << field << " missing in\n" << session.out;
+    // The cover is the picture extracted beside the track, a file the desktop can open.
+    EXPECT_TRUE(std::regex_search(
+        session.out, std::regex("\"mpris:artUrl\" s \"file://[^\"]*/album\\.zip/\\d+/Folder\\.jpg\"")))
+        << session.out;
     // Next ended the first track at once, and the second played.
     EXPECT_TRUE(
         std::regex_search(session.out, std::regex("(^|\n)01/03  Sample Album/Low A\\.flac  stopped at 0:00\n"
