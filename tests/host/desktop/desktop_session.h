@@ -23,14 +23,14 @@ inline bool on_path(const char* program) {
 
 // The player's environment: its TMPDIR, a settings folder of its own, and under AddressSanitizer no
 // strict string checks, since the X keyboard library hands strndup a buffer with its length but no
-// terminator, which is correct but which those checks report; and whole allocation stacks, since Qt
-// has no frame pointers and the player's suppressions (for the bus libraries' state kept to the end)
-// can only match a whole stack.
-inline std::vector<std::string> session_environment(const std::string& temp) {
+// terminator, which is correct but which those checks report. A player on a session bus also unwinds
+// whole allocation stacks: Qt has no frame pointers, and the suppression for the state its bus module
+// keeps to the end can only match a whole stack (slow, so only there).
+inline std::vector<std::string> session_environment(const std::string& temp, bool bus = false) {
     std::vector<std::string> env = {"TMPDIR=" + temp, "XDG_CONFIG_HOME=" + temp + "/config"};
     if (const char* asan = getenv("ASAN_OPTIONS"))
-        env.push_back(std::string("ASAN_OPTIONS=") + asan +
-                      ":strict_string_checks=0:fast_unwind_on_malloc=0");
+        env.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0" +
+                      (bus ? ":fast_unwind_on_malloc=0" : ""));
     return env;
 }
 
@@ -65,7 +65,7 @@ protected:
         if (bus)
             command.insert(command.begin(), {"/usr/bin/dbus-run-session", "--"});
         command.insert(command.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment = session_environment(temp);
+        std::vector<std::string> environment = session_environment(temp, bus);
         environment.insert(environment.end(), env.begin(), env.end());
         TRunResult result;
         for (int attempt = 0; attempt < 3; attempt++) {
