@@ -24,7 +24,7 @@ namespace {
 std::vector<std::string> window_texts(const TPlayerTexts& texts, TPlayerState& state, int32* volume) {
     THostPlayer player;
     TNullSink sink;
-    auto* window = new TPlayerWindow(player, {}, sink, texts, state);
+    auto* window = new TPlayerWindow(player, {}, sink, texts, state, {});
     std::vector<std::string> shown = {window->Title()};
     for (const char* name : {"open", "play", "pause", "stop", "previous", "next"})
         shown.push_back(static_cast<BControl*>(window->FindView(name))->Label());
