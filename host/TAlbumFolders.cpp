@@ -121,8 +121,9 @@ bool TAlbumFolders::ReadText(const TAlbumFile& file, std::string& text) {
         for (const THostEvent& event : extraction.warnings)
             fEvents.AddOnNote(event.fileName, event.reason);
         if (extraction.failed) {
-            fEvents.AlbumNote(file.name, "not read, " + failure_reason(TFailure{TFailureCause::kCannotExtract,
-                                                                                extraction.reason}));
+            fEvents.AlbumNote(file.name,
+                              "not read, " + failure_reason(TFailure{TFailureCause::kCannotExtract,
+                                                                     extraction.reason, extraction.cause}));
             return false;
         }
     }

@@ -117,6 +117,7 @@ TExtraction TArchiveHost::Extract(const TTrack& track) {
         if (event.fileName == track.path) {
             extraction.failed = true;
             extraction.reason = event.reason;
+            extraction.cause = event.cause;
         } else {
             // About something else (the work folder, say): told on the host's thread when taken.
             extraction.warnings.push_back(event);

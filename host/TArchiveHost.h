@@ -56,8 +56,9 @@ struct TExtraction {
     bool claimed = false;
     /// The extraction failed: its 904 named the entry.
     bool failed = false;
-    /// The 904's reason (possibly empty).
+    /// The 904's reason (possibly empty) and its cause (a TArchiveCause).
     std::string reason;
+    int32 cause = 0;
     /// 904s about other names (the work folder), told once the extraction is taken.
     std::vector<THostEvent> warnings;
 };

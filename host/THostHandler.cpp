@@ -1,6 +1,7 @@
 #include <host/THostHandler.h>
 
 #include <plugin/api/InputPlugin.h>
+#include <plugin/api/archive_failure.h>
 
 #include <app/Looper.h>
 #include <app/Message.h>
@@ -28,6 +29,11 @@ void THostHandler::MessageReceived(BMessage* message) {
         take(kFileNameField, event.fileName);
         take(kEntryPathField, event.entryPath);
         take(kReasonField, event.reason);
+        // The cause as the contract reads it: kCauseUnknown from an add-on that sends none.
+        TArchiveFailure failure;
+        if (message->what == kMsgEntryFailed && read_entry_failure(*message, &failure)) {
+            event.cause = failure.cause;
+        }
         take(kNameCharsetField, event.nameCharset);
         take(kTranslatorField, event.translator);
         std::lock_guard<std::mutex> lock(fLock);

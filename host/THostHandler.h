@@ -16,8 +16,11 @@ struct THostEvent {
     std::string fileName;
     /// kMsgAddEntry's in-archive path; empty when the add-on sent none.
     std::string entryPath;
-    /// kMsgEntryFailed's reason; empty when the add-on sent none.
+    /// kMsgEntryFailed's reason as text (the cause's wording and the details), which hosts show;
+    /// empty when the add-on sent none.
     std::string reason;
+    /// kMsgEntryFailed's cause (a TArchiveCause); kCauseUnknown from an add-on that sends none.
+    int32 cause = 0;
     /// The charset an archive's names were read in, on its first kMsgAddEntry; else empty.
     std::string nameCharset;
     /// 903's translator: the one that lists the archive (kTranslatorField).

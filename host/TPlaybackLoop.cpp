@@ -180,7 +180,7 @@ TPlaybackLoop::TTrackEnd TPlaybackLoop::PlayTrack(size_t position, TAudioSink& s
             ExtractAhead(following, nullptr);
         }
         return Refuse(playback, TTrackOutcome::kFailed,
-                      TFailure{TFailureCause::kCannotExtract, extraction.reason});
+                      TFailure{TFailureCause::kCannotExtract, extraction.reason, extraction.cause});
     }
     // Fetched before the next entry's extraction starts: that worker is then the archive add-on's
     // only caller.

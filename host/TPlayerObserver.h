@@ -49,6 +49,9 @@ enum class TFailureCause {
 struct TFailure {
     TFailureCause cause = TFailureCause::kCannotOpen;
     std::string detail;
+    /// For a failure an add-on told (listing, extraction): its own cause, a TArchiveCause of
+    /// plugin/api/archive_protocol.h; 0 (kCauseUnknown) when it sent none.
+    int32 addOnCause = 0;
 };
 
 /// How a track's turn ended.

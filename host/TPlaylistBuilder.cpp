@@ -352,7 +352,7 @@ bool TPlaylistBuilder::TakeAnswer(const TOfferAnswer& answer, InputPlugin* plugi
     // Judged once the whole answer is in, since a 904 may name an entry posted after it.
     for (const THostEvent& event : answer.failures) {
         if (event.fileName == offered || IsKnownName(event.fileName)) {
-            fFailures[event.fileName] = event.reason;
+            fFailures[event.fileName] = event;
         } else {
             fEvents.AddOnNote(event.fileName, event.reason);
         }
@@ -393,11 +393,14 @@ void TPlaylistBuilder::SortArchive(const TArchiveListing& archive) {
 void TPlaylistBuilder::ReportListing(const std::string& path, bool named, bool announced) {
     auto found = fFailures.find(path);
     const bool failed = found != fFailures.end();
-    TFailure failure{TFailureCause::kCannotList, failed ? found->second : std::string()};
+    TFailure failure{TFailureCause::kCannotList, {}, kCauseUnknown};
     if (failed) {
+        failure.detail = found->second.reason;
+        failure.addOnCause = found->second.cause;
         fFailures.erase(found);
     }
-    if (failure.detail == kReasonNoEntries) {
+    // The add-on's cause tells an empty archive from a failed listing, not its words.
+    if (failure.addOnCause == kCauseNoEntries) {
         failure.cause = TFailureCause::kNoEntries;
     }
     bool listedSome = false;

@@ -4,6 +4,7 @@
 /// entries take the archive's place. Every failure and skip is told to the events.
 
 #include <host/TAlbumFolders.h>
+#include <host/THostHandler.h>
 #include <host/TPlaylist.h>
 
 #include <map>
@@ -64,7 +65,7 @@ private:
     /// The last announced archive's entries that are no tracks, for its album folders.
     std::vector<TAlbumFile> fAlbumFiles;
     /// Reasons from 904 not yet told, by the path they name.
-    std::map<std::string, std::string> fFailures;
+    std::map<std::string, THostEvent> fFailures;
     int fPlaylistDepth = 0;
     /// The playlists and folders open in the chain being expanded, by identity.
     std::vector<std::pair<dev_t, ino_t>> fChain;

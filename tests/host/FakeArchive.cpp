@@ -51,8 +51,10 @@ struct TEntry {
 struct TManifest {
     std::vector<TEntry> entries;
     bool entryPaths = true;
-    /// The reason of a line "FAIL<tab>reason".
+    /// The reason of a line "FAIL<tab>reason", and the cause code of "FAIL<tab>reason<tab>cause"
+    /// (-1: none sent, as from an add-on older than the field).
     std::string failure;
+    int32 failureCause = -1;
     /// Lines "WARN<tab>name<tab>reason": a 904 about a name that is no entry (the work folder, say),
     /// posted by the listing; "XWARN<tab>name<tab>reason" likewise, posted by each extraction.
     std::vector<std::pair<std::string, std::string>> warnings;
@@ -75,6 +77,11 @@ bool read_manifest(const std::string& path, TManifest& manifest) {
         }
         if (line.rfind("FAIL", 0) == 0) {
             manifest.failure = line.size() > 5 ? line.substr(5) : std::string();
+            const size_t tab = manifest.failure.find('\t');
+            if (tab != std::string::npos) {
+                manifest.failureCause = int32(std::stol(manifest.failure.substr(tab + 1)));
+                manifest.failure.erase(tab);
+            }
             return false;
         }
         if (line == "NOPATHS") {
@@ -217,7 +224,7 @@ private:
     }
 
     void Post(uint32 what, const std::string& path,
-              const std::vector<std::pair<const char*, std::string>>& fields = {}) {
+              const std::vector<std::pair<const char*, std::string>>& fields = {}, int32 cause = -1) {
         BMessage message(what);
         if (hostHandler == nullptr || hostHandler->Looper() == nullptr) {
             return;
@@ -225,6 +232,9 @@ private:
         message.AddString(kFileNameField, path.c_str());
         for (const auto& [field, value] : fields) {
             message.AddString(field, value.c_str());
+        }
+        if (cause >= 0) {
+            message.AddInt32(kCauseField, cause);
         }
         hostHandler->Looper()->PostMessage(&message, hostHandler);
     }
@@ -255,7 +265,8 @@ private:
             }
         }
         if (!listed && !manifest.failure.empty()) {
-            listing->owner->Post(kMsgEntryFailed, listing->archive, {{kReasonField, manifest.failure}});
+            listing->owner->Post(kMsgEntryFailed, listing->archive, {{kReasonField, manifest.failure}},
+                                 manifest.failureCause);
         }
         delete listing;
         return listed ? 0 : -1;

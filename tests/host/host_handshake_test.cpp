@@ -8,6 +8,7 @@
 #include <host/TTerminalReport.h>
 #include <host/outcome_text.h>
 #include <kernel/OS.h>
+#include <plugin/api/archive_protocol.h>
 #include <tests/host/TRecordingObserver.h>
 #include <tests/host/host_test_support.h>
 #include <tools/album_writer.h>
@@ -319,6 +320,41 @@ TEST_F(HostHandshake, FailuresAreToldWithTheAddOnsReasonAndNamesAreEscaped) {
     EXPECT_EQ(record.summaries[0].verb, "recorded");
     EXPECT_NE(out.str().find("2 recorded, 0 skipped, 3 failed, 0:00 in total\n"), std::string::npos)
         << out.str();
+}
+
+// The add-on's cause code tells an empty archive from a failed listing, never its words: misleading
+// words with another code are shown as a failed listing, and words without a code (an add-on older
+// than the field) are only words.
+TEST_F(HostHandshake, TheAddOnsCauseCodeDecidesNotItsWords) {
+    const std::string empty =
+        Manifest("empty.fakearc", {{"FAIL\tnothing inside\t" + std::to_string(kCauseNoEntries), ""}});
+    const std::string looks =
+        Manifest("looks.fakearc",
+                 {{"FAIL\t" + std::string(kReasonNoEntries) + "\t" + std::to_string(kCauseTruncated), ""}});
+    const std::string old = Manifest("old.fakearc", {{"FAIL\t" + std::string(kReasonNoEntries), ""}});
+    for (const std::string& path : {empty, looks, old}) {
+        player->OfferFile(path, true);
+    }
+    struct Expected {
+        std::string path;
+        TFailureCause cause;
+        int32 addOnCause;
+        std::string line;
+    };
+    const Expected expected[] = {
+        {empty, TFailureCause::kNoEntries, kCauseNoEntries, empty + ": the archive lists no entries\n"},
+        {looks, TFailureCause::kCannotList, kCauseTruncated,
+         looks + ": cannot list the archive: the archive lists no entries\n"},
+        {old, TFailureCause::kCannotList, kCauseUnknown,
+         old + ": cannot list the archive: the archive lists no entries\n"},
+    };
+    ASSERT_EQ(record.listingFailures.size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(record.listingFailures[i].path, expected[i].path);
+        EXPECT_EQ(record.listingFailures[i].failure.cause, expected[i].cause) << i;
+        EXPECT_EQ(record.listingFailures[i].failure.addOnCause, expected[i].addOnCause) << i;
+        EXPECT_NE(err.str().find("kestrune-play: " + expected[i].line), std::string::npos) << err.str();
+    }
 }
 
 TEST_F(HostHandshake, EntryNamesShowTheInArchivePathOrTheVirtualPathOrTheFileName) {
