@@ -77,28 +77,32 @@ void TArchiveHost::SetPlugins(const std::vector<InputPlugin*>& plugins) {
 TOfferAnswer TArchiveHost::Offer(InputPlugin* plugin, const std::string& path) {
     TOfferAnswer answer;
     answer.claimed = plugin->IsOur(path.c_str());
+    Collect(plugin, &answer);
+    return answer;
+}
+
+void TArchiveHost::Collect(InputPlugin* plugin, TOfferAnswer* answer) {
     wait_for_listing_threads();
     fHandler->Sync();
     for (const THostEvent& event : fHandler->TakeEvents()) {
         if (event.what == kMsgArchiveFound) {
-            answer.groups.push_back(TOfferAnswer::TGroup{true, event.fileName, {}, {}, event.translator});
+            answer->groups.push_back(TOfferAnswer::TGroup{true, event.fileName, {}, {}, event.translator});
         } else if (event.what == kMsgEntryFailed) {
-            answer.failures.push_back(event);
-        } else {
+            answer->failures.push_back(event);
+        } else if (event.what == kMsgAddEntry) {
             // Admission: the add-on counts on being asked once about each entry as it arrives. Its
             // answer does not matter here; the entry is played (and extracted) later.
             plugin->IsOur(event.fileName.c_str());
-            if (answer.groups.empty()) {
-                answer.groups.push_back(TOfferAnswer::TGroup());
+            if (answer->groups.empty()) {
+                answer->groups.push_back(TOfferAnswer::TGroup());
             }
             const bool folder = ends_with(event.fileName, "/") || ends_with(event.entryPath, "/");
-            answer.groups.back().entries.push_back(TListedEntry{event.fileName, event.entryPath, folder});
+            answer->groups.back().entries.push_back(TListedEntry{event.fileName, event.entryPath, folder});
             if (!event.nameCharset.empty()) {
-                answer.groups.back().nameCharset = event.nameCharset;
+                answer->groups.back().nameCharset = event.nameCharset;
             }
         }
     }
-    return answer;
 }
 
 TExtraction TArchiveHost::Extract(const TTrack& track) {
@@ -107,13 +111,12 @@ TExtraction TArchiveHost::Extract(const TTrack& track) {
         return extraction;
     }
     // Asked again, the archive add-on extracts the entry and declines it; the real file is then for
-    // the other add-ons. When the extraction fails it may say why (904), through the looper.
+    // the other add-ons. When the extraction fails it may say why (904), through the looper. An
+    // entry that is itself an archive is announced and listed like an offered one (903, 902s).
     extraction.claimed = track.archiveAddOn->IsOur(track.path.c_str());
-    fHandler->Sync();
-    for (const THostEvent& event : fHandler->TakeEvents()) {
-        if (event.what != kMsgEntryFailed) {
-            continue;
-        }
+    TOfferAnswer answer;
+    Collect(track.archiveAddOn, &answer);
+    for (const THostEvent& event : answer.failures) {
         if (event.fileName == track.path) {
             extraction.failed = true;
             extraction.reason = event.reason;
@@ -123,6 +126,7 @@ TExtraction TArchiveHost::Extract(const TTrack& track) {
             extraction.warnings.push_back(event);
         }
     }
+    extraction.inner = std::move(answer.groups);
     return extraction;
 }
 

@@ -61,6 +61,9 @@ struct TExtraction {
     int32 cause = 0;
     /// 904s about other names (the work folder), told once the extraction is taken.
     std::vector<THostEvent> warnings;
+    /// The extracted entry is itself an archive: the add-on announced it (903) and listed it, and its
+    /// entries have been admitted. Empty groups otherwise.
+    std::vector<TOfferAnswer::TGroup> inner;
 };
 
 /// The looper the add-ons post to, the add-ons in the order they are asked, and the extraction ahead.
@@ -96,12 +99,24 @@ public:
     /// else the first other add-on that claims the extracted file; null for none.
     InputPlugin* FindPlayer(const TTrack& track, const TExtraction& extraction) const;
 
+    /// Where the answers to the add-ons' password questions come from; null for none. Not owned; it
+    /// must outlive the add-ons' work.
+    void SetPasswordSource(TPasswordSource* source) {
+        if (fHandler != nullptr) {
+            fHandler->SetPasswordSource(source);
+        }
+    }
+
     /// Calls AbortPlaying on every add-on (from any thread; not while SetPlugins runs).
     void AbortPlugins();
     /// Joins the worker and calls Cleanup on every add-on.
     void CleanupPlugins();
 
 private:
+    /// Waits until plugin's listings are complete and takes what it posted into *answer, admitting
+    /// every 902.
+    void Collect(InputPlugin* plugin, TOfferAnswer* answer);
+
     struct TAhead {
         size_t position = 0;
         std::thread thread;

@@ -2,9 +2,12 @@
 
 #include <plugin/api/InputPlugin.h>
 #include <plugin/api/archive_failure.h>
+#include <plugin/api/archive_protocol.h>
 
 #include <app/Looper.h>
 #include <app/Message.h>
+
+#include <algorithm>
 
 namespace {
 // Private to the host: marks the point up to which Sync waits.
@@ -40,6 +43,9 @@ void THostHandler::MessageReceived(BMessage* message) {
         fEvents.push_back(std::move(event));
         break;
     }
+    case kMsgPasswordNeeded:
+        AnswerPassword(message);
+        break;
     case kMsgSyncMarker: {
         std::lock_guard<std::mutex> lock(fLock);
         fMarkersSeen++;
@@ -50,6 +56,29 @@ void THostHandler::MessageReceived(BMessage* message) {
         BHandler::MessageReceived(message);
         break;
     }
+}
+
+void THostHandler::AnswerPassword(BMessage* message) {
+    TPasswordAsk ask;
+    const char* archive = nullptr;
+    if (message->FindString(kFileNameField, &archive) == B_OK && archive != nullptr) {
+        ask.archive = archive;
+    }
+    message->FindInt32(kAttemptField, &ask.attempt);
+    const char* reason = nullptr;
+    ask.wrongBefore = message->FindString(kReasonField, &reason) == B_OK && reason != nullptr &&
+                      std::string(reason) == kReasonWrongPassword;
+    BMessage reply(kMsgPasswordReply);
+    std::vector<std::string> passwords;
+    TPasswordSource* source = fPasswords.load();
+    if (source != nullptr && source->Answer(ask, &passwords)) {
+        for (std::string& password : passwords) {
+            reply.AddString(kPasswordField, password.c_str());
+            std::fill(password.begin(), password.end(), '\0');
+        }
+    }
+    message->SendReply(&reply);
+    reply.MakeEmpty();
 }
 
 bool THostHandler::Sync() {

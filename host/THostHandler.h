@@ -3,8 +3,11 @@
 /// and only queues what arrives; the host's own thread takes the queue and talks to the add-ons, so
 /// that every add-on operation is called from one thread.
 
+#include <host/TPasswordSource.h>
+
 #include <app/Handler.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -27,7 +30,8 @@ struct THostEvent {
     std::string translator;
 };
 
-/// Queues the add-ons' kMsgAddEntry, kMsgArchiveFound and kMsgEntryFailed in arrival order.
+/// Queues the add-ons' kMsgAddEntry, kMsgArchiveFound and kMsgEntryFailed in arrival order, and
+/// answers kMsgPasswordNeeded from its password source (with none when it has no source).
 class THostHandler : public BHandler {
 public:
     THostHandler();
@@ -41,8 +45,13 @@ public:
     bool Sync();
     /// Takes the queued events, oldest first.
     std::vector<THostEvent> TakeEvents();
+    /// Where the answers to password questions come from from now on; null for none. Not owned.
+    void SetPasswordSource(TPasswordSource* source) { fPasswords.store(source); }
 
 private:
+    void AnswerPassword(BMessage* message);
+
+    std::atomic<TPasswordSource*> fPasswords{nullptr};
     std::mutex fLock;
     std::condition_variable fChanged;
     std::vector<THostEvent> fEvents;

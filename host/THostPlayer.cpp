@@ -5,7 +5,8 @@
 THostPlayer::THostPlayer() : fBuilder(fPlaylist, fHost, fEvents), fLoop(fPlaylist, fHost, fEvents) {}
 
 void THostPlayer::SetSettings(const THostSettings& settings) {
-    fBuilder.SetSettings(TBuildSettings{settings.sortEntries, settings.virtualPaths, settings.listing});
+    fBuilder.SetSettings(
+        TBuildSettings{settings.sortEntries, settings.virtualPaths, settings.listing, settings.archiveDepth});
     fLoop.SetSettings(settings);
 }
 

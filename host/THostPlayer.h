@@ -11,6 +11,8 @@
 #include <host/TPlaylist.h>
 #include <host/TPlaylistBuilder.h>
 
+#include <plugin/api/archive_protocol.h>
+
 #include <atomic>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct THostSettings : TLoopSettings {
     bool sortEntries = true;
     /// The files are added for a listing: a named file no add-on claims is told as no archive.
     bool listing = false;
+    /// How many archives deep archives inside archives are expanded (0: none); the archive add-on
+    /// goes as deep as kArchiveDepthVariable says, which a front end sets to the same.
+    int archiveDepth = kDefaultArchiveDepth;
 };
 
 /// The host: its add-ons, the playlist, and the parts that fill and play it.
@@ -39,6 +44,9 @@ public:
     void SetSettings(const THostSettings& settings);
     /// Where requests during playing come from (keys on a terminal); null for none. Not owned.
     void SetControl(TPlayerControl* control) { fLoop.SetControl(control); }
+    /// Where the answers to an archive add-on's password questions come from (a prompt, a dialog, a
+    /// file); null for none, when encrypted entries fail as such. Not owned.
+    void SetPasswordSource(TPasswordSource* source) { fHost.SetPasswordSource(source); }
     /// observer hears every event from now on (not while PlayAll runs); not owned.
     void Subscribe(TPlayerObserver* observer) { fEvents.Subscribe(observer); }
     /// observer hears no more (not while PlayAll runs).

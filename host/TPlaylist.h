@@ -29,6 +29,9 @@ struct TTrack {
     /// The picture that goes with it (the cover in its folder): a virtual entry path the archive add-on
     /// extracts when a front end asks for covers, or a file; empty for none.
     std::string cover;
+    /// For an entry of an archive inside archives: the names it lies within, as shown before its own
+    /// ("Box Set.zip: CD1.zip: "), already escaped; empty otherwise.
+    std::string within;
 };
 
 /// One entry of an archive as its add-on posted it.

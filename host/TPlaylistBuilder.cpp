@@ -9,6 +9,8 @@
 #include <host/track_names.h>
 #include <support/printable_text.h>
 
+#include <support/printable_text.h>
+
 #include <plugin/api/archive_protocol.h>
 
 #include <algorithm>
@@ -55,6 +57,24 @@ std::string absolute_path(const std::string& given) {
         result.pop_back();
     }
     return result;
+}
+
+// Names that archives have, as they are found inside others (a box set of zips, a tarball of 7z).
+// Entries so named are extracted while the playlist is built, to list them; whatever a translator
+// then claims is expanded, the rest stays a track.
+bool may_be_archive(const TTrack& track) {
+    std::string name = file_name_of(track.entryPath.empty() ? track.path : track.entryPath);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    static const char* const kSuffixes[] = {".zip", ".7z",     ".rar",     ".tar",    ".tgz",     ".tbz2",
+                                            ".txz", ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".iso",
+                                            ".cab", ".lha",    ".lzh",     ".cpio",   ".xar"};
+    for (const char* suffix : kSuffixes) {
+        if (ends_with(name, suffix)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -288,6 +308,9 @@ void TPlaylistBuilder::OfferFile(const std::string& path, bool named) {
         }
         if (announced || fFailures.count(path) != 0) {
             ReportListing(path, named, announced);
+            if (announced && fSettings.archiveDepth > 0) {
+                ExpandNested(fPlaylist.archives.size() - 1, 0);
+            }
             return;
         }
     }
@@ -427,6 +450,78 @@ void TPlaylistBuilder::ReportListing(const std::string& path, bool named, bool a
     // A listing that failed part-way still plays what it listed, but the archive is damaged.
     fEvents.ListingFailed(path, failure,
                           named || listedSome ? TTrackOutcome::kFailed : TTrackOutcome::kSkipped);
+}
+
+void TPlaylistBuilder::ExpandNested(size_t archive, int level) {
+    for (size_t i = fPlaylist.archives[archive].firstTrack;
+         i < fPlaylist.archives[archive].firstTrack + fPlaylist.archives[archive].trackCount; i++) {
+        const TTrack outer = fPlaylist.tracks[i];
+        if (!may_be_archive(outer)) {
+            continue;
+        }
+        TExtraction extraction = fHost.Extract(outer);
+        for (const THostEvent& event : extraction.warnings) {
+            fEvents.AddOnNote(event.fileName, event.reason);
+        }
+        const std::string shown = track_shown_name(outer, fSettings.virtualPaths);
+        const TOfferAnswer::TGroup* group = nullptr;
+        for (const TOfferAnswer::TGroup& candidate : extraction.inner) {
+            if (candidate.announced && candidate.archive == outer.path) {
+                group = &candidate;
+            }
+        }
+        if (group == nullptr) {
+            // Deeper than the add-on goes: told, and no track, since nothing would play it.
+            if (failure_cause(extraction.reason) == kReasonNestedTooDeep) {
+                fEvents.ListingFailed(shown, TFailure{TFailureCause::kCannotList, extraction.reason},
+                                      TTrackOutcome::kSkipped);
+                fPlaylist.tracks.erase(fPlaylist.tracks.begin() + std::ptrdiff_t(i));
+                fPlaylist.archives[archive].trackCount--;
+                i--;
+            }
+            continue;
+        }
+        // The inner archive's tracks take its place, named after what they lie within.
+        // shown holds what the outer entry lies within already.
+        const std::string within =
+            (outer.within.empty() ? printable_text(file_name_of(outer.archive)) + ": " : std::string()) +
+            shown + ": ";
+        std::vector<TTrack> tracks;
+        TArchiveListing listing{group->archive, i, 0, group->entries, group->nameCharset, group->translator};
+        for (const TListedEntry& entry : group->entries) {
+            if (entry.folder) {
+                fEvents.FolderEntrySkipped(
+                    group->archive, within + shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+                continue;
+            }
+            TTrack track;
+            track.path = entry.path;
+            track.entryPath = entry.entryPath;
+            track.archive = group->archive;
+            track.archiveAddOn = outer.archiveAddOn;
+            track.within = within;
+            tracks.push_back(track);
+        }
+        listing.trackCount = tracks.size();
+        fPlaylist.tracks.erase(fPlaylist.tracks.begin() + std::ptrdiff_t(i));
+        fPlaylist.tracks.insert(fPlaylist.tracks.begin() + std::ptrdiff_t(i), tracks.begin(), tracks.end());
+        fPlaylist.archives[archive].trackCount += tracks.size();
+        fPlaylist.archives[archive].trackCount--;
+        fPlaylist.archives.push_back(listing);
+        const size_t inner = fPlaylist.archives.size() - 1;
+        if (fSettings.sortEntries) {
+            SortArchive(fPlaylist.archives[inner]);
+        }
+        if (level + 1 <= fSettings.archiveDepth) {
+            const size_t before = fPlaylist.archives[inner].trackCount;
+            ExpandNested(inner, level + 1);
+            fPlaylist.archives[archive].trackCount += fPlaylist.archives[inner].trackCount;
+            fPlaylist.archives[archive].trackCount -= before;
+        }
+        // The tracks now in its place are this archive's; the loop goes on after them.
+        i += fPlaylist.archives[inner].trackCount;
+        i--;
+    }
 }
 
 void TPlaylistBuilder::ListArchives() {

@@ -7,6 +7,8 @@
 #include <host/THostHandler.h>
 #include <host/TPlaylist.h>
 
+#include <plugin/api/archive_protocol.h>
+
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -24,6 +26,8 @@ struct TBuildSettings {
     bool virtualPaths = false;
     /// The files are added for a listing: a named file no add-on claims is told as no archive.
     bool listing = false;
+    /// How many archives deep archives inside archives are expanded (0: none).
+    int archiveDepth = kDefaultArchiveDepth;
 };
 
 /// Adds paths to a playlist through the archive host.
@@ -56,6 +60,9 @@ private:
     void ReportListing(const std::string& path, bool named, bool announced);
     /// A cue sheet the user named: its image, split into the sheet's tracks.
     void AddCueSheet(const std::string& path);
+    /// Replaces each track of archive (fPlaylist.archives' index) that is itself an archive by its
+    /// tracks, in natural order, down to archiveDepth; level is archive's own depth (0 for one named).
+    void ExpandNested(size_t archive, int level);
 
     TPlaylist& fPlaylist;
     TArchiveHost& fHost;

@@ -49,6 +49,11 @@ constexpr TKeyBinding kKeys[] = {
 
 } // namespace
 
+std::mutex& terminal_input_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void restore_terminal_mode() {
     const int fd = gSavedFd;
     if (fd >= 0) {
@@ -134,6 +139,12 @@ TPlayerCommand TTerminalKeys::Poll(int timeoutMs) {
         }
         // A lone ESC (or a sequence cut short) waits briefly for the rest.
         const int wait = fPending.empty() ? timeoutMs : 20;
+        // A password prompt has the terminal: its keys are the prompt's.
+        std::unique_lock<std::mutex> terminal(terminal_input_lock(), std::try_to_lock);
+        if (!terminal.owns_lock()) {
+            poll(nullptr, 0, wait);
+            return TPlayerCommand::kNone;
+        }
         struct pollfd ready = {fFd, POLLIN, 0};
         int result = poll(&ready, 1, wait);
         if (result < 0 && errno == EINTR) {

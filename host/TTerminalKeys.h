@@ -3,6 +3,7 @@
 
 #include <host/TPlayerControl.h>
 
+#include <mutex>
 #include <string>
 
 /// Reads keys from a terminal without echo or line buffering. The mode is restored by the
@@ -28,6 +29,9 @@ private:
     bool fActive = false;
     std::string fPending;
 };
+
+/// Held while something else reads the terminal (a password prompt): the keys are not read then.
+std::mutex& terminal_input_lock();
 
 /// Puts the terminal that a TTerminalKeys made raw back into its mode; safe in a signal handler.
 void restore_terminal_mode();

@@ -5,6 +5,8 @@
 
 #include <support/printable_text.h>
 
+#include <plugin/api/archive_protocol.h>
+
 namespace {
 
 constexpr char kPrefix[] = "kestrune-play: ";
@@ -84,7 +86,31 @@ void TTerminalReport::StartRefused(size_t start, size_t count) {
     Note(start_refused_text(start, count));
 }
 
+bool TTerminalReport::Folds(const TTrackResult& result) {
+    const std::string_view cause = failure_cause(result.failure.detail);
+    const bool password = result.outcome == TTrackOutcome::kFailed &&
+                          result.failure.cause == TFailureCause::kCannotExtract &&
+                          (cause == kReasonEncrypted || cause == kReasonWrongPassword);
+    if (password && result.failure.detail == fFoldable) {
+        fFolded++;
+        return true;
+    }
+    FlushFolded();
+    fFoldable = password ? result.failure.detail : std::string();
+    return false;
+}
+
+void TTerminalReport::FlushFolded() {
+    if (fFolded > 0) {
+        Note(std::to_string(fFolded) + (fFolded == 1 ? " more track" : " more tracks") +
+             " failed the same way (" + printable_text(std::string(failure_cause(fFoldable))) + ")");
+    }
+    fFolded = 0;
+    fFoldable.clear();
+}
+
 void TTerminalReport::TrackStarted(const TTrackStart& start) {
+    FlushFolded();
     const std::string label = track_label(start.turn.position, start.turn.count, std::string());
     fProgress = std::make_unique<TTrackProgress>(fOut, fTerminal && !fSettings.quiet, label, start.title,
                                                  start.info.frameCount, start.info.sampleRate);
@@ -111,6 +137,9 @@ void TTerminalReport::VolumeChanged(const TTrackTurn&, int volume) {
 void TTerminalReport::TrackEnded(const TTrackResult& result) {
     const std::string label = track_label(result.turn.position, result.turn.count, result.turn.name);
     std::unique_ptr<TTrackProgress> progress = std::move(fProgress);
+    if (Folds(result)) {
+        return;
+    }
     if (!result.started || progress == nullptr) {
         // Over before any sound: the reason goes to the error output, a skip only without -q.
         if (result.outcome == TTrackOutcome::kFailed) {
@@ -148,6 +177,7 @@ void TTerminalReport::RunFailed(const TFailure& failure) {
 }
 
 void TTerminalReport::Summary(const TPlaySummary& summary) {
+    FlushFolded();
     if (!fSettings.quiet && fSettings.summary) {
         fOut << summary_text(summary) << "\n" << std::flush;
     }

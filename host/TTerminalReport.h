@@ -51,6 +51,12 @@ public:
     void Summary(const TPlaySummary& summary) override;
 
 private:
+    /// Whether a failure is one of a run of the same (an encrypted archive without its password fails
+    /// every entry alike): told once, with the count of the rest after it.
+    bool Folds(const TTrackResult& result);
+    /// Tells how many failures were folded into the last one told.
+    void FlushFolded();
+
     std::ostream& fOut;
     std::ostream& fErr;
     bool fTerminal;
@@ -59,4 +65,7 @@ private:
     std::unique_ptr<TTrackProgress> fProgress;
     /// The translator of the archive ListedBy named last, for its ArchiveListed line.
     std::string fListedBy;
+    /// The last failure told that later ones may fold into, and how many did.
+    std::string fFoldable;
+    size_t fFolded = 0;
 };

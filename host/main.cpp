@@ -6,6 +6,7 @@
 #include <host/THostPlayer.h>
 #include <host/TPlayerSettings.h>
 #include <host/TTerminalKeys.h>
+#include <host/TTerminalPasswords.h>
 #include <host/TTerminalReport.h>
 #include <host/TTrackProgress.h>
 #include <host/play_options.h>
@@ -273,6 +274,9 @@ THostSettings settings_from(const TPlayOptions& options) {
                                                : TLoop::kNone;
     settings.startTrack = size_t(options.startTrack);
     settings.listing = options.list;
+    if (options.archiveDepth >= 0) {
+        settings.archiveDepth = options.archiveDepth;
+    }
     return settings;
 }
 
@@ -353,6 +357,10 @@ int main(int argc, char** argv) {
         // Read by the archive translator when it decodes unmarked names; set before any add-on loads.
         setenv(kNameCharsetVariable, options.namesCharset.c_str(), 1);
     }
+    if (options.archiveDepth >= 0) {
+        // Read by the archive add-on when it is made: it announces archives inside archives this deep.
+        setenv(kArchiveDepthVariable, std::to_string(options.archiveDepth).c_str(), 1);
+    }
     // Read by the decoder add-on as each track starts. Files written by --out hold the decoded
     // samples as they are, unless a gain is asked for.
     const std::string replayGain = !options.replayGain.empty() ? options.replayGain
@@ -385,6 +393,12 @@ int main(int argc, char** argv) {
     TVolumeKeeper volume;
     player.Subscribe(&volume);
     player.SetSettings(settings_from(options));
+    // Asked on the looper's thread while an add-on waits; it outlives the add-ons' work.
+    TTerminalPasswords passwords(STDIN_FILENO, STDERR_FILENO, [] { return gStop.load(); });
+    if (!options.passwordFile.empty() && !passwords.LoadFile(options.passwordFile, &error)) {
+        return bad_command_line(error);
+    }
+    player.SetPasswordSource(&passwords);
     TAddOnLoader loader;
     if (!load_addons(options, loader)) {
         return 1;
@@ -403,6 +417,7 @@ int main(int argc, char** argv) {
     }
     player.CleanupPlugins();
     loader.UnloadAll();
+    player.SetPasswordSource(nullptr);
     // Only a volume the keys changed is kept: the options given are for this run.
     if (keepsSettings && volume.changed >= 0 && volume.changed != kept.volume) {
         kept.volume = volume.changed;

@@ -5,6 +5,8 @@
 
 #include <support/printable_text.h>
 
+#include <plugin/api/archive_protocol.h>
+
 #include <algorithm>
 #include <iconv.h>
 #include <initializer_list>
@@ -99,6 +101,19 @@ const std::vector<TOption>& play_options() {
                  }
                  iconv_close(converter);
                  options.namesCharset = value;
+                 return true;
+             }},
+            {"--archive-depth", nullptr, "N", "a number from 0 to 16",
+             "expand archives inside archives N deep (default 4, 0 for none)",
+             [](TPlayOptions& options, const std::string& value, std::string&) {
+                 return parse_number(value, 0, kMaxArchiveDepth, options.archiveDepth);
+             }},
+            {"--password-file", nullptr, "FILE", "a file",
+             "try the passwords in FILE (one per line; a file only you can read) on\nencrypted archives "
+             "before "
+             "asking on the terminal",
+             [](TPlayOptions& options, const std::string& value, std::string&) {
+                 options.passwordFile = value;
                  return true;
              }},
             {"--volume", nullptr, "N", "a number from 0 to 100", "start at volume N, 0 to 100 (default 100)",
@@ -274,6 +289,9 @@ std::string play_usage() {
             "Without --out or --null the tracks play on the audio device; when none can be opened they\n"
             "are decoded without output, as with --null. Signals (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE)\n"
             "stop the run after clean-up.\n"
+            "\n"
+            "An encrypted archive's password is asked once on the terminal, unseen, and kept for the\n"
+            "run (never written anywhere); three wrong answers fail the archive's encrypted entries.\n"
             "\n" +
             TTerminalKeys::Help() +
             "\n"

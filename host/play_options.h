@@ -31,6 +31,12 @@ struct TPlayOptions {
     int startTrack = 0;
     /// --bits for --out: "16", "24" or "32f"; empty for the source's depth.
     std::string bits;
+    /// --password-file: a private file of passwords for encrypted archives, one per line; empty for
+    /// none.
+    std::string passwordFile;
+    /// --archive-depth: how many archives deep archives inside archives are expanded; -1 when not
+    /// given (the default depth).
+    int archiveDepth = -1;
     /// --volume, 0 to 100.
     int volume = 100;
     /// Whether --volume was given (it then wins over the kept volume).

@@ -28,6 +28,9 @@ std::string shown_name(const std::string& path, const std::string& entryPath, bo
 
 std::string track_shown_name(const TTrack& track, bool virtualPaths) {
     std::string name = shown_name(track.path, track.entryPath, virtualPaths);
+    if (!virtualPaths) {
+        name = track.within + name;
+    }
     if (track.cue == nullptr) {
         return name;
     }

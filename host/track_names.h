@@ -13,8 +13,10 @@ std::string shown_name(const std::string& path, const std::string& entryPath, bo
 
 struct TTrack;
 
-/// How a playlist track is shown: shown_name of its path, and for a track of a cue sheet its number
-/// and title in the sheet after the image's name ("Album.flac: 02 Title").
+/// How a playlist track is shown: shown_name of its path, after the archives it lies within when it
+/// is an entry of an archive inside archives ("Box Set.zip: CD1.zip: 01 Intro.flac"), and for a
+/// track of a cue sheet its number and title in the sheet after the image's name ("Album.flac: 02
+/// Title").
 std::string track_shown_name(const TTrack& track, bool virtualPaths);
 
 /// The digits a track number is shown with in a playlist of count tracks: at least two.

@@ -6,6 +6,7 @@
 #include <plugin/api/InputPlugin.h>
 #include <plugin/api/archive_failure.h>
 #include <plugin/api/archive_protocol.h>
+#include <plugin/volume_sets.h>
 
 #include <app/Message.h>
 #include <kernel/OS.h>
@@ -33,7 +34,10 @@ int32 TAddThread::Execute() {
     try {
         if (owner->signals.Closing())
             return -1;
-        BFile archive(archivePath.c_str(), B_READ_ONLY);
+        // A volume set is read from its first volume on, with the others named in the request.
+        TVolumeSet set;
+        volume_role(archivePath, &set);
+        BFile archive(set.first.empty() ? archivePath.c_str() : set.first.c_str(), B_READ_ONLY);
         if (archive.InitCheck() == B_NO_MORE_FDS)
             fail(TArchiveFailure(kCauseNoDescriptors, "none left to open " + archivePath));
         // The identity of the very file listed: an extraction later reads only that file.
@@ -43,6 +47,7 @@ int32 TAddThread::Execute() {
         owner->RecordListed(archivePath, listed, translatorId);
 
         BMessage ioExtension;
+        add_volume_fields(set, &ioExtension);
         // The stop requests that end an extraction end the listing too, at the translator's next stop
         // point.
         TListingOutput destination([this] { return owner->signals.Stopped(stopTicket); });

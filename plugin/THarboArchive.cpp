@@ -1,11 +1,13 @@
 #include <plugin/THarboArchive.h>
 
 #include <plugin/TAddThread.h>
+#include <plugin/TArchivePasswords.h>
 #include <plugin/TEntryOutput.h>
 #include <plugin/TEntryPath.h>
 #include <plugin/TWorkFolder.h>
 #include <plugin/api/archive_protocol.h>
 #include <plugin/identity.h>
+#include <plugin/volume_sets.h>
 
 #include <app/Handler.h>
 #include <app/Looper.h>
@@ -76,6 +78,23 @@ void fail_to_open(TArchiveFailure* into, status_t status, const std::string& arc
     }
 }
 
+/// Whether the file name is one of the sound, text or picture files an album holds: asking every
+/// translator about each extracted track would cost a dozen system calls per track, for files that
+/// are never archives.
+bool named_like_a_track(const std::string& path) {
+    static const char* const kSuffixes[] = {".wav", ".flac", ".mp3",  ".ogg", ".oga", ".opus", ".m4a",
+                                            ".aac", ".aif",  ".aiff", ".wv",  ".ape", ".mpc",  ".wma",
+                                            ".mka", ".dsf",  ".dff",  ".cue", ".log", ".txt",  ".nfo",
+                                            ".jpg", ".jpeg", ".png",  ".gif", ".pdf", ".m3u",  ".m3u8"};
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string suffix = path.substr(dot);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return std::find(std::begin(kSuffixes), std::end(kSuffixes), suffix) != std::end(kSuffixes);
+}
+
 } // namespace
 
 THarboArchive::THarboArchive(PluginConstructorStruct*)
@@ -90,6 +109,10 @@ THarboArchive::THarboArchive(PluginConstructorStruct*)
     // empty and the add-on declines every path.
     folder = std::make_unique<TWorkFolder>();
     workFolder = folder->Path();
+    passwords = std::make_unique<TArchivePasswords>();
+    // How deep archives inside archives are expanded; a player's option sets it.
+    if (const char* depth = getenv(kArchiveDepthVariable); depth != nullptr && *depth != '\0')
+        nestingLimit = int32(std::clamp<long>(strtol(depth, nullptr, 10), 0, kMaxArchiveDepth));
     roster = BTranslatorRoster::Default();
 }
 
@@ -119,6 +142,7 @@ void THarboArchive::Init() {}
 void THarboArchive::Cleanup() {
     if (!workFolder.empty())
         DeleteFolder(workFolder.c_str());
+    passwords->Clear();
     // The host is done with its archives for now: translators close the readers they kept open.
     if (roster != nullptr)
         roster->ReleaseTranslatorState();
@@ -195,14 +219,14 @@ void THarboArchive::JumpTo(int32) {}
 void THarboArchive::CleanupPlaying() {}
 
 status_t THarboArchive::FindTreater(BFile* file, translator_id* translatorId,
-                                    const std::vector<translator_id>& passed) {
+                                    const std::vector<translator_id>& passed, BMessage* ioExtension) {
     // Every ordinary file the host offers ends here with "no translator", so that answer is a plain
     // return rather than a thrown status; only what the roster itself throws is caught.
     translator_info* candidates = nullptr;
     int32 count = 0;
     status_t result = -1;
     try {
-        if (roster->GetTranslators(file, nullptr, &candidates, &count, 0, nullptr, kArchiveExtractType) ==
+        if (roster->GetTranslators(file, ioExtension, &candidates, &count, 0, nullptr, kArchiveExtractType) ==
             B_OK) {
             // Strictly greater: among equal capabilities the first wins, and 0, below or NaN never does.
             float best = 0.0f;
@@ -269,9 +293,17 @@ bool THarboArchive::IsOur(const char* path) {
         ReportFolderProblem();
         const std::string thePath(path);
         if (workFolder.empty() || thePath.compare(0, workFolder.size(), workFolder) != 0) {
-            // Outside the work folder: an archive is announced and listed, never claimed. Only a
-            // regular file is opened: a FIFO, socket or device (or a link to one) could block the
-            // host, so it is declined from its metadata alone.
+            // Outside the work folder: an archive is announced and listed, never claimed. A volume
+            // set is listed once, from its lead; its other volumes are declined without a word.
+            TVolumeSet set;
+            const TVolumeRole role = volume_role(thePath, &set);
+            if (role == TVolumeRole::kLater) {
+                if (!set.missingLead.empty())
+                    fail(&failure, TArchiveFailure(kCauseMissingVolume, set.missingLead));
+                return false;
+            }
+            // Only a regular file is opened: a FIFO, socket or device (or a link to one) could block
+            // the host, so it is declined from its metadata alone.
             struct stat st;
             if (stat(path, &st) != 0) {
                 if (errno == EACCES)
@@ -280,11 +312,13 @@ bool THarboArchive::IsOur(const char* path) {
             }
             if (!S_ISREG(st.st_mode))
                 return false;
-            BFile file(path, B_READ_ONLY);
+            BFile file(role == TVolumeRole::kLead ? set.first.c_str() : path, B_READ_ONLY);
             if (file.InitCheck() != B_OK)
                 fail_to_open(&failure, file.InitCheck(), thePath, false);
+            BMessage volumes;
+            add_volume_fields(set, &volumes);
             translator_id translator = 0;
-            if (FindTreater(&file, &translator) != B_OK)
+            if (FindTreater(&file, &translator, {}, &volumes) != B_OK)
                 return false;
             if (workFolder.empty())
                 fail(&failure, TArchiveFailure(kCauseWorkFolder, folder->Problem()));
@@ -395,6 +429,39 @@ void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
     const uint32 ticket = signals.Ticket();
     std::lock_guard<std::mutex> lock(extractionLock);
     auto stopped = [this, ticket] { return signals.Stopped(ticket); };
+    ExtractEntry(path, stopped, 0, failure);
+}
+
+int32 THarboArchive::NestingLevel(const std::string& path) const {
+    // Each archive inside another adds the work folder (less its first "/") to its entries' paths.
+    const std::string mark = workFolder.substr(1);
+    int32 level = 0;
+    for (size_t at = path.find(mark); at != std::string::npos; at = path.find(mark, at + mark.size()))
+        level++;
+    return level;
+}
+
+void THarboArchive::AnnounceInnerArchive(const std::string& path) {
+    if (announcedArchives.contains(path) || named_like_a_track(path))
+        return;
+    BFile file(path.c_str(), B_READ_ONLY);
+    translator_id translator = 0;
+    if (file.InitCheck() != B_OK || FindTreater(&file, &translator) != B_OK)
+        return;
+    announcedArchives.insert(path);
+    const int32 level = NestingLevel(path);
+    if (level > nestingLimit) {
+        PostFailure(path.c_str(), TArchiveFailure(kCauseNestedTooDeep,
+                                                  "the limit is " + std::to_string(nestingLimit) + " deep"));
+        return;
+    }
+    // As the archive branch does for a file the host offers; the extracted path itself stays declined.
+    PostToHost(kMsgArchiveFound, path.c_str());
+    StartListing(path.c_str(), translator);
+}
+
+void THarboArchive::ExtractEntry(const std::string& path, const std::function<bool()>& stopped, int32 depth,
+                                 TArchiveFailure* failure) {
     if (stopped())
         throw int32(-1);
 
@@ -403,6 +470,14 @@ void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
     if (!TEntryPath::Parse(workFolder, path, &entry) || entry.fileName.empty())
         throw int32(-1);
     const std::string& archivePath = entry.archivePath;
+    // An archive inside another lies in the work folder: its use keeps it there while its entry is
+    // extracted, and one removed to keep within the budget is extracted again first.
+    bool extractedAgain = false;
+    if (folder->StaysInside(archivePath) && !folder->Exists(archivePath) && depth <= nestingLimit &&
+        folder->WasEvicted(archivePath)) {
+        ExtractEntry(archivePath, stopped, depth + 1, failure);
+        extractedAgain = true;
+    }
     TListedArchive listed;
     const bool wasListed = FindListed(archivePath, &listed);
 
@@ -414,22 +489,31 @@ void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
             fail(failure, TArchiveFailure(kCauseArchiveChanged, archivePath + ": no longer a file"));
         throw int32(-1);
     }
+    // A volume set is read from its first volume on, with the others named in the request.
+    TVolumeSet set;
+    volume_role(archivePath, &set);
+    BMessage ioExtension;
+    add_volume_fields(set, &ioExtension);
     // Opened once: the identity checked is that of the descriptor the translator then reads.
-    BFile archive(archivePath.c_str(), B_READ_ONLY);
+    BFile archive(set.first.empty() ? archivePath.c_str() : set.first.c_str(), B_READ_ONLY);
     if (archive.InitCheck() != B_OK)
         fail_to_open(failure, archive.InitCheck(), archivePath, wasListed);
     struct stat opened;
     if (archive.GetStat(&opened) != B_OK)
         throw int32(-1);
     translator_id translator = 0;
-    if (wasListed) {
+    // An inner archive extracted again is a new file of the same bytes: it is the one listed now.
+    if (wasListed && extractedAgain) {
+        RecordListed(archivePath, opened, listed.translator);
+        translator = listed.translator;
+    } else if (wasListed) {
         if (!listed.Is(opened))
             fail(failure, TArchiveFailure(kCauseArchiveChanged, archivePath));
         translator = listed.translator;
     } else {
         // Never listed by this object (a path from an earlier run, say): the first extraction fixes
         // the file that later ones must find.
-        if (FindTreater(&archive, &translator) != B_OK)
+        if (FindTreater(&archive, &translator, {}, &ioExtension) != B_OK)
             fail(failure, TArchiveFailure(kCauseNotArchive));
         RecordListed(archivePath, opened, translator);
     }
@@ -441,59 +525,72 @@ void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
                              "the extracted file's path would take " + std::to_string(path.size()) +
                                  " bytes, the system opens " + std::to_string(PATH_MAX - 1) + " at most"));
 
-    BMessage ioExtension;
     ioExtension.AddInt32(kArchiveTargetField, entry.index);
     bool interrupted = false;
-    const status_t status = folder->Write(
-        path,
-        [&](int fd) {
-            TEntryOutput output(fd, stopped);
-            // A translator that throws has failed like one that returns an error.
-            auto translate = [&](translator_id by) {
-                try {
-                    return roster->Translate(by, &archive, &ioExtension, &output, kArchiveExtractType);
-                } catch (abi::__forced_unwind&) {
-                    throw;
-                } catch (const std::bad_alloc&) {
-                    return status_t(B_NO_MEMORY);
-                } catch (...) {
-                    return status_t(B_ERROR);
+    // One try with a password (or none); an encrypted entry is tried again with what the host answers.
+    auto attempt = [&](const char* password, TArchiveFailure* tried) {
+        ioExtension.RemoveName(kArchivePasswordField);
+        ioExtension.RemoveName(kArchiveErrorField);
+        ioExtension.RemoveName(kArchiveCauseField);
+        if (password != nullptr)
+            ioExtension.AddString(kArchivePasswordField, password);
+        *tried = TArchiveFailure();
+        const status_t written = folder->Write(
+            path,
+            [&](int fd) {
+                TEntryOutput output(fd, stopped);
+                // A translator that throws has failed like one that returns an error.
+                auto translate = [&](translator_id by) {
+                    try {
+                        return roster->Translate(by, &archive, &ioExtension, &output, kArchiveExtractType);
+                    } catch (abi::__forced_unwind&) {
+                        throw;
+                    } catch (const std::bad_alloc&) {
+                        return status_t(B_NO_MEMORY);
+                    } catch (...) {
+                        return status_t(B_ERROR);
+                    }
+                };
+                status_t result = translate(translator);
+                // An entry the chosen translator cannot decompress (a zip entry in LZMA for libzip) may
+                // be one that the next capable translator reads: each is asked in turn, into an output
+                // emptied again. Both number a zip's entries in central directory order. When none
+                // reads it, the first one's word is the one to tell.
+                std::vector<translator_id> passed{translator};
+                translator_id next = 0;
+                TArchiveFailure first;
+                const bool firstSaid =
+                    read_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, &first);
+                // Each translator reads the archive from where the stream stands: from its start.
+                while (result == B_UNSUPPORTED && !output.Stopped() && !output.Refusal().IsSet() &&
+                       archive.Seek(0, SEEK_SET) == 0 &&
+                       FindTreater(&archive, &next, passed, &ioExtension) == B_OK) {
+                    passed.push_back(next);
+                    if (output.Seek(0, SEEK_SET) != 0 || output.SetSize(0) != B_OK ||
+                        archive.Seek(0, SEEK_SET) != 0)
+                        break;
+                    ioExtension.RemoveName(kArchiveErrorField);
+                    ioExtension.RemoveName(kArchiveCauseField);
+                    result = translate(next);
+                    if (result == B_UNSUPPORTED && firstSaid)
+                        write_failure(&ioExtension, kArchiveErrorField, kArchiveCauseField, first);
                 }
-            };
-            status_t result = translate(translator);
-            // An entry the chosen translator cannot decompress (a zip entry in LZMA for libzip) may be
-            // one that the next capable translator reads: each is asked in turn, into an output
-            // emptied again. Both number a zip's entries in central directory order. When none reads
-            // it, the first one's word is the one to tell.
-            std::vector<translator_id> passed{translator};
-            translator_id next = 0;
-            TArchiveFailure first;
-            const bool firstSaid = read_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, &first);
-            // Each translator reads the archive from where the stream stands: from its start.
-            while (result == B_UNSUPPORTED && !output.Stopped() && !output.Refusal().IsSet() &&
-                   archive.Seek(0, SEEK_SET) == 0 && FindTreater(&archive, &next, passed) == B_OK) {
-                passed.push_back(next);
-                if (output.Seek(0, SEEK_SET) != 0 || output.SetSize(0) != B_OK ||
-                    archive.Seek(0, SEEK_SET) != 0)
-                    break;
-                ioExtension.RemoveName(kArchiveErrorField);
-                ioExtension.RemoveName(kArchiveCauseField);
-                result = translate(next);
-                if (result == B_UNSUPPORTED && firstSaid)
-                    write_failure(&ioExtension, kArchiveErrorField, kArchiveCauseField, first);
-            }
-            interrupted = output.Stopped();
-            // Why this step failed: the output's own refusal, else the translator's word, else its
-            // status.
-            if (result != B_OK && !interrupted) {
-                if (output.Refusal().IsSet())
-                    *failure = output.Refusal();
-                else if (!read_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, failure))
-                    *failure = failure_for_status(result);
-            }
-            return result;
-        },
-        failure);
+                interrupted = output.Stopped();
+                // Why this step failed: the output's own refusal, else the translator's word, else its
+                // status.
+                if (result != B_OK && !interrupted) {
+                    if (output.Refusal().IsSet())
+                        *tried = output.Refusal();
+                    else if (!read_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, tried))
+                        *tried = failure_for_status(result);
+                }
+                return result;
+            },
+            tried);
+        ioExtension.RemoveName(kArchivePasswordField);
+        return written;
+    };
+    const status_t status = passwords->Extract(archivePath, hostHandler, attempt, failure);
     if (status != B_OK) {
         // A stop the host asked for is no failure to tell it about.
         if (interrupted || signals.Closing())
@@ -501,6 +598,8 @@ void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
         throw int32(-1);
     }
     folder->KeepWithin(workFolderBudget, 2);
+    if (depth == 0 && nestingLimit > 0)
+        AnnounceInnerArchive(path);
 }
 
 int32 THarboArchive::DeleteFolder(const char* path) {
@@ -519,6 +618,7 @@ int32 THarboArchive::DeleteFolder(const char* path) {
     {
         std::lock_guard<std::mutex> lock(extractionLock);
         removed = folder->RemoveAll(&failure);
+        announcedArchives.clear();
     }
     signals.EndCleanup();
     if (!removed) {

@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +27,7 @@
 class BFile;
 class BMessage;
 class BTranslatorRoster;
+class TArchivePasswords;
 class TWorkFolder;
 
 class THarboArchive : public InputPlugin {
@@ -65,8 +68,9 @@ public:
     /// Chooses the translator with the strictly greatest 'ArcE' capability for the archive `file` is
     /// open on, passing over those in `passed` (translators that already failed an entry). B_OK and
     /// *translatorId set, or -1 with *translatorId untouched.
+    /// ioExtension, when given, goes to the translators' Identify (a volume set's fields).
     status_t FindTreater(BFile* file, translator_id* translatorId,
-                         const std::vector<translator_id>& passed = {});
+                         const std::vector<translator_id>& passed = {}, BMessage* ioExtension = nullptr);
     /// Removes the work folder at `path` and everything below it, never following a link; a path
     /// other than this object's own work folder is left alone. A removal that leaves something behind
     /// is told to the host. Always 0.
@@ -113,6 +117,15 @@ private:
     /// Extracts the entry that the virtual entry path `path` names to exactly that path. A failed step
     /// throws int32 -1, after recording in *failure why, when it is a failure the user should hear of.
     void Extract(const std::string& path, TArchiveFailure* failure);
+    /// Extract under extractionLock. depth: how many archives inside archives are extracted first
+    /// because this one's was removed to keep within the budget (0 for the host's own request).
+    void ExtractEntry(const std::string& path, const std::function<bool()>& stopped, int32 depth,
+                      TArchiveFailure* failure);
+    /// How many archives deep the work-folder path `path` lies (1 for an outer archive's entry).
+    int32 NestingLevel(const std::string& path) const;
+    /// Announces the extracted file at `path` as an archive (903 and a listing) when a translator
+    /// claims it and it lies no deeper than nestingLimit; a deeper one is told (904). Once per path.
+    void AnnounceInnerArchive(const std::string& path);
     /// Records the identity `st` of the file a listing of `archivePath` read, and its translator.
     void RecordListed(const std::string& archivePath, const struct stat& st, translator_id translator);
     /// What RecordListed recorded for `archivePath`; false when it was never listed.
@@ -126,6 +139,12 @@ private:
 
     /// Owns the work folder on disk; fixed after construction.
     std::unique_ptr<TWorkFolder> folder;
+    /// The passwords of encrypted archives, asked of the host; for the run, in memory only.
+    std::unique_ptr<TArchivePasswords> passwords;
+    /// How many archives deep an archive inside archives is still announced; 0 announces none.
+    int32 nestingLimit = kDefaultArchiveDepth;
+    /// Extracted files announced as archives since the last Cleanup; under extractionLock.
+    std::set<std::string> announcedArchives;
     std::atomic<bool> problemReported;
     /// Held by an extraction for its whole run, so that Cleanup and the destructor can wait for it.
     std::mutex extractionLock;

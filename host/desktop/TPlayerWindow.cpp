@@ -56,6 +56,9 @@ std::string clock_text(double seconds) {
 std::string shown_path(const TTrack& track) {
     if (track.archive.empty())
         return printable_text(track.path);
+    // An archive inside archives is named by what it lies within.
+    if (!track.within.empty())
+        return track_shown_name(track, false);
     return printable_text(file_name_of(track.archive)) + " : " +
            shown_name(track.path, track.entryPath, false);
 }

@@ -22,6 +22,17 @@ enum : uint32 {
     /// folder when it could not be removed), kReasonField the reason as text and kCauseField its cause.
     /// Hosts that do not know it may ignore it and lose nothing; archive_failure.h reads it.
     kMsgEntryFailed = 904,
+    /// Optional: an entry of the archive in kFileNameField is encrypted. The add-on sends it and waits
+    /// for the reply (BMessenger::SendMessage with a reply), from the thread that extracts; int32
+    /// kAttemptField counts the asks for this archive from 1, and from the second on kReasonField
+    /// says why the last answer failed. The host answers kMsgPasswordReply, or lets the message go
+    /// unanswered (a host that does not know it does): the add-on then goes on without a password.
+    /// The host must answer on its looper's thread without waiting for the add-on.
+    kMsgPasswordNeeded = 905,
+    /// The reply to kMsgPasswordNeeded: kPasswordField holds the passwords to try, in order (one or
+    /// more values; together one answer); without it the user gave none, and the add-on asks no more
+    /// for that archive.
+    kMsgPasswordReply = 906,
 };
 
 /// String field of every host message: the path the message is about.
@@ -38,6 +49,10 @@ inline constexpr const char kTranslatorField[] = "Translator";
 /// String field of kMsgEntryFailed: a short UTF-8 reason, one of the kReason texts of
 /// archive_protocol.h, optionally followed by ": " and details.
 inline constexpr const char kReasonField[] = "Reason";
+/// Int32 field of kMsgPasswordNeeded: which ask for this archive it is, from 1.
+inline constexpr const char kAttemptField[] = "Attempt";
+/// String field of kMsgPasswordReply: the password, UTF-8.
+inline constexpr const char kPasswordField[] = "Password";
 /// Int32 field of kMsgEntryFailed beside kReasonField: the cause, a TArchiveCause of
 /// archive_protocol.h (absent from add-ons older than the field).
 inline constexpr const char kCauseField[] = "Cause";

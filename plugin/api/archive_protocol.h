@@ -5,6 +5,8 @@
 
 #include <support/SupportDefs.h>
 
+#include <string_view>
+
 /// Output type of a list request: the translator puts one kArchiveEntryField value per entry, in
 /// archive order, into the ioExtension message; a listing that fails part way still puts the entries
 /// before the failure, then kArchiveErrorField ("truncated archive: after entry 3: ..."). The
@@ -23,6 +25,16 @@ inline constexpr const char kArchiveEntryField[] = "Arc/entry";
 inline constexpr const char kArchiveNamesField[] = "Arc/names";
 /// Int32 field of an extract request: the entry's index, counted from 0 in list order.
 inline constexpr const char kArchiveTargetField[] = "Arc/target";
+/// Optional string field of a list or extract request: the password to decrypt the archive's entries
+/// with. A translator that finds no use for it ignores it; it never keeps it beyond the request.
+inline constexpr const char kArchivePasswordField[] = "Arc/password";
+/// Optional string field of every request (identify, list, extract), one value per volume: the
+/// absolute paths of the volumes that follow the source in a volume set, in order. The translator reads
+/// the source and these volumes as one stream, opening each volume when its reading reaches it.
+inline constexpr const char kArchiveVolumeField[] = "Arc/volume";
+/// Optional string field beside kArchiveVolumeField: the file name the volume after the last one would
+/// have, which a translator names when the set's data runs out before the archive ends.
+inline constexpr const char kArchiveNextVolumeField[] = "Arc/nextVolume";
 
 /// Name of the archive add-on's listing threads. A host waits for every thread of this name to end
 /// to know that all kMsgAddEntry messages of the archives it offered have been posted.
@@ -32,6 +44,13 @@ inline constexpr const char kListingThreadName[] = "ZEPARAddThread";
 /// the entry names an archive does not mark; unset or empty, they decide per archive. A player's
 /// option for the names sets it.
 inline constexpr const char kNameCharsetVariable[] = "KESTRUNE_NAME_CHARSET";
+
+/// Environment variable with how many archives deep the archive add-on expands archives inside
+/// archives (0 for none, at most kMaxArchiveDepth); unset, kDefaultArchiveDepth. A player's option
+/// sets it.
+inline constexpr const char kArchiveDepthVariable[] = "KESTRUNE_ARCHIVE_DEPTH";
+constexpr int32 kDefaultArchiveDepth = 4;
+constexpr int32 kMaxArchiveDepth = 16;
 
 /// String field a translator adds to ioExtension when a request fails: why, as the wording of its
 /// kArchiveCauseField (failure_wording) followed by ": " and the translator's own words. Translators
@@ -59,6 +78,17 @@ inline constexpr const char kReasonImpossibleSize[] = "the archive declares an i
 inline constexpr const char kReasonNoDescriptors[] = "out of file descriptors";
 inline constexpr const char kReasonNoMemory[] = "out of memory";
 inline constexpr const char kReasonNotRemoved[] = "extracted files could not be removed";
+/// The password given does not decrypt the entry.
+inline constexpr const char kReasonWrongPassword[] = "wrong password";
+/// The archive is encrypted in a way the translator cannot decrypt; the details name it ("7z
+/// encryption is not supported here"). Told once per archive, by its listing.
+inline constexpr const char kReasonEncryptionUnsupported[] = "encrypted";
+/// A volume of a set is not there; the details name it.
+inline constexpr const char kReasonMissingVolume[] = "missing volume";
+/// A volume of a set ends before the others' size; the details name it.
+inline constexpr const char kReasonShortVolume[] = "short volume";
+/// An archive inside archives lies deeper than the add-on expands; the details say how deep.
+inline constexpr const char kReasonNestedTooDeep[] = "archive nested too deep";
 
 /// Why an extraction, a listing or a clean-up failed. The numbers travel on the wire (kArchiveCauseField
 /// from translators, kCauseField in kMsgEntryFailed): a cause keeps its number for ever, new ones are
@@ -87,6 +117,16 @@ enum TArchiveCause : int32 {
     kCauseNoMemory = 15,
     /// A clean-up left extracted files behind (the next start removes them).
     kCauseNotRemoved = 16,
+    /// The password given does not decrypt the entry.
+    kCauseWrongPassword = 17,
+    /// Encryption the translator cannot undo (7z AES, RAR).
+    kCauseEncryptionUnsupported = 18,
+    /// A volume of a set is not there.
+    kCauseMissingVolume = 19,
+    /// A volume of a set is shorter than the others.
+    kCauseShortVolume = 20,
+    /// An archive inside archives lies deeper than the add-on goes.
+    kCauseNestedTooDeep = 21,
 };
 
 /// The words for `cause`: one of the kReason texts; empty for kCauseUnknown and numbers this build
@@ -125,7 +165,22 @@ constexpr const char* failure_wording(int32 cause) {
         return kReasonNoMemory;
     case kCauseNotRemoved:
         return kReasonNotRemoved;
+    case kCauseWrongPassword:
+        return kReasonWrongPassword;
+    case kCauseEncryptionUnsupported:
+        return kReasonEncryptionUnsupported;
+    case kCauseMissingVolume:
+        return kReasonMissingVolume;
+    case kCauseShortVolume:
+        return kReasonShortVolume;
+    case kCauseNestedTooDeep:
+        return kReasonNestedTooDeep;
     default:
         return "";
     }
+}
+
+/// The cause of a failure text: what comes before its first ": ", or all of it.
+inline constexpr std::string_view failure_cause(std::string_view text) {
+    return text.substr(0, text.find(": "));
 }

@@ -48,8 +48,8 @@ TEST(FrontEndTables, KeysParseWholeSequencesAndWaitForCutOnes) {
 TEST(FrontEndTables, EveryOptionInTheHelpIsParsed) {
     ScopedTempFolder dir;
     const std::map<std::string, std::string> values = {
-        {"B", "16"},       {"CHARSET", "UTF-8"}, {"N", "5"},         {"WHAT", "track"},
-        {"MODE", "album"}, {"DIR", dir.path()},  {"NAME", "default"}};
+        {"B", "16"},       {"CHARSET", "UTF-8"}, {"N", "5"},          {"WHAT", "track"},
+        {"MODE", "album"}, {"DIR", dir.path()},  {"NAME", "default"}, {"FILE", dir / "passwords"}};
     std::istringstream usage(play_usage());
     int seen = 0;
     bool inOptions = false;

@@ -269,4 +269,73 @@ TEST_F(PlayArchive, AboutShowsTheArchiveAddOnWithItsTranslator) {
     EXPECT_NE(run.err.find("Installed Translators:\n\n+ "), std::string::npos) << run.err;
 }
 
+// A password file, private to the user: its passwords are tried in order, the file is never echoed,
+// and a file others may read is refused before anything plays. Without any password (no file, no
+// terminal) the encrypted entries fail with that cause.
+TEST_F(PlayArchive, APasswordFileOpensEncryptedZipsAndMustBePrivate) {
+    const std::string secret = dir / "secret.zip";
+    const TRunResult zipped = run_program(
+        {"/usr/bin/zip", "-q", "-j", "-P", "sesame", secret, dir / "track.flac", dir / "other.wav"});
+    ASSERT_EQ(zipped.status, 0) << zipped.err;
+    const std::string passwords = dir / "passwords";
+    write_text(passwords, "open barley\nsesame\n");
+    ASSERT_EQ(chmod(passwords.c_str(), 0600), 0);
+
+    const TRunResult played = Play({"--null", "--password-file", passwords, secret});
+    EXPECT_EQ(played.status, 0) << played.out << played.err;
+    EXPECT_NE(played.out.find("2 decoded, 0 skipped, 0 failed"), std::string::npos)
+        << played.out << played.err;
+    EXPECT_EQ((played.out + played.err).find("sesame"), std::string::npos);
+
+    ASSERT_EQ(chmod(passwords.c_str(), 0640), 0);
+    const TRunResult refused = Play({"--null", "--password-file", passwords, secret});
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("may be read by others"), std::string::npos) << refused.err;
+
+    const TRunResult none = Play({"--null", secret});
+    EXPECT_EQ(none.status, 1) << none.out << none.err;
+    // Told once, not once per entry.
+    EXPECT_NE(none.err.find("01/02  other.wav: failed, cannot extract: encrypted, a password is needed"),
+              std::string::npos)
+        << none.err;
+    EXPECT_NE(none.err.find("1 more track failed the same way (encrypted, a password is needed)"),
+              std::string::npos)
+        << none.err;
+}
+
+// A box set of zips (and a 7z) inside a zip plays as one playlist: each inner archive's tracks in its
+// place, named after what they lie within; one nested deeper than --archive-depth is told.
+TEST_F(PlayArchive, ArchivesInsideAnArchivePlayInPlaceAndTooDeepIsTold) {
+    std::string error;
+    const std::string cd1 = dir / "CD1.zip";
+    ASSERT_TRUE(write_archive(cd1, TArchiveFormat::kZip,
+                              {{"02 Song.wav", dir / "other.wav"}, {"01 Intro.flac", dir / "track.flac"}},
+                              error))
+        << error;
+    const std::string box = dir / "Box Set.zip";
+    ASSERT_TRUE(write_archive(box, TArchiveFormat::kZip,
+                              {{"CD2.7z", sevenZip}, {"CD1.zip", cd1}, {"Booklet.ogg", dir / "voice.ogg"}},
+                              error))
+        << error;
+    const TRunResult run = Play({"--null", box});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // Natural order of the outer entries, then of each inner archive's.
+    const size_t first = run.out.find("01/04  Booklet.ogg");
+    const size_t second = run.out.find("02/04  Box Set.zip: CD1.zip: 01 Intro.flac");
+    const size_t third = run.out.find("03/04  Box Set.zip: CD1.zip: 02 Song.wav");
+    const size_t fourth = run.out.find("04/04  Box Set.zip: CD2.7z: track.flac");
+    EXPECT_TRUE(first != std::string::npos && first < second && second < third && third < fourth &&
+                fourth != std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("4 decoded, 0 skipped, 0 failed"), std::string::npos) << run.out;
+
+    const std::string deeper = dir / "deeper.zip";
+    ASSERT_TRUE(write_archive(deeper, TArchiveFormat::kZip, {{"Box Set.zip", box}}, error)) << error;
+    const TRunResult limited = Play({"--null", "--archive-depth", "1", deeper});
+    EXPECT_NE(limited.err.find("Box Set.zip: CD1.zip: cannot list the archive: archive nested too deep"),
+              std::string::npos)
+        << limited.err;
+    EXPECT_NE(limited.out.find("Booklet.ogg"), std::string::npos) << limited.out;
+}
+
 } // namespace

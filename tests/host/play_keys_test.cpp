@@ -342,3 +342,42 @@ TEST(PlayOnTerminal, AboutPrintsEveryBoxWithoutWaiting) {
 }
 
 } // namespace
+
+namespace {
+
+// An encrypted zip on a terminal: the password is asked once, unseen, a wrong answer is told and asked
+// again, and the one that worked opens the next entries without another question.
+TEST_F(PlayKeys, APasswordIsAskedUnseenOnceAndKeptForTheArchive) {
+    std::string error;
+    TToneSpec tone;
+    tone.sampleRate = 8000;
+    tone.channels = 1;
+    tone.seconds = 0.3;
+    ASSERT_TRUE(write_tone(dir / "a.wav", tone, error)) << error;
+    ASSERT_TRUE(write_tone(dir / "b.wav", tone, error)) << error;
+    const std::string archive = dir / "secret.zip";
+    const TRunResult zipped =
+        run_program({"/usr/bin/zip", "-q", "-j", "-P", "sesame", archive, dir / "a.wav", dir / "b.wav"});
+    ASSERT_EQ(zipped.status, 0) << zipped.err;
+
+    TTerminalRun run(Args({archive}), Env(), 120);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor("Password for " + archive, 5)) << run.Screen();
+    EXPECT_EQ(run.Mode().c_lflag & ECHO, 0u) << "no echo while the password is typed";
+    const size_t firstAt = run.Screen().size();
+    run.Type("open barley\r");
+    ASSERT_TRUE(run.WaitFor("Wrong password. Password for", 5, firstAt)) << run.Screen();
+    run.Type("sesame\r");
+    EXPECT_EQ(run.Finish(10), 0) << run.Screen();
+    EXPECT_NE(run.Screen().find("2 played, 0 skipped, 0 failed"), std::string::npos) << run.Screen();
+    EXPECT_EQ(run.Screen().find("sesame"), std::string::npos) << "the password is never shown";
+    EXPECT_EQ(run.Screen().find("barley"), std::string::npos) << "nor a wrong one";
+    size_t asks = 0;
+    for (size_t at = run.Screen().find("Password for"); at != std::string::npos;
+         at = run.Screen().find("Password for", at + 1)) {
+        asks++;
+    }
+    EXPECT_EQ(asks, 2u) << run.Screen();
+}
+
+} // namespace

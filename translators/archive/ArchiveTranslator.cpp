@@ -47,11 +47,11 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 // A listing reads the whole archive on a thread of its own; it keeps no session, so it neither waits
 // for an extraction nor moves the reader an extraction reads on from. Damage ends it where it is met:
 // the entries before it are listed all the same.
-status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
-              std::string* charset, TArchiveFailure* failure) {
+status_t list(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
+              std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
     TArchiveReader reader;
     reader.SetStopTest(stopped);
-    status_t status = reader.Open(source);
+    status_t status = reader.Open(source, password);
     if (status != B_OK) {
         *failure = reader.Failure();
         return reader.Stopped() ? status_t(B_CANCELED) : status;
@@ -59,6 +59,10 @@ status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::ve
     // The names are gathered first: their charset is decided from all of them together.
     TNameSet set(reader.Legacy());
     std::vector<bool> folders;
+    // Files whose encryption libarchive cannot undo: when that is all of them, the archive fails once
+    // with that cause rather than every entry on its own.
+    int32 files = 0;
+    int32 undecryptable = 0;
     for (;;) {
         status = reader.NextEntry();
         if (status == B_ENTRY_NOT_FOUND) {
@@ -70,6 +74,11 @@ status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::ve
         // A failed entry still takes its place in the list, so that later indexes stay right.
         set.Add(reader.StoredName(), reader.NameIsMarked());
         folders.push_back(reader.IsFolder());
+        if (!reader.IsFolder()) {
+            files++;
+            if (reader.CannotDecrypt())
+                undecryptable++;
+        }
         if (reader.SkipEntryData() == B_CANCELED) {
             status = B_CANCELED;
             break;
@@ -78,6 +87,10 @@ status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::ve
     // A walk that a stop ended (in a read, as a failure) has nothing to tell.
     if (status == B_CANCELED || (status != B_OK && reader.Stopped()))
         return B_CANCELED;
+    if (files > 0 && undecryptable == files) {
+        *failure = reader.EncryptionFailure();
+        return B_BAD_DATA;
+    }
     *names = set.Utf8Names();
     *charset = set.Verdict().Describe();
     for (size_t i = 0; i < names->size(); i++) {
@@ -91,14 +104,15 @@ status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::ve
     return status;
 }
 
-status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure) {
+status_t extract(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
+                 TArchiveFailure* failure) {
     FileIdentity identity;
     if (file_identity(source, std::max<off_t>(source->Position(), 0), &identity))
-        return sessions().Get(identity)->Extract(source, target, destination, failure);
+        return sessions().Get(identity)->Extract(source, target, destination, failure, password);
     // A stream that is not a file may not hold the same bytes next time: nothing is kept, neither the
     // reader nor the entries it reads past.
     TArchiveSession once(identity, 0);
-    return once.Extract(source, target, destination, failure);
+    return once.Extract(source, target, destination, failure, password);
 }
 
 // Our type code for "an archive" as an input format.

@@ -76,12 +76,17 @@ void TArchiveReader::Close() {
     }
     fEntry = nullptr;
     fPeeked = false;
+    // The password goes with the archive it opened.
+    std::fill(fPassword.begin(), fPassword.end(), '\0');
+    fPassword.clear();
 }
 
-status_t TArchiveReader::Open(BPositionIO* source) {
+status_t TArchiveReader::Open(BPositionIO* source, const char* password) {
     if (source == nullptr)
         return B_BAD_VALUE;
     Close();
+    fPassword = password != nullptr ? password : "";
+    fPasswordGiven = !fPassword.empty();
     fSource = source;
     fSourcePath.clear();
     fStart = source->Position();
@@ -125,6 +130,11 @@ status_t TArchiveReader::Open(BPositionIO* source) {
         archive_read_set_skip_callback(fArchive, SkipCallback);
     }
     archive_read_set_callback_data(fArchive, this);
+    // libarchive refuses an empty passphrase; without one an encrypted entry fails as needing one.
+    if (!fPassword.empty() && archive_read_add_passphrase(fArchive, fPassword.c_str()) != ARCHIVE_OK) {
+        Close();
+        return B_NO_MEMORY;
+    }
     status_t status = Check(archive_read_open1(fArchive));
     if (status != B_OK) {
         Close();
@@ -415,11 +425,38 @@ bool TArchiveReader::IsDatalessHardlink() const {
            (!archive_entry_size_is_set(fEntry) || archive_entry_size(fEntry) == 0);
 }
 
+bool TArchiveReader::CannotDecrypt() const {
+    // libarchive's capability bits say which formats can tell encryption, not which can undo it: of
+    // the encrypted formats, it decrypts zip's only.
+    return fArchive != nullptr && fEntry != nullptr && archive_entry_is_encrypted(fEntry) != 0 &&
+           (archive_format(fArchive) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP;
+}
+
+TArchiveFailure TArchiveReader::EncryptionFailure() const {
+    const char* format = "this archive's";
+    if (fSniff.format == find_archive_format("application/x-7z-compressed"))
+        format = "7z";
+    else if (fSniff.format == find_archive_format("application/vnd.rar"))
+        format = "RAR";
+    else if (fSniff.format != nullptr)
+        format = fSniff.format->name;
+    return TArchiveFailure(kCauseEncryptionUnsupported,
+                           std::string(format) + " encryption is not supported here");
+}
+
 TArchiveFailure TArchiveReader::Failure(const std::string& where) const {
+    if (contains(fError, "currently not supported") || contains(fError, "encryption support unavailable") ||
+        contains(fError, "ncryption is not supported"))
+        return EncryptionFailure();
     // What the system ran out of has libarchive's errno; encryption has a flag. For the archive's own
     // faults libarchive has no codes, only its texts: they are matched case by case, and whatever is
-    // not recognised counts as damage.
-    TArchiveCause cause = fEncrypted ? kCauseEncrypted : cause_of_error(TErrorSource::kSystem, fErrno);
+    // not recognised counts as damage. An encrypted entry that fails with a password given was most
+    // likely decrypted with the wrong one: zip's traditional encryption checks a password against one
+    // byte only, so one in 256 wrong passwords is found out by the data alone.
+    TArchiveCause cause = fEncrypted ? (fPasswordGiven ? kCauseWrongPassword : kCauseEncrypted)
+                                     : cause_of_error(TErrorSource::kSystem, fErrno);
+    if (contains(fError, "ncorrect passphrase"))
+        cause = kCauseWrongPassword;
     if (cause == kCauseUnknown || cause == kCauseDamaged) {
         if (contains(fError, "ncrypt") || contains(fError, "assphrase"))
             cause = kCauseEncrypted;

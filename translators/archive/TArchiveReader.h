@@ -63,7 +63,18 @@ public:
     /// is not an archive we read (libarchive is then never asked), B_ILLEGAL_DATA when libarchive
     /// cannot open it after all, or when it is compressed more than once (each layer multiplies what a
     /// few bytes can unpack to).
-    status_t Open(BPositionIO* source);
+    /// password, when not null or empty, is offered to libarchive for encrypted entries (zip's
+    /// traditional and WinZip AES encryption); the reader keeps it only while it is open.
+    status_t Open(BPositionIO* source, const char* password = nullptr);
+
+    /// The password the reader was opened with, "" for none.
+    const std::string& Password() const { return fPassword; }
+
+    /// Whether the current entry is encrypted in a way libarchive cannot decrypt here (7z AES, RAR).
+    bool CannotDecrypt() const;
+
+    /// The failure of an archive whose encryption cannot be decrypted here, naming its format.
+    TArchiveFailure EncryptionFailure() const;
 
     /// What sniffing found.
     const SniffResult& Sniffed() const { return fSniff; }
@@ -163,6 +174,8 @@ private:
     bool fNameMarked = false;
     bool fFolder = false;
     std::string fError;
+    std::string fPassword;
+    bool fPasswordGiven = false;
     /// libarchive's errno for the last failure, 0 for the reader's own.
     int fErrno = 0;
     bool fReadsOnLikeAWalk = true;

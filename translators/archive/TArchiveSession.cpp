@@ -4,6 +4,8 @@
 
 #include <plugin/api/archive_protocol.h>
 
+#include <algorithm>
+
 namespace {
 
 // A hard link names an earlier entry, which may be a link itself; tar never chains them, so a longer
@@ -28,6 +30,23 @@ private:
     std::unique_ptr<TArchiveReader>& fReader;
 };
 
+// Holds the request's password in the session for the request's length only.
+class PasswordScope {
+public:
+    PasswordScope(std::string& kept, const char* password) : fKept(kept) {
+        fKept = password != nullptr ? password : "";
+    }
+    ~PasswordScope() {
+        std::fill(fKept.begin(), fKept.end(), '\0');
+        fKept.clear();
+    }
+    PasswordScope(const PasswordScope&) = delete;
+    PasswordScope& operator=(const PasswordScope&) = delete;
+
+private:
+    std::string& fKept;
+};
+
 } // namespace
 
 void TArchiveSession::Drop(TArchiveFailure* failure) {
@@ -40,7 +59,7 @@ void TArchiveSession::Drop(TArchiveFailure* failure) {
 status_t TArchiveSession::Reopen(BPositionIO* source, TArchiveFailure* failure) {
     auto reader = std::make_unique<TArchiveReader>();
     fOpens++;
-    status_t status = reader->Open(source);
+    status_t status = reader->Open(source, fPassword.c_str());
     if (status != B_OK) {
         if (failure != nullptr)
             *failure = reader->Failure();
@@ -53,7 +72,7 @@ status_t TArchiveSession::Reopen(BPositionIO* source, TArchiveFailure* failure) 
 }
 
 status_t TArchiveSession::Seek(BPositionIO* source, int32 target, TArchiveFailure* failure, bool keep) {
-    if (fReader == nullptr || !fReader->IsOpen() || target < fNext ||
+    if (fReader == nullptr || !fReader->IsOpen() || target < fNext || fReader->Password() != fPassword ||
         (fNext > 0 && !fReader->ReadsOnLikeAWalk())) {
         status_t status = Reopen(source, failure);
         if (status != B_OK)
@@ -150,11 +169,12 @@ int32 TArchiveSession::FindStored(BPositionIO* source, const std::string& path, 
 }
 
 status_t TArchiveSession::Extract(BPositionIO* source, int32 target, BPositionIO* destination,
-                                  TArchiveFailure* failure) {
+                                  TArchiveFailure* failure, const char* password) {
     if (source == nullptr || destination == nullptr || target < 0)
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> guard(fLock);
     Binding binding(fReader, source);
+    PasswordScope scope(fPassword, password);
     fDestinationFailed = false;
     off_t start = destination->Position();
     if (fKept.Has(target)) {

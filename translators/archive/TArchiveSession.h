@@ -37,7 +37,10 @@ public:
     /// of the entry it names. On failure *failure says why (see TArchiveReader::Failure), or stays
     /// empty when there is nothing to tell (no such entry). The answer is the one a fresh walk from the
     /// start gives: a failure after reading on is tried again from the start.
-    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure);
+    /// password, when not null, decrypts encrypted entries; a reader opened with another is opened
+    /// again. The session holds it for the request only.
+    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure,
+                     const char* password = nullptr);
 
     /// What sniffing found, opening the archive when no reader is kept (the reader opened then serves
     /// the next request). B_WOULD_BLOCK while another request runs on the session, so that a caller
@@ -70,6 +73,8 @@ private:
     std::mutex fLock;
     const FileIdentity fIdentity;
     std::unique_ptr<TArchiveReader> fReader;
+    // The password of the request being served, wiped when it ends.
+    std::string fPassword;
     // The index NextEntry gives next.
     int32 fNext = 0;
     int32 fOpens = 0;

@@ -1,10 +1,12 @@
 #include <translators/common/archive_requests.h>
 
 #include <plugin/api/archive_protocol.h>
+#include <translators/common/TVolumeStream.h>
 #include <translators/common/failure_causes.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -16,6 +18,28 @@ status_t report_failure(BMessage* ioExtension, status_t status, const TArchiveFa
         return status;
     write_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, failure);
     return status_of_cause(failure.cause);
+}
+
+// A set that ends too soon after its data ran out is the missing volume's fault (libarchive tells a 7z
+// whose headers lie past the end by no words at all); after a volume cut short, whatever the library
+// made of the bytes that came out of place is that volume's.
+void blame_volume(const TVolumeStream* set, status_t status, TArchiveFailure* failure) {
+    if (set == nullptr || status == B_OK)
+        return;
+    const bool wordless = !failure->IsSet() || (failure->cause == kCauseDamaged && failure->detail.empty());
+    // A truncated archive is told so also where the library found out from a size it read (a 7z's
+    // headers said to lie past the end), without reading there.
+    const TArchiveFailure blamed = set->VolumeFailure(wordless || failure->cause == kCauseTruncated);
+    if (blamed.IsSet() && (wordless || failure->cause == kCauseTruncated ||
+                           (failure->cause == kCauseDamaged && blamed.cause == kCauseShortVolume)))
+        *failure = blamed;
+}
+
+const char* password_of(const BMessage* ioExtension) {
+    const char* password = nullptr;
+    if (ioExtension->FindString(kArchivePasswordField, &password) != B_OK)
+        return nullptr;
+    return password;
 }
 
 } // namespace
@@ -41,13 +65,16 @@ void fill_archive_formats(const ArchiveRequests& requests, std::span<const Archi
     outputs[2] = {};
 }
 
-status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, translator_info* outInfo,
-                          uint32 outType) {
+status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, BMessage* ioExtension,
+                          translator_info* outInfo, uint32 outType) {
     if (outType != 0 && outType != kArchiveListType && outType != kArchiveExtractType)
         return B_NO_TRANSLATOR;
     if (source == nullptr || outInfo == nullptr)
         return B_BAD_VALUE;
     try {
+        std::unique_ptr<TVolumeStream> set = TVolumeStream::ForRequest(source, ioExtension);
+        if (set != nullptr)
+            source = set.get();
         SniffResult sniffed;
         if (requests.identify(source, &sniffed) != B_OK)
             return B_NO_TRANSLATOR;
@@ -70,6 +97,10 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
     if (source == nullptr || ioExtension == nullptr)
         return B_BAD_VALUE;
     try {
+        std::unique_ptr<TVolumeStream> set = TVolumeStream::ForRequest(source, ioExtension);
+        if (set != nullptr)
+            source = set.get();
+        const char* password = password_of(ioExtension);
         TArchiveFailure failure;
         if (outType == kArchiveListType) {
             // The destination takes no data; a write of nothing is the listing's stop point.
@@ -78,9 +109,10 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
             };
             std::vector<std::string> names;
             std::string charset;
-            status_t status = requests.list(source, stopped, &names, &charset, &failure);
+            status_t status = requests.list(source, password, stopped, &names, &charset, &failure);
             if (status == B_CANCELED)
                 return status;
+            blame_volume(set.get(), status, &failure);
             if (!charset.empty()) {
                 ioExtension->RemoveName(kArchiveNamesField);
                 status_t added = ioExtension->AddString(kArchiveNamesField, charset.c_str());
@@ -101,7 +133,8 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
                 return B_BAD_VALUE;
             if (target < 0)
                 return B_BAD_INDEX;
-            status_t status = requests.extract(source, target, destination, &failure);
+            status_t status = requests.extract(source, target, password, destination, &failure);
+            blame_volume(set.get(), status, &failure);
             return status == B_OK ? status : report_failure(ioExtension, status, failure);
         }
         return B_NO_TRANSLATOR;

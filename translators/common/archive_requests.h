@@ -29,10 +29,12 @@ struct ArchiveRequests {
     /// failure *failure holds its cause and the library's words, or stays unset, and *names the entries read
     /// before the failure. stopped is asked at the listing's stop points; when it answers true the listing
     /// ends with B_CANCELED.
-    status_t (*list)(BPositionIO* source, const std::function<bool()>& stopped,
+    /// password is the request's, or null.
+    status_t (*list)(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
                      std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure);
-    /// Writes entry target's data to destination; failures as for list.
-    status_t (*extract)(BPositionIO* source, int32 target, BPositionIO* destination,
+    /// Writes entry target's data to destination, decrypting with password when it is not null;
+    /// failures as for list.
+    status_t (*extract)(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
                         TArchiveFailure* failure);
 };
 
@@ -41,9 +43,10 @@ struct ArchiveRequests {
 void fill_archive_formats(const ArchiveRequests& requests, std::span<const ArchiveFormat> formats,
                           translation_format* inputs, translation_format* outputs);
 
-/// The Identify entry point.
-status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, translator_info* outInfo,
-                          uint32 outType);
+/// The Identify entry point. A request that names volumes (kArchiveVolumeField) is identified on the
+/// whole set.
+status_t identify_archive(const ArchiveRequests& requests, BPositionIO* source, BMessage* ioExtension,
+                          translator_info* outInfo, uint32 outType);
 
 /// The Translate entry point. A failure with a cause to tell adds kArchiveErrorField and
 /// kArchiveCauseField to ioExtension and returns the status of that cause; a listing that fails still adds
@@ -64,9 +67,9 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
         return true;                                                                                         \
     }();                                                                                                     \
     }                                                                                                        \
-    status_t Identify(BPositionIO* inSource, const translation_format*, BMessage*, translator_info* outInfo, \
-                      uint32 outType) {                                                                      \
-        return identify_archive(requests, inSource, outInfo, outType);                                       \
+    status_t Identify(BPositionIO* inSource, const translation_format*, BMessage* ioExtension,               \
+                      translator_info* outInfo, uint32 outType) {                                            \
+        return identify_archive(requests, inSource, ioExtension, outInfo, outType);                          \
     }                                                                                                        \
     status_t Translate(BPositionIO* inSource, const translator_info*, BMessage* ioExtension, uint32 outType, \
                        BPositionIO* outDestination) {                                                        \

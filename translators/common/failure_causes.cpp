@@ -24,8 +24,8 @@ constexpr TCauseRow kCauses[] = {
     {TErrorSource::kSystem, ENAMETOOLONG, kCauseNameTooLong},
     {TErrorSource::kSystem, EIO, kCauseDamaged},
     {TErrorSource::kLibzip, ZIP_ER_NOPASSWD, kCauseEncrypted},
-    {TErrorSource::kLibzip, ZIP_ER_WRONGPASSWD, kCauseEncrypted},
-    {TErrorSource::kLibzip, ZIP_ER_ENCRNOTSUPP, kCauseEncrypted},
+    {TErrorSource::kLibzip, ZIP_ER_WRONGPASSWD, kCauseWrongPassword},
+    {TErrorSource::kLibzip, ZIP_ER_ENCRNOTSUPP, kCauseEncryptionUnsupported},
     {TErrorSource::kLibzip, ZIP_ER_COMPNOTSUPP, kCauseUnsupported},
     {TErrorSource::kLibzip, ZIP_ER_MULTIDISK, kCauseUnsupported},
     {TErrorSource::kLibzip, ZIP_ER_EOF, kCauseTruncated},
@@ -44,6 +44,10 @@ struct TStatusRow {
 
 constexpr TStatusRow kStatuses[] = {
     {kCauseEncrypted, B_NOT_ALLOWED},
+    {kCauseWrongPassword, B_NOT_ALLOWED},
+    {kCauseEncryptionUnsupported, B_NOT_ALLOWED},
+    {kCauseMissingVolume, B_ILLEGAL_DATA},
+    {kCauseShortVolume, B_ILLEGAL_DATA},
     {kCauseUnsupported, B_UNSUPPORTED},
     {kCauseTruncated, B_ILLEGAL_DATA},
     {kCauseNoMemory, B_NO_MEMORY},

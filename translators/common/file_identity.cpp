@@ -1,5 +1,7 @@
 #include <translators/common/file_identity.h>
 
+#include <translators/common/TVolumeStream.h>
+
 #include <storage/Node.h>
 
 #include <sys/stat.h>
@@ -10,6 +12,8 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 }
 
 bool file_identity(BPositionIO* source, off_t start, FileIdentity* identity) {
+    if (auto* set = dynamic_cast<TVolumeStream*>(source))
+        return set->Identity(start, identity);
     auto* node = dynamic_cast<BNode*>(source);
     struct stat st;
     if (node == nullptr || node->GetStat(&st) != B_OK || !S_ISREG(st.st_mode))

@@ -21,6 +21,7 @@ struct FileIdentity {
     bool SameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 
-/// The identity of the file source reads, from start on; false when source is not a file (a stream in
-/// memory, a pipe), which then never shares anything between requests.
+/// The identity of the file source reads, from start on (for a volume set, the set's); false when
+/// source is not a file (a stream in memory, a pipe), which then never shares anything between
+/// requests.
 bool file_identity(BPositionIO* source, off_t start, FileIdentity* identity);

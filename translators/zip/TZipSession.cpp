@@ -135,6 +135,34 @@ TArchiveFailure zip_failure(zip_error_t* error) {
     return TArchiveFailure(cause == kCauseUnknown ? kCauseDamaged : cause, zip_error_strerror(error));
 }
 
+// The data of an entry decrypted with a password that fails its checks was decrypted with the wrong
+// one: the traditional encryption tells only one wrong password in 256 by its header.
+TArchiveFailure decrypted_failure(zip_error_t* error) {
+    TArchiveFailure failure = zip_failure(error);
+    if (failure.cause == kCauseDamaged)
+        failure.cause = kCauseWrongPassword;
+    return failure;
+}
+
+// WinZip AES of the second kind (AE-2) leaves the CRC 0 and relies on its own authentication code;
+// libzip before 1.8 still checks the CRC and fails every such entry. Seen as AES with a CRC of 0.
+bool holds_second_kind_aes(zip_t* archive) {
+    const zip_int64_t count =
+        std::min<zip_int64_t>(zip_get_num_entries(archive, 0), TZipSession::kMaxEntries);
+    for (zip_int64_t i = 0; i < count; i++) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 ||
+            (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0)
+            continue;
+        const bool aes = stat.encryption_method == ZIP_EM_AES_128 ||
+                         stat.encryption_method == ZIP_EM_AES_192 || stat.encryption_method == ZIP_EM_AES_256;
+        if (aes && (stat.valid & ZIP_STAT_CRC) != 0 && stat.crc == 0 && stat.size > 0)
+            return true;
+    }
+    return false;
+}
+
 // Binds the session's source to the request's stream for the request's length only.
 class Binding {
 public:
@@ -209,6 +237,11 @@ status_t TZipSession::OpenLocked(BPositionIO* stream, TArchiveFailure* failure) 
         return status;
     }
     zip_error_fini(&error);
+    if (holds_second_kind_aes(archive)) {
+        zip_discard(archive);
+        zip_error_fini(&source->error);
+        return B_NO_TRANSLATOR;
+    }
     if (zip_get_num_entries(archive, 0) > kMaxEntries) {
         if (failure != nullptr)
             *failure = TArchiveFailure(kCauseDamaged, "the archive has too many entries");
@@ -275,7 +308,7 @@ status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& sto
 }
 
 status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* destination,
-                              TArchiveFailure* failure) {
+                              TArchiveFailure* failure, const char* password) {
     if (destination == nullptr || target < 0)
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> guard(fLock);
@@ -295,7 +328,11 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* de
         if (status != B_OK)
             return status;
     }
-    zip_file_t* file = zip_fopen_index(fArchive, zip_uint64_t(target), 0);
+    const bool decrypting = password != nullptr && *password != '\0' &&
+                            (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
+                            stat.encryption_method != ZIP_EM_NONE;
+    zip_file_t* file = decrypting ? zip_fopen_index_encrypted(fArchive, zip_uint64_t(target), 0, password)
+                                  : zip_fopen_index(fArchive, zip_uint64_t(target), 0);
     if (file == nullptr) {
         zip_error_t* error = zip_get_error(fArchive);
         if (failure != nullptr)
@@ -313,7 +350,7 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* de
         if (got < 0) {
             zip_error_t* error = zip_file_get_error(file);
             if (failure != nullptr)
-                *failure = zip_failure(error);
+                *failure = decrypting ? decrypted_failure(error) : zip_failure(error);
             status = B_BAD_DATA;
             break;
         }

@@ -45,7 +45,10 @@ public:
                   std::string* charset, TArchiveFailure* failure);
 
     /// Writes entry target's data to destination; libzip checks its size and CRC at the end.
-    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure);
+    /// An encrypted entry is decrypted with password (traditional PKWARE or WinZip AES); without one
+    /// it fails as needing one.
+    status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure,
+                     const char* password = nullptr);
 
     /// Times the central directory was read.
     int32 OpenCount() const { return fOpens; }

@@ -49,13 +49,15 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
     return status;
 }
 
-status_t list(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
-              std::string* charset, TArchiveFailure* failure) {
+// A zip's names are listed without decrypting anything: the password is for extraction.
+status_t list(BPositionIO* source, const char*, const std::function<bool()>& stopped,
+              std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
     return session_for(source)->List(source, stopped, names, charset, failure);
 }
 
-status_t extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure) {
-    return session_for(source)->Extract(source, target, destination, failure);
+status_t extract(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
+                 TArchiveFailure* failure) {
+    return session_for(source)->Extract(source, target, destination, failure, password);
 }
 
 // Above the libarchive translator's 0.8, so that zips come here.

@@ -1,0 +1,139 @@
+// Archives inside archives through the real add-on and translators: an extracted entry that a
+// translator claims is announced as the archive branch announces an offered one, its entries lie under
+// its own path in the work folder, the depth is bounded, and an inner archive removed to keep within
+// the budget comes back when one of its entries is asked for.
+
+#include <tests/plugin/addon_fixture.h>
+#include <tests/support/ScopedEnv.h>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NestedArchiveTest : public AddonTest {
+protected:
+    // Writes a zip with Python's zipfile: entries are (name, file to store) pairs, by their paths.
+    void Zip(const fs::path& archive, const std::vector<std::pair<std::string, fs::path>>& entries) {
+        std::string command = "python3 -c 'import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], \"w\")\n"
+                              "for i in range(2, len(sys.argv), 2): z.write(sys.argv[i + 1], sys.argv[i])\n"
+                              "z.close()' '" +
+                              archive.string() + "'";
+        for (const auto& [name, file] : entries)
+            command += " '" + name + "' '" + file.string() + "'";
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+    }
+
+    static bool ListingsEnded() { return find_thread(kListingThreadName) < 0; }
+
+    // What the add-on posted since `from`, once its listings ended.
+    std::vector<PostedMessage> Since(size_t from) {
+        EXPECT_TRUE(WaitUntil(ListingsEnded));
+        handler->Flush();
+        std::vector<PostedMessage> all = handler->Messages();
+        return std::vector<PostedMessage>(all.begin() + std::ptrdiff_t(std::min(from, all.size())),
+                                          all.end());
+    }
+
+    // Offers or extracts path as a host does, admitting every entry the answer brings; the entries.
+    std::vector<std::string> Ask(const std::string& path) {
+        const size_t before = handler->Messages().size();
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+        std::vector<std::string> entries;
+        for (const PostedMessage& message : Since(before)) {
+            if (message.what == kMsgAddEntry) {
+                EXPECT_TRUE(plugin->IsOur(message.fileName.c_str()));
+                entries.push_back(message.fileName);
+            }
+        }
+        return entries;
+    }
+};
+
+TEST_F(NestedArchiveTest, AnInnerArchiveIsAnnouncedAndItsEntriesLieUnderItsPath) {
+    WriteFile("src/01 Intro.flac", "intro");
+    WriteFile("src/02 Song.flac", "song");
+    Zip(root / "CD1.zip",
+        {{"01 Intro.flac", root / "src/01 Intro.flac"}, {"02 Song.flac", root / "src/02 Song.flac"}});
+    Zip(root / "Box Set.zip", {{"CD1.zip", root / "CD1.zip"}, {"notes.flac", root / "src/01 Intro.flac"}});
+
+    const std::vector<std::string> outer = Ask((root / "Box Set.zip").string());
+    ASSERT_EQ(2u, outer.size());
+    const size_t before = handler->Messages().size();
+    const std::vector<std::string> inner = Ask(outer[0]);
+    // The extracted zip is there, declined as a file, and announced as an archive.
+    ASSERT_TRUE(fs::is_regular_file(outer[0]));
+    EXPECT_FALSE(plugin->IsOur(outer[0].c_str()));
+    const std::vector<PostedMessage> posted = Since(before);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(kMsgArchiveFound, posted[0].what);
+    EXPECT_EQ(outer[0], posted[0].fileName);
+    ASSERT_EQ(2u, inner.size());
+    const std::string under = Harbo()->workFolder + outer[0].substr(1) + "/";
+    for (const std::string& entry : inner)
+        EXPECT_EQ(0u, entry.rfind(under, 0)) << entry;
+    EXPECT_EQ("intro", [&] {
+        plugin->IsOur(inner[0].c_str());
+        return ReadFile(inner[0]);
+    }());
+    EXPECT_FALSE(plugin->IsOur(inner[1].c_str()));
+    EXPECT_EQ("song", ReadFile(inner[1]));
+    // A plain entry is no archive: nothing is announced for it.
+    const size_t plain = handler->Messages().size();
+    EXPECT_TRUE(Ask(outer[1]).empty());
+    EXPECT_TRUE(handler->Messages(kMsgArchiveFound).size() == 2u);
+    EXPECT_EQ(plain, handler->Messages().size());
+}
+
+TEST_F(NestedArchiveTest, ArchivesDeeperThanTheLimitAreToldAndAZipQuineEnds) {
+    DestroyPlugin();
+    ScopedEnv depth(kArchiveDepthVariable, "2");
+    CreatePlugin();
+    // Each level holds the one before: the chain a zip that contains itself makes, cut at six.
+    WriteFile("level0.flac", "deepest");
+    fs::path inside = root / "level0.flac";
+    for (int level = 1; level <= 6; level++) {
+        const fs::path archive = root / ("level" + std::to_string(level) + ".zip");
+        Zip(archive, {{inside.filename().string(), inside}});
+        inside = archive;
+    }
+    std::vector<std::string> entries = Ask(inside.string());
+    std::string third;
+    for (int level = 1; level <= 3; level++) {
+        ASSERT_EQ(1u, entries.size()) << "level " << level;
+        third = entries[0];
+        entries = Ask(entries[0]);
+    }
+    // Two levels inside the named archive are listed; the third is told, not listed.
+    EXPECT_TRUE(entries.empty());
+    const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_EQ(third, failed[0].fileName);
+    EXPECT_EQ(kReasonNestedTooDeep, failure_cause(failed[0].reason)) << failed[0].reason;
+    EXPECT_EQ(3u, handler->Messages(kMsgArchiveFound).size());
+}
+
+TEST_F(NestedArchiveTest, AnInnerArchiveRemovedForTheBudgetComesBackForItsEntries) {
+    WriteFile("src/a.flac", std::string(4000, 'a'));
+    WriteFile("src/b.flac", std::string(4000, 'b'));
+    WriteFile("src/c.flac", std::string(4000, 'c'));
+    Zip(root / "inner.zip", {{"a.flac", root / "src/a.flac"}, {"b.flac", root / "src/b.flac"}});
+    Zip(root / "outer.zip", {{"inner.zip", root / "inner.zip"}, {"c.flac", root / "src/c.flac"}});
+    Harbo()->workFolderBudget = 1;
+    const std::vector<std::string> outer = Ask((root / "outer.zip").string());
+    ASSERT_EQ(2u, outer.size());
+    const std::vector<std::string> inner = Ask(outer[0]);
+    ASSERT_EQ(2u, inner.size());
+    // The budget keeps the last two used: a.flac and c.flac push the inner archive out.
+    EXPECT_FALSE(plugin->IsOur(inner[0].c_str()));
+    EXPECT_FALSE(plugin->IsOur(outer[1].c_str()));
+    EXPECT_FALSE(fs::exists(outer[0]));
+    EXPECT_FALSE(plugin->IsOur(inner[1].c_str()));
+    EXPECT_EQ(std::string(4000, 'b'), ReadFile(inner[1]));
+    EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
+    // Announced once, however often it is extracted.
+    EXPECT_EQ(2u, handler->Messages(kMsgArchiveFound).size());
+}
+
+} // namespace
