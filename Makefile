@@ -102,7 +102,8 @@ demo: build
 	@echo "== 3/4  Playing the album through the whole chain: each entry is extracted when its turn"
 	@echo "        comes and decoded by the decoder add-on (SndfileDecoder.so). --null decodes without"
 	@echo "        sound; leave it out to hear the tones. Tracks play in natural order; folder entries"
-	@echo "        and the text file are no tracks (-v names them). The next entry is extracted while one plays."
+	@echo "        and the text file are no tracks (-v names them). On a device the next entry is extracted"
+	@echo "        while one plays; with --null each is extracted when its turn comes, as nothing overlaps it."
 	build/bin/kestrune-play --null $(DEMO_ALBUM)
 	@echo
 	@echo "== 4/4  Writing every track as a WAV file into $(DEMO_DIR)/wav/ (numbered by playlist place,"
