@@ -364,10 +364,25 @@ bool THarboArchive::IsOur(const char* path) {
 
 void THarboArchive::StartListing(const char* path, translator_id translatorId) {
     CollectEndedThreads();
-    TAddThread* thread = new TAddThread(this, path, translatorId);
+    // The host has heard 903 already: a listing that cannot start must say why, or the archive
+    // would look empty.
+    auto cannotStart = [this, path] {
+        try {
+            PostFailure(path, TArchiveFailure(kCauseNoMemory, "the listing thread cannot start"));
+        } catch (...) {
+        }
+    };
+    TAddThread* thread = nullptr;
+    try {
+        thread = new TAddThread(this, path, translatorId);
+    } catch (...) {
+        cannotStart();
+        return;
+    }
     const thread_id id = thread->Thread();
     if (id < 0) {
         delete thread;
+        cannotStart();
         return;
     }
     {
@@ -382,6 +397,7 @@ void THarboArchive::StartListing(const char* path, translator_id translatorId) {
         }
         // It never ran, so it is still ours to delete.
         delete thread;
+        cannotStart();
     }
 }
 
