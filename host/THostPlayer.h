@@ -44,6 +44,8 @@ public:
     void SetSettings(const THostSettings& settings);
     /// Where requests during playing come from (keys on a terminal); null for none. Not owned.
     void SetControl(TPlayerControl* control) { fLoop.SetControl(control); }
+    /// The flag a stop request raises while paths are added (TPlaylistBuilder::SetStopFlag).
+    void SetStopFlag(const std::atomic<bool>* stop) { fBuilder.SetStopFlag(stop); }
     /// Where the answers to an archive add-on's password questions come from (a prompt, a dialog, a
     /// file); null for none, when encrypted entries fail as such. Not owned.
     void SetPasswordSource(TPasswordSource* source) { fHost.SetPasswordSource(source); }

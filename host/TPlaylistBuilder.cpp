@@ -440,6 +440,10 @@ void TPlaylistBuilder::ReportListing(const std::string& path, bool named, bool a
             archive.trackCount = last - archive.firstTrack;
         }
         fAlbumFiles.clear();
+        // A listing a stop request cut short says nothing of the archive.
+        if (!failed && !listedSome && fStop != nullptr && fStop->load()) {
+            return;
+        }
         if (!failed && !listedSome) {
             failure.cause = TFailureCause::kNoEntries;
         }

@@ -9,6 +9,7 @@
 
 #include <plugin/api/archive_protocol.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -37,6 +38,8 @@ public:
     TPlaylistBuilder(TPlaylist& playlist, TArchiveHost& host, TPlayerEvents& events);
 
     void SetSettings(const TBuildSettings& settings) { fSettings = settings; }
+    /// The flag a stop request (a signal) raises while paths are added; null for none. Not owned.
+    void SetStopFlag(const std::atomic<bool>* stop) { fStop = stop; }
 
     /// Adds a file, a folder or a playlist the user named (relative to the working folder); a path
     /// that does not open is a failure.
@@ -68,6 +71,7 @@ private:
     TArchiveHost& fHost;
     TPlayerEvents& fEvents;
     TBuildSettings fSettings;
+    const std::atomic<bool>* fStop = nullptr;
     TAlbumFolders fAlbums;
     /// The last announced archive's entries that are no tracks, for its album folders.
     std::vector<TAlbumFile> fAlbumFiles;

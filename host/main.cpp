@@ -404,6 +404,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     player.SetPlugins(loader.Plugins());
+    player.SetStopFlag(&gStop);
     int status;
     {
         TStopWatcher watcher(player);
