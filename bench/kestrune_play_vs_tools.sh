@@ -216,7 +216,10 @@ random_access() { # archive tracks label
     report "--start $(($2 / 2)) of $3 (the second half)" "$ours" "$theirs" 1.5
 }
 random_access short.tar.gz "$short" "$short short WAVs"
-random_access huge.tar.gz "$huge_tracks" "a $(($(stat -c %s "$work/huge.tar.gz") >> 20)) MiB tar.gz, beyond the kept-entries budget"
+huge_label="a $(($(stat -c %s "$work/huge.tar.gz") >> 20)) MiB tar.gz"
+# Only the full size lies beyond the kept-entries budget (256 MiB); --quick stays within it.
+[ "$quick" = "--quick" ] || huge_label="$huge_label, beyond the kept-entries budget"
+random_access huge.tar.gz "$huge_tracks" "$huge_label"
 
 echo "== decoding: kestrune-play --null of a $((flac_seconds / 60))-minute FLAC vs flac -d and sox"
 python3 - "$work/long.wav" "$flac_seconds" <<'PY'
