@@ -369,6 +369,11 @@ int main(int argc, char** argv) {
     if (!replayGain.empty()) {
         setenv("KESTRUNE_REPLAYGAIN", replayGain.c_str(), 1);
     }
+    if (getenv("TZ") == nullptr) {
+        // The same zone, read once: without TZ every mktime (libzip calls one per zip entry) looks at
+        // /etc/localtime again. Set before any thread starts.
+        setenv("TZ", ":/etc/localtime", 0);
+    }
     // Played on the audio device, the run starts from what the last such run kept; --out, --null,
     // --silent and --list leave the settings out, so that a scripted run gives the same result
     // everywhere.

@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -91,10 +90,9 @@ std::vector<double> play(const std::string& album, bool prepareNext) {
         std::fprintf(stderr, "bench_gap: %s\n", error.c_str());
         return {};
     }
-    std::ostringstream out, err;
     std::vector<double> gaps;
     {
-        THostPlayer player(out, err, false);
+        THostPlayer player;
         player.SetPlugins(loader.Plugins());
         THostSettings settings;
         settings.prepareNext = prepareNext;
@@ -105,8 +103,7 @@ std::vector<double> play(const std::string& album, bool prepareNext) {
         if (player.Stats().played == kTracks) {
             gaps = sink.gapsMs;
         } else {
-            std::fprintf(stderr, "bench_gap: %d of %d tracks played\n%s", player.Stats().played, kTracks,
-                         err.str().c_str());
+            std::fprintf(stderr, "bench_gap: %d of %d tracks played\n", player.Stats().played, kTracks);
         }
         player.CleanupPlugins();
         loader.UnloadAll();

@@ -44,14 +44,18 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
     return status;
 }
 
-// A listing reads the whole archive on a thread of its own; it keeps no session, so it neither waits
+// A listing reads the whole archive on a thread of its own; it keeps no reader, so it neither waits
 // for an extraction nor moves the reader an extraction reads on from. Damage ends it where it is met:
-// the entries before it are listed all the same.
+// the entries before it are listed all the same. What it records of a compressed tar on the way (where
+// decoding may begin again, where each entry begins) goes to the archive's session.
 status_t list(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
               std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
+    FileIdentity identity;
+    bool kept = file_identity(source, std::max<off_t>(source->Position(), 0), &identity);
+    auto index = kept ? std::make_shared<TStreamIndex>() : nullptr;
     TArchiveReader reader;
     reader.SetStopTest(stopped);
-    status_t status = reader.Open(source, password);
+    status_t status = reader.Open(source, password, index.get());
     if (status != B_OK) {
         *failure = reader.Failure();
         return reader.Stopped() ? status_t(B_CANCELED) : status;
@@ -63,6 +67,8 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
     // with that cause rather than every entry on its own.
     int32 files = 0;
     int32 undecryptable = 0;
+    // Only a walk without a single failure makes an index: where every entry begins must be certain.
+    bool whole = reader.Decodes() && index != nullptr;
     for (;;) {
         status = reader.NextEntry();
         if (status == B_ENTRY_NOT_FOUND) {
@@ -71,6 +77,9 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
         }
         if (status == B_ILLEGAL_DATA || status == B_CANCELED)
             break;
+        whole = whole && status == B_OK;
+        if (whole)
+            index->AddEntry(reader.HeaderOffset(), reader.StoredName());
         // A failed entry still takes its place in the list, so that later indexes stay right.
         set.Add(reader.StoredName(), reader.NameIsMarked());
         folders.push_back(reader.IsFolder());
@@ -91,6 +100,9 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
         *failure = reader.EncryptionFailure();
         return B_BAD_DATA;
     }
+    // The walk's end checked the stream's end: its last check values held.
+    if (status == B_OK && whole && !index->Failed())
+        sessions().Get(identity)->SetIndex(std::move(index));
     *names = set.Utf8Names();
     *charset = set.Verdict().Describe();
     for (size_t i = 0; i < names->size(); i++) {

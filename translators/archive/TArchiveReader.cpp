@@ -81,12 +81,27 @@ void TArchiveReader::Close() {
     fPassword.clear();
 }
 
-status_t TArchiveReader::Open(BPositionIO* source, const char* password) {
+status_t TArchiveReader::Open(BPositionIO* source, const char* password, TStreamIndex* record) {
+    return OpenFrom(source, password, record, nullptr, 0);
+}
+
+status_t TArchiveReader::OpenAt(BPositionIO* source, std::shared_ptr<const TStreamIndex> index,
+                                uint64 headerOffset) {
+    if (index == nullptr)
+        return B_BAD_VALUE;
+    return OpenFrom(source, nullptr, nullptr, std::move(index), headerOffset);
+}
+
+status_t TArchiveReader::OpenFrom(BPositionIO* source, const char* password, TStreamIndex* record,
+                                  std::shared_ptr<const TStreamIndex> resume, uint64 resumeAt) {
     if (source == nullptr)
         return B_BAD_VALUE;
     Close();
     fPassword = password != nullptr ? password : "";
     fPasswordGiven = !fPassword.empty();
+    fDecoder.reset();
+    fBase = 0;
+    const bool resuming = resume != nullptr;
     fSource = source;
     fSourcePath.clear();
     fStart = source->Position();
@@ -99,13 +114,20 @@ status_t TArchiveReader::Open(BPositionIO* source, const char* password) {
     if (fSniff.kind == SniffKind::kNone)
         return B_NO_TRANSLATOR;
     fReadsOnLikeAWalk = fSniff.format != find_archive_format("application/zip");
-    // gzip is inflated here rather than by libarchive, which never tests a member's trailer.
-    fInflating = fSniff.format == find_archive_format("application/gzip");
-    if (fInflating) {
-        if (fGzip == nullptr)
-            fGzip = std::make_unique<TGzipStream>();
-        if (fGzip->Reset(fStart) != B_OK)
-            return B_NO_MEMORY;
+    // Compressed streams are decoded here rather than by libarchive, which never tests a gzip member's
+    // trailer, and whose filters cannot begin in the middle.
+    fDecoder = make_stream_decoder(fSniff.format);
+    if (fDecoder == nullptr && resuming)
+        return B_BAD_VALUE;
+    if (fDecoder != nullptr) {
+        status_t status = resuming ? fDecoder->Resume(source, fStart, std::move(resume), resumeAt)
+                                   : fDecoder->Start(source, fStart, record);
+        if (status != B_OK) {
+            fError = fDecoder->Error();
+            fDecoder.reset();
+            return status == B_NO_MEMORY ? status : status_t(B_NO_TRANSLATOR);
+        }
+        fBase = resumeAt;
     }
 
     LocaleScope utf8;
@@ -124,8 +146,8 @@ status_t TArchiveReader::Open(BPositionIO* source, const char* password) {
     if (fSniff.kind == SniffKind::kCompressed)
         archive_read_support_format_raw(fArchive);
     archive_read_set_read_callback(fArchive, ReadCallback);
-    // An inflated stream can neither seek nor skip: libarchive reads through what it passes over.
-    if (!fInflating) {
+    // A decoded stream can neither seek nor skip: libarchive reads through what it passes over.
+    if (fDecoder == nullptr) {
         archive_read_set_seek_callback(fArchive, SeekCallback);
         archive_read_set_skip_callback(fArchive, SkipCallback);
     }
@@ -140,20 +162,20 @@ status_t TArchiveReader::Open(BPositionIO* source, const char* password) {
         Close();
         return B_ILLEGAL_DATA;
     }
-    // A gzip magic before bytes that do not inflate is no gzip file.
-    if (fInflating && fGzip->Produced() == 0 && !fGzip->Failure().empty()) {
+    // A magic before bytes that do not decode is no compressed file.
+    if (fDecoder != nullptr && !resuming && fDecoder->Produced() == 0 && !fDecoder->Error().empty()) {
         Close();
         return B_NO_TRANSLATOR;
     }
     // Without a decompressing filter the raw format would take any file that merely starts like a
     // compressed one as a single entry.
-    if (fSniff.kind == SniffKind::kCompressed && !fInflating && archive_filter_count(fArchive) < 2) {
+    if (fSniff.kind == SniffKind::kCompressed && fDecoder == nullptr && archive_filter_count(fArchive) < 2) {
         Close();
         return B_NO_TRANSLATOR;
     }
     // One layer of compression expands by its codec's ratio at most; every further layer multiplies
     // that, so a file of a few KiB could unpack to terabytes. libarchive would stack up to 25.
-    int expanding = fInflating ? 1 : 0;
+    int expanding = fDecoder != nullptr ? 1 : 0;
     for (int i = 0; i < archive_filter_count(fArchive); i++) {
         int code = archive_filter_code(fArchive, i);
         if (code != ARCHIVE_FILTER_NONE && code != ARCHIVE_FILTER_UU && code != ARCHIVE_FILTER_RPM)
@@ -184,9 +206,15 @@ status_t TArchiveReader::Check(int code) {
     const char* text = fArchive != nullptr ? archive_error_string(fArchive) : nullptr;
     fError = text != nullptr ? text : "";
     fErrno = fArchive != nullptr ? archive_errno(fArchive) : 0;
+    // libarchive tells a stream that ended early as cut; our decoder knows whether it was cut or
+    // damaged.
+    if (fDecoder != nullptr && !fDecoder->Error().empty()) {
+        fErrno = 0;
+        fError = fDecoder->Error();
+    }
     // libarchive fails without a word where a zip read as a stream ends without its central directory:
     // at the end of the file, that is a file cut short.
-    if (fError.empty() && !fInflating && SourceSize() >= 0 && fPosition >= SourceSize()) {
+    if (fError.empty() && fDecoder == nullptr && SourceSize() >= 0 && fPosition >= SourceSize()) {
         fErrno = 0;
         fError = "truncated: the file ends where more was expected";
     }
@@ -297,7 +325,7 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
     }
     // The stream's check covers every byte, so it is told by the entry whose data completes the stream:
     // whether this one does shows only in the next header.
-    if (fInflating) {
+    if (fDecoder != nullptr) {
         fEntry = nullptr;
         fPeekedEntry = nullptr;
         fPeekedCode = NextHeader(&fPeekedEntry);
@@ -328,15 +356,15 @@ status_t TArchiveReader::SkipEntryData() {
 }
 
 bool TArchiveReader::CheckStreamEnd() {
-    if (!fInflating || fGzip == nullptr || fGzip->EndedWhole())
+    if (fDecoder == nullptr || fDecoder->EndedWhole())
         return true;
     // The archive has ended; what follows it (padding, another member) is read through to the
-    // stream's last trailer. tar pads to its record size; far more than that after the archive is no
-    // padding, and is not inflated just to check it, since nothing can stop that read in an extraction.
-    constexpr int64 kMostAfterTheEnd = int64(16) << 20;
-    const int64 end = fGzip->Produced();
+    // stream's last check. tar pads to its record size; far more than that after the archive is no
+    // padding, and is not decoded just to check it, since nothing can stop that read in an extraction.
+    constexpr uint64 kMostAfterTheEnd = uint64(16) << 20;
+    const uint64 end = fDecoder->Produced();
     for (;;) {
-        if (fGzip->Produced() - end > kMostAfterTheEnd)
+        if (fDecoder->Produced() - end > kMostAfterTheEnd)
             return true;
         if (Stopped()) {
             fErrno = 0;
@@ -344,12 +372,13 @@ bool TArchiveReader::CheckStreamEnd() {
             Close();
             return false;
         }
-        ssize_t got = fGzip->Read(fSource, fDataBuffer.get(), kDataBufferSize);
+        const void* block = nullptr;
+        ssize_t got = fDecoder->Read(&block);
         if (got == 0)
             return true;
         if (got < 0) {
             fErrno = 0;
-            fError = fGzip->Failure();
+            fError = fDecoder->Error();
             Close();
             return false;
         }
@@ -361,7 +390,10 @@ int TArchiveReader::NextHeader(struct archive_entry** entry) {
 }
 
 bool TArchiveReader::Stopped() const {
-    return fStopTest && fStopTest();
+    // Once asked to stop, the walk stays stopped without asking again.
+    if (!fStopSeen && fStopTest && fStopTest())
+        fStopSeen = true;
+    return fStopSeen;
 }
 
 int64 TArchiveReader::KnownSize() const {
@@ -375,7 +407,7 @@ int64 TArchiveReader::KnownSize() const {
 bool TArchiveReader::SkippingDecompresses() const {
     if (fArchive == nullptr)
         return false;
-    if (fInflating)
+    if (fDecoder != nullptr)
         return true;
     for (int i = 0; i < archive_filter_count(fArchive); i++) {
         if (archive_filter_code(fArchive, i) != ARCHIVE_FILTER_NONE)
@@ -484,19 +516,22 @@ off_t TArchiveReader::SourceSize() {
     return fSize;
 }
 
+uint64 TArchiveReader::HeaderOffset() const {
+    return fArchive != nullptr ? fBase + uint64(archive_read_header_position(fArchive)) : fBase;
+}
+
 la_ssize_t TArchiveReader::ReadCallback(struct archive* a, void* data, const void** buffer) {
     auto* self = static_cast<TArchiveReader*>(data);
     if (self->Stopped()) {
         archive_set_error(a, ECANCELED, "stopped");
         return -1;
     }
-    if (self->fInflating) {
-        // A stream that fails (cut short, a wrong trailer) ends there for libarchive, which then
-        // tells a cut inside an entry as such; the stream's own failure is told at the archive's end
+    if (self->fDecoder != nullptr) {
+        // A stream that fails (cut short, a wrong check) ends there for libarchive, which then tells a
+        // cut inside an entry as such; the stream's own failure is told at the archive's end
         // (CheckStreamEnd), by the entry whose data completes the stream and by the listing.
-        ssize_t got = self->fGzip->Read(self->fSource, self->fReadBuffer.get(), kReadBufferSize);
-        *buffer = self->fReadBuffer.get();
-        return got < 0 ? 0 : got;
+        ssize_t made = self->fDecoder->Read(buffer);
+        return made < 0 ? 0 : made;
     }
     // Whole blocks only: a stream may hand out a few bytes at a time, and some of libarchive's readers
     // (xar's table of contents) go wrong on short blocks that are not the end.

@@ -5,7 +5,7 @@
 #include <plugin/api/archive_failure.h>
 #include <support/DataIO.h>
 
-#include <translators/archive/TGzipStream.h>
+#include <translators/archive/TStreamDecoder.h>
 #include <translators/common/TNameSet.h>
 #include <translators/common/archive_sniff.h>
 
@@ -46,7 +46,11 @@ public:
     /// Reads from source from now on instead of the stream Open was given. For a reader kept between
     /// requests: source must hold the same bytes from the same start (the same file, unchanged), and
     /// may be null while no call is made.
-    void Rebind(BPositionIO* source) { fSource = source; }
+    void Rebind(BPositionIO* source) {
+        fSource = source;
+        if (fDecoder != nullptr)
+            fDecoder->Rebind(source);
+    }
 
     /// Whether the archive is open: Open succeeded and no fatal error closed it since.
     bool IsOpen() const { return fArchive != nullptr; }
@@ -64,8 +68,22 @@ public:
     /// cannot open it after all, or when it is compressed more than once (each layer multiplies what a
     /// few bytes can unpack to).
     /// password, when not null or empty, is offered to libarchive for encrypted entries (zip's
-    /// traditional and WinZip AES encryption); the reader keeps it only while it is open.
-    status_t Open(BPositionIO* source, const char* password = nullptr);
+    /// traditional and WinZip AES encryption); the reader keeps it only while it is open. gzip, bzip2
+    /// and xz are decoded by our own TStreamDecoder rather than libarchive's filters, so that every
+    /// check value is tested and the walk can record into `record` (when given) where decoding may
+    /// later begin again.
+    status_t Open(BPositionIO* source, const char* password = nullptr, TStreamIndex* record = nullptr);
+
+    /// Opens a compressed tar for reading from the entry whose headers begin at headerOffset of the
+    /// decoded stream, decoding from index's nearest point before it (see TStreamIndex); the first
+    /// NextEntry gives that entry. index must have been recorded by a walk of the same file.
+    status_t OpenAt(BPositionIO* source, std::shared_ptr<const TStreamIndex> index, uint64 headerOffset);
+
+    /// Whether our own decoder reads the stream, so that HeaderOffset applies.
+    bool Decodes() const { return fDecoder != nullptr; }
+
+    /// Where the current entry's first header begins in the decoded stream.
+    uint64 HeaderOffset() const;
 
     /// The password the reader was opened with, "" for none.
     const std::string& Password() const { return fPassword; }
@@ -86,7 +104,10 @@ public:
     status_t NextEntry();
 
     /// A test asked between the reads of a long walk (every 64 KiB read or inflated); true stops it.
-    void SetStopTest(std::function<bool()> stopped) { fStopTest = std::move(stopped); }
+    void SetStopTest(std::function<bool()> stopped) {
+        fStopTest = std::move(stopped);
+        fStopSeen = false;
+    }
     /// Whether the stop test asks to stop.
     bool Stopped() const;
 
@@ -138,6 +159,8 @@ public:
     TArchiveFailure Failure(const std::string& where = std::string()) const;
 
 private:
+    status_t OpenFrom(BPositionIO* source, const char* password, TStreamIndex* record,
+                      std::shared_ptr<const TStreamIndex> resume, uint64 resumeAt);
     static la_ssize_t ReadCallback(struct archive*, void* data, const void** buffer);
     static la_int64_t SeekCallback(struct archive*, void* data, la_int64_t offset, int whence);
     static la_int64_t SkipCallback(struct archive*, void* data, la_int64_t request);
@@ -149,7 +172,7 @@ private:
     /// libarchive's next header, and nothing else: the sanitizer runs name this function to let
     /// through a false report from inside libarchive's cpio reader (see scripts/asan.supp).
     [[gnu::noinline]] int NextHeader(struct archive_entry** entry);
-    /// At the archive's end: reads an inflated stream on to its end; false, closed, when its check
+    /// At the archive's end: reads a decoded stream on to its end; false, closed, when its check
     /// fails, it is cut short, or the walk is stopped. More than 16 MiB after the archive's end is
     /// left unchecked.
     bool CheckStreamEnd();
@@ -181,14 +204,17 @@ private:
     bool fReadsOnLikeAWalk = true;
     // The last failure came from an entry that is encrypted.
     bool fEncrypted = false;
-    // gzip inflated by us rather than by libarchive, so that its trailer is checked.
-    bool fInflating = false;
-    std::unique_ptr<TGzipStream> fGzip;
+    // gzip, bzip2 or xz decoded by us rather than by libarchive, so that every check is tested and
+    // where decoding may begin again can be recorded.
+    std::unique_ptr<TStreamDecoder> fDecoder;
+    // The decoded offset libarchive's stream begins at.
+    uint64 fBase = 0;
     // A header read ahead by CopyEntryTo, which NextEntry hands out next.
     bool fPeeked = false;
     int fPeekedCode = ARCHIVE_OK;
     struct archive_entry* fPeekedEntry = nullptr;
     std::function<bool()> fStopTest;
+    mutable bool fStopSeen = false;
     // Allocated once a source is known to be an archive, so that declining a file costs no more.
     std::unique_ptr<char[]> fReadBuffer;
     std::unique_ptr<char[]> fDataBuffer;

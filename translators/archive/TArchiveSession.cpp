@@ -54,6 +54,7 @@ void TArchiveSession::Drop(TArchiveFailure* failure) {
         *failure = fReader->Failure();
     fReader.reset();
     fNext = 0;
+    fJumpedTo = -1;
 }
 
 status_t TArchiveSession::Reopen(BPositionIO* source, TArchiveFailure* failure) {
@@ -68,12 +69,56 @@ status_t TArchiveSession::Reopen(BPositionIO* source, TArchiveFailure* failure) 
     }
     fReader = std::move(reader);
     fNext = 0;
+    fJumpedTo = -1;
     return B_OK;
 }
 
+void TArchiveSession::SetIndex(std::shared_ptr<const TStreamIndex> index) {
+    std::lock_guard<std::mutex> guard(fIndexLock);
+    fIndex = std::move(index);
+}
+
+std::shared_ptr<const TStreamIndex> TArchiveSession::Index() {
+    std::lock_guard<std::mutex> guard(fIndexLock);
+    return fIndex;
+}
+
+bool TArchiveSession::JumpPays(const TStreamIndex& index, int32 target, bool keep) const {
+    uint64 here = 0;
+    uint64 there = 0;
+    if (!index.EntryOffset(fNext, &here) || !index.EntryOffset(target, &there))
+        return false;
+    uint64 between = there - here;
+    // Reading on costs the bytes between; a jump half a spacing on average. What reading on keeps is
+    // worth it only while every entry it passes can stay.
+    if (between <= 2 * index.Spacing())
+        return false;
+    return !keep || between > uint64(fKept.Room());
+}
+
+bool TArchiveSession::JumpTo(BPositionIO* source, int32 target) {
+    std::shared_ptr<const TStreamIndex> index = Index();
+    uint64 offset = 0;
+    if (index == nullptr || !index->EntryOffset(target, &offset))
+        return false;
+    auto reader = std::make_unique<TArchiveReader>();
+    if (reader->OpenAt(source, std::move(index), offset) != B_OK)
+        return false;
+    fReader = std::move(reader);
+    fNext = target;
+    fJumpedTo = target;
+    fJumps++;
+    return true;
+}
+
 status_t TArchiveSession::Seek(BPositionIO* source, int32 target, TArchiveFailure* failure, bool keep) {
-    if (fReader == nullptr || !fReader->IsOpen() || target < fNext || fReader->Password() != fPassword ||
-        (fNext > 0 && !fReader->ReadsOnLikeAWalk())) {
+    bool readsOn = fReader != nullptr && fReader->IsOpen() && target >= fNext &&
+                   fReader->Password() == fPassword && (fNext == 0 || fReader->ReadsOnLikeAWalk());
+    std::shared_ptr<const TStreamIndex> index = Index();
+    bool jumped = false;
+    if (index != nullptr && (!readsOn || JumpPays(*index, target, keep)))
+        jumped = JumpTo(source, target);
+    if (!jumped && !readsOn) {
         status_t status = Reopen(source, failure);
         if (status != B_OK)
             return status;
@@ -82,6 +127,16 @@ status_t TArchiveSession::Seek(BPositionIO* source, int32 target, TArchiveFailur
     keep = keep && fReader->ReadsOnLikeAWalk() && fReader->SkippingDecompresses();
     for (;;) {
         status_t status = fReader->NextEntry();
+        if (fJumpedTo >= 0) {
+            // An index that leads elsewhere than the walk that recorded it is no index for this file.
+            bool found = status == B_OK && index->EntryMatches(fJumpedTo, fReader->StoredName());
+            fJumpedTo = -1;
+            if (!found) {
+                SetIndex(nullptr);
+                Drop(nullptr);
+                return Seek(source, target, failure, keep);
+            }
+        }
         if (status == B_ENTRY_NOT_FOUND) {
             Drop(nullptr);
             return B_BAD_INDEX;

@@ -21,6 +21,10 @@
 /// them costs no new pass: a player that sorts what tar stored in folder order then reads the archive
 /// about once. The kept entries go with the session.
 ///
+/// A tar.gz or tar.bz2 whose listing recorded a TStreamIndex (SetIndex) is reached anywhere without a
+/// new pass: an earlier entry that is not kept, or one so far ahead that the entries between could not
+/// all be kept, is read by decoding from the index's nearest point before it.
+///
 /// Thread-safe: a lock serialises the requests on one session, so that no two ever interleave on its
 /// reader. The reader reads through the stream of the request being served and keeps none between
 /// requests; every stream handed in must read the file the session's identity names.
@@ -48,8 +52,15 @@ public:
     /// the source is not an archive we read.
     status_t Identify(BPositionIO* source, SniffResult* sniffed);
 
-    /// Times the archive was opened; a measure of how well requests read on.
+    /// Times the archive was opened from its start; a measure of how well requests read on.
     int32 OpenCount() const { return fOpens; }
+
+    /// Gives the session the index a walk of the whole archive recorded, for the requests from now on.
+    /// Any thread, at any time.
+    void SetIndex(std::shared_ptr<const TStreamIndex> index);
+
+    /// Times a request began reading at a point of the index instead of reading on or from the start.
+    int32 JumpCount() const { return fJumps; }
 
 private:
     /// Puts the reader on entry target as its current entry; the status NextEntry gave it, or
@@ -66,6 +77,13 @@ private:
     status_t CopyKept(int32 target, BPositionIO* destination);
     status_t CopyCurrent(BPositionIO* destination, TArchiveFailure* failure);
     status_t Reopen(BPositionIO* source, TArchiveFailure* failure);
+    std::shared_ptr<const TStreamIndex> Index();
+    /// Whether reaching target through the index costs less than reading on to it: the entries between
+    /// would not all fit among the kept ones, or are more than a few index points away.
+    bool JumpPays(const TStreamIndex& index, int32 target, bool keep) const;
+    /// Opens a reader that gives target at its next entry, from the index; false without an index
+    /// that knows target.
+    bool JumpTo(BPositionIO* source, int32 target);
     /// The index of the last entry before limit whose stored path is path, or -1.
     int32 FindStored(BPositionIO* source, const std::string& path, int32 limit, TArchiveFailure* failure);
     void Drop(TArchiveFailure* failure);
@@ -82,6 +100,11 @@ private:
     // The entries handed out from the reader: a walk that passes them again keeps none of them, since
     // a player seldom asks for one twice, and keeping them would push out entries not played yet.
     std::vector<bool> fServed;
+    std::mutex fIndexLock;
+    std::shared_ptr<const TStreamIndex> fIndex;
+    int32 fJumps = 0;
+    // The entry the reader was opened at through the index, until it has been checked.
+    int32 fJumpedTo = -1;
     // The last failure was the destination's: trying again from the start cannot mend it.
     bool fDestinationFailed = false;
 };

@@ -1,13 +1,12 @@
 #include <translators/common/TKeptEntries.h>
 
 #include <translators/common/stream_io.h>
+#include <translators/common/temporary_file.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -53,17 +52,8 @@ TKeptEntries::~TKeptEntries() {
 }
 
 bool TKeptEntries::OpenFile() {
-    if (fFd >= 0)
-        return true;
-    const char* folder = getenv("TMPDIR");
-    for (const char* candidate : {folder, "/tmp"}) {
-        if (candidate == nullptr || *candidate == '\0')
-            continue;
-        fFd = open(candidate, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fFd >= 0)
-            return true;
-    }
-    fFd = memfd_create("kept-entries", MFD_CLOEXEC);
+    if (fFd < 0)
+        fFd = open_unnamed_file("kept-entries");
     return fFd >= 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <support/DataIO.h>
 
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <map>
@@ -48,6 +49,8 @@ public:
 
     /// Bytes the kept entries take.
     off_t Used() const { return fUsed; }
+    /// Bytes that may still be kept before the oldest entries have to go.
+    off_t Room() const { return std::max<off_t>(fBudget - (fPunches ? fUsed : fEnd), 0); }
 
 private:
     struct Region {

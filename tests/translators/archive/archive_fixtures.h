@@ -2,9 +2,11 @@
 // Fixtures for the archive translator tests: archives written with libarchive, and streams that
 // misbehave in the ways real ones may.
 
+#include <storage/File.h>
 #include <support/DataIO.h>
 #include <tests/support/file_contents.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,4 +67,20 @@ public:
 class RefusingIO : public BMallocIO {
 public:
     ssize_t WriteAt(off_t, const void*, size_t) override { return B_NO_INIT; }
+};
+
+/// A file that counts the bytes read through it, across every stream of one test.
+class CountingFile : public BFile {
+public:
+    CountingFile(const std::filesystem::path& path, std::atomic<size_t>* counter)
+        : BFile(path.c_str(), B_READ_ONLY), fCounter(counter) {}
+    ssize_t ReadAt(off_t position, void* buffer, size_t size) override {
+        ssize_t got = BFile::ReadAt(position, buffer, size);
+        if (got > 0)
+            *fCounter += size_t(got);
+        return got;
+    }
+
+private:
+    std::atomic<size_t>* fCounter;
 };

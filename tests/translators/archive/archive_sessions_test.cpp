@@ -30,22 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file that counts the bytes read through it, across every stream of one test.
-class CountingFile : public BFile {
-public:
-    CountingFile(const fs::path& path, std::atomic<size_t>* counter)
-        : BFile(path.c_str(), B_READ_ONLY), fCounter(counter) {}
-    ssize_t ReadAt(off_t position, void* buffer, size_t size) override {
-        ssize_t got = BFile::ReadAt(position, buffer, size);
-        if (got > 0)
-            *fCounter += size_t(got);
-        return got;
-    }
-
-private:
-    std::atomic<size_t>* fCounter;
-};
-
 void run(const std::string& command) {
     ASSERT_EQ(0, std::system(command.c_str())) << command;
 }
@@ -286,6 +270,8 @@ TEST_F(ArchiveSessionTest, AGnuTarInFolderOrderPlayedSortedReadsTheArchiveAboutO
     }
     fs::path path = Path("album.tgz");
     run("tar czf " + quoted(path) + " -C " + quoted(files) + " .");
+    auto openFiles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+    auto filesBefore = openFiles();
     std::vector<std::string> names;
     ASSERT_EQ(B_OK, List(path, &names));
     std::vector<int32> sorted;
@@ -299,8 +285,6 @@ TEST_F(ArchiveSessionTest, AGnuTarInFolderOrderPlayedSortedReadsTheArchiveAboutO
     std::stable_sort(sorted.begin(), sorted.end(), [&](int32 a, int32 b) { return base(a) < base(b); });
     ASSERT_NE(stored, sorted) << "the folder read in sorted order; the test shows nothing";
 
-    auto openFiles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
-    auto filesBefore = openFiles();
     std::atomic<size_t> read{0};
     for (int32 index : sorted) {
         CountingFile source(path, &read);
@@ -310,7 +294,7 @@ TEST_F(ArchiveSessionTest, AGnuTarInFolderOrderPlayedSortedReadsTheArchiveAboutO
     }
     // Without the kept entries this is about 30 times the archive.
     EXPECT_LT(read.load(), size_t(fs::file_size(path)) * 2);
-    // The kept entries' file goes with the session.
+    // The kept entries' file and the listing's index go with the session.
     roster->ReleaseTranslatorState();
     EXPECT_EQ(filesBefore, openFiles());
 }
