@@ -176,6 +176,7 @@ TEST(Looper, ABurstIsTakenAtOnceAndStillCountsAsWaiting) {
     constexpr int32 kBurst = 10000;
     std::binary_semaphore go(0);
     std::binary_semaphore firstHandled(0);
+    std::binary_semaphore allPosted(0);
     std::vector<int32> handled;
     std::vector<bool> waitingSeen;
     std::latch deleted(1);
@@ -189,7 +190,10 @@ TEST(Looper, ABurstIsTakenAtOnceAndStillCountsAsWaiting) {
             int32 seq = -1;
             m->FindInt32("seq", &seq);
             handled.push_back(seq);
-            // Asked on the loop's thread, where the taken rest of the burst sits.
+            // Asked on the loop's thread, where the taken rest of the burst sits. The last message
+            // must have been posted by then: on a busy machine the poster can lag behind the loop.
+            if (seq == kBurst - 2)
+                allPosted.acquire();
             if (seq == 0 || seq == kBurst - 2)
                 waitingSeen.push_back(looperPtr->IsMessageWaiting());
             if (seq == 0)
@@ -213,6 +217,7 @@ TEST(Looper, ABurstIsTakenAtOnceAndStillCountsAsWaiting) {
     go.release();
     firstHandled.acquire();
     post(kBurst / 2, kBurst);
+    allPosted.release();
     looper->Lock();
     looper->Quit();
     deleted.wait();
