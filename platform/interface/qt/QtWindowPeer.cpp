@@ -11,16 +11,20 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMoveEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
 
@@ -33,6 +37,77 @@ QRect qt_rect(BRect frame) {
 
 QString label_text(const std::string& label) {
     return QString::fromStdString(label).replace("&", "&&");
+}
+
+/// A click on a slider's groove puts the handle at the point clicked (and starts a drag there),
+/// instead of stepping a page towards it: a seek bar is aimed, not stepped.
+class AimedSliderStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The row index a list item stands for.
+constexpr int kRowIndexRole = Qt::UserRole;
+
+int32 row_index(const QTreeWidgetItem* item) {
+    return item != nullptr ? item->data(0, kRowIndexRole).toInt() : -1;
+}
+
+void update_list(QTreeWidget* tree, const ViewPeerState& state) {
+    QHeaderView* header = tree->header();
+    QSignalBlocker quietHeader(header);
+    QStringList titles;
+    for (const ViewPeerState::Column& column : state.columns)
+        titles << QString::fromStdString(column.title);
+    if (tree->columnCount() != titles.size())
+        tree->setColumnCount(int(titles.size()));
+    tree->setHeaderLabels(titles);
+    for (int c = 0; c < int(state.columns.size()); c++)
+        header->resizeSection(c, int(state.columns[size_t(c)].width));
+    header->setSortIndicatorShown(state.sortColumn >= 0);
+    if (state.sortColumn >= 0)
+        header->setSortIndicator(state.sortColumn,
+                                 state.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+
+    // The items are kept and rewritten in place, so the user's scroll position stays.
+    const int count = int(state.rows.size());
+    while (tree->topLevelItemCount() > count)
+        delete tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
+    while (tree->topLevelItemCount() < count)
+        tree->addTopLevelItem(new QTreeWidgetItem());
+    QTreeWidgetItem* selected = nullptr;
+    QTreeWidgetItem* target = nullptr;
+    for (int i = 0; i < count; i++) {
+        const ViewPeerState::Row& row = state.rows[size_t(i)];
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        item->setData(0, kRowIndexRole, row.index);
+        QString tip = QString::fromStdString(row.toolTip);
+        for (int c = 0; c < int(state.columns.size()); c++) {
+            item->setText(c, c < int(row.cells.size()) ? QString::fromStdString(row.cells[size_t(c)])
+                                                       : QString());
+            item->setToolTip(c, tip);
+            QFont font = item->font(c);
+            font.setBold(row.marked);
+            item->setFont(c, font);
+        }
+        if (row.index == state.value)
+            selected = item;
+        if (row.index == state.scrollTarget)
+            target = item;
+    }
+    if (selected != nullptr)
+        tree->setCurrentItem(selected);
+    else
+        tree->clearSelection();
+    const uint32 request = tree->property("scrollRequest").toUInt();
+    if (target != nullptr && request != state.scrollRequest)
+        tree->scrollToItem(target);
+    tree->setProperty("scrollRequest", state.scrollRequest);
 }
 
 } // namespace
@@ -239,6 +314,9 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
         return new QLabel(parent);
     case ViewPeerState::kSlider: {
         auto* slider = new QSlider(Qt::Horizontal, parent);
+        auto* style = new AimedSliderStyle();
+        style->setParent(slider);
+        slider->setStyle(style);
         // Only what the user does is posted; values the window sets come back silently.
         auto send = [post, slider] {
             BMessage event(kMsgViewPeerEvent);
@@ -254,6 +332,39 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
     }
     case ViewPeerState::kMenuBar:
         return new QMenuBar(parent);
+    case ViewPeerState::kColumnListView: {
+        auto* tree = new QTreeWidget(parent);
+        tree->setRootIsDecorated(false);
+        tree->setUniformRowHeights(true);
+        tree->setAllColumnsShowFocus(true);
+        tree->setSelectionMode(QAbstractItemView::SingleSelection);
+        tree->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        tree->header()->setSectionsClickable(true);
+        tree->header()->setStretchLastSection(true);
+        auto send = [post](const char* what, int32 number) {
+            BMessage event(kMsgViewPeerEvent);
+            event.AddInt32(what, number);
+            post(event);
+        };
+        QObject::connect(tree, &QTreeWidget::itemSelectionChanged, [send, tree] {
+            QList<QTreeWidgetItem*> items = tree->selectedItems();
+            send("selection", items.isEmpty() ? -1 : row_index(items.first()));
+        });
+        // Activation is the desktop's gesture for it: a double click, or Enter on the current row.
+        QObject::connect(tree, &QTreeWidget::itemActivated,
+                         [send](QTreeWidgetItem* item, int) { send("invoke", row_index(item)); });
+        QObject::connect(tree->header(), &QHeaderView::sectionClicked,
+                         [send](int section) { send("sort", section); });
+        QObject::connect(tree->header(), &QHeaderView::sectionResized, [post](int section, int, int size) {
+            BMessage event(kMsgViewPeerEvent);
+            event.AddInt32("column", section);
+            event.AddFloat("width", float(size));
+            post(event);
+        });
+        QObject::connect(tree->verticalScrollBar(), &QScrollBar::valueChanged,
+                         [send](int value) { send("top", value); });
+        return tree;
+    }
     case ViewPeerState::kPlain:
         break;
     }
@@ -329,6 +440,9 @@ void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
         }
         break;
     }
+    case ViewPeerState::kColumnListView:
+        update_list(static_cast<QTreeWidget*>(entry.widget), state);
+        break;
     case ViewPeerState::kPlain:
         break;
     }
