@@ -324,8 +324,9 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
             post(event);
         };
         QObject::connect(slider, &QSlider::sliderReleased, send);
-        QObject::connect(slider, &QSlider::actionTriggered, [slider, send](int) {
-            if (!slider->isSliderDown())
+        // Keys and the wheel step it; a move is the mouse's, told once at the release.
+        QObject::connect(slider, &QSlider::actionTriggered, [slider, send](int action) {
+            if (action != QAbstractSlider::SliderMove && !slider->isSliderDown())
                 QMetaObject::invokeMethod(slider, send, Qt::QueuedConnection);
         });
         return slider;

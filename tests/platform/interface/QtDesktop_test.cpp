@@ -282,7 +282,10 @@ TEST_F(QtDesktopTest, ClickOnASlidersGrooveJumpsToThePointClicked) {
         auto* bar = widget->findChild<QSlider*>();
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
     });
-    std::vector<BMessage> messages = target->WaitFor(1);
+    ASSERT_EQ(target->WaitFor(1).size(), 1u);
+    // One click, one seek: what the GUI thread had queued is out once it answers again.
+    OnGui([] {});
+    std::vector<BMessage> messages = target->Settle();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].what, uint32('seek'));
     window->Lock();
