@@ -149,6 +149,17 @@ void BColumnListView::SetCell(int32 row, int32 column, const char* text) {
     UpdatePeer();
 }
 
+void BColumnListView::SetRow(int32 row, const std::vector<std::string>& cells) {
+    if (!IsRow(row))
+        return;
+    std::vector<std::string>& texts = fRows[size_t(row)].cells;
+    texts = cells;
+    texts.resize(fColumns.size());
+    if (fSortColumn >= 0)
+        Resort();
+    UpdatePeer();
+}
+
 void BColumnListView::SetRowToolTip(int32 row, const char* text) {
     if (!IsRow(row))
         return;

@@ -37,6 +37,8 @@ public:
     /// A cell's text, or null out of range.
     const char* CellText(int32 row, int32 column) const;
     void SetCell(int32 row, int32 column, const char* text);
+    /// Gives the row all its texts at once (missing ones are empty); one change for the desktop.
+    void SetRow(int32 row, const std::vector<std::string>& cells);
     /// The text shown when the pointer rests on the row (empty: none).
     void SetRowToolTip(int32 row, const char* text);
     const char* RowToolTip(int32 row) const;

@@ -87,13 +87,19 @@ void update_list(QTreeWidget* tree, const ViewPeerState& state) {
         QTreeWidgetItem* item = tree->topLevelItem(i);
         item->setData(0, kRowIndexRole, row.index);
         QString tip = QString::fromStdString(row.toolTip);
+        // Only what changed is set: a long list is shown again whole after every change.
         for (int c = 0; c < int(state.columns.size()); c++) {
-            item->setText(c, c < int(row.cells.size()) ? QString::fromStdString(row.cells[size_t(c)])
-                                                       : QString());
-            item->setToolTip(c, tip);
+            QString text =
+                c < int(row.cells.size()) ? QString::fromStdString(row.cells[size_t(c)]) : QString();
+            if (item->text(c) != text)
+                item->setText(c, text);
+            if (item->toolTip(c) != tip)
+                item->setToolTip(c, tip);
             QFont font = item->font(c);
-            font.setBold(row.marked);
-            item->setFont(c, font);
+            if (font.bold() != row.marked) {
+                font.setBold(row.marked);
+                item->setFont(c, font);
+            }
         }
         if (row.index == state.value)
             selected = item;

@@ -43,6 +43,8 @@ TEST(ColumnListView, RowsCellsAndMarks) {
     EXPECT_STREQ(list->CellText(0, 1), "Intro");
     EXPECT_EQ(list->CellText(0, 3), nullptr);
     EXPECT_STREQ(list->CellText(1, 2), "");
+    list->SetRow(1, {"2", "Second"});
+    EXPECT_STREQ(list->CellText(1, 1), "Second");
     list->SetCell(1, 2, "cannot be read");
     list->SetRowToolTip(1, "bad.zip: damaged");
     list->SetRowMarked(0, true);
