@@ -152,18 +152,21 @@ void BColumnListView::SetCell(int32 row, int32 column, const char* text) {
 void BColumnListView::SetRow(int32 row, const std::vector<std::string>& cells) {
     if (!IsRow(row))
         return;
-    std::vector<std::string>& texts = fRows[size_t(row)].cells;
-    texts = cells;
+    std::vector<std::string> texts = cells;
     texts.resize(fColumns.size());
+    if (fRows[size_t(row)].cells == texts)
+        return;
+    fRows[size_t(row)].cells = std::move(texts);
     if (fSortColumn >= 0)
         Resort();
     UpdatePeer();
 }
 
 void BColumnListView::SetRowToolTip(int32 row, const char* text) {
-    if (!IsRow(row))
+    std::string tip = text != nullptr ? text : "";
+    if (!IsRow(row) || fRows[size_t(row)].toolTip == tip)
         return;
-    fRows[size_t(row)].toolTip = text != nullptr ? text : "";
+    fRows[size_t(row)].toolTip = std::move(tip);
     UpdatePeer();
 }
 
