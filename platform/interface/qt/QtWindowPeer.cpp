@@ -82,6 +82,8 @@ void update_list(QTreeWidget* tree, const ViewPeerState& state) {
         tree->addTopLevelItem(new QTreeWidgetItem());
     QTreeWidgetItem* selected = nullptr;
     QTreeWidgetItem* target = nullptr;
+    QColor marked = tree->palette().color(QPalette::Highlight);
+    marked.setAlpha(64);
     for (int i = 0; i < count; i++) {
         const ViewPeerState::Row& row = state.rows[size_t(i)];
         QTreeWidgetItem* item = tree->topLevelItem(i);
@@ -97,8 +99,10 @@ void update_list(QTreeWidget* tree, const ViewPeerState& state) {
                 item->setToolTip(c, tip);
             QFont font = item->font(c);
             if (font.bold() != row.marked) {
+                // A marked row is bold on a tint of the selection's colour, seen at a glance.
                 font.setBold(row.marked);
                 item->setFont(c, font);
+                item->setBackground(c, row.marked ? QBrush(marked) : QBrush());
             }
         }
         if (row.index == state.value)

@@ -66,8 +66,10 @@ TEST_F(QtDesktopTest, ListViewScrollsSortsFollowsTheWindowAndPlaysADoubleClicked
         for (int c = 0; c < tree->columnCount(); c++)
             titles << tree->headerItem()->text(c);
         rows = tree->topLevelItemCount();
-        markedBold = tree->topLevelItem(5)->font(1).bold();
-        otherBold = tree->topLevelItem(6)->font(1).bold();
+        markedBold = tree->topLevelItem(5)->font(1).bold() &&
+                     tree->topLevelItem(5)->background(0).style() != Qt::NoBrush;
+        otherBold = tree->topLevelItem(6)->font(1).bold() ||
+                    tree->topLevelItem(6)->background(0).style() != Qt::NoBrush;
         tip = tree->topLevelItem(7)->toolTip(1);
         status = tree->topLevelItem(7)->text(2);
     });
