@@ -119,6 +119,17 @@ TEST_F(QtDesktopTest, ListViewScrollsSortsFollowsTheWindowAndPlaysADoubleClicked
     EXPECT_EQ(list->CurrentSelection(), 198);
     window->Unlock();
 
+    // End and Enter invoke the row shown last, by the sorted order: "Track 200", row 0.
+    OnGui([&] {
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_End);
+        QTest::keyClick(tree, Qt::Key_Return);
+    });
+    messages = target->WaitFor(2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].FindInt32("index", &index), B_OK);
+    EXPECT_EQ(index, 0);
+
     // The user makes the window larger: the list, following all sides, takes the new room.
     OnGui([&] { widget->resize(520, 300); });
     EXPECT_TRUE(WaitOnGui([&] { return tree->geometry() == QRect(0, 0, 520, 300); }));
