@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMoveEvent>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,6 +52,32 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+/// A list view's widget. It goes quiet as it is deleted: its model and selection model, its
+/// children, go last and tell of the rows they drop, and the handlers of those signals must neither
+/// reach a list that is half gone nor post to a window that is going.
+class PeerListWidget : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    ~PeerListWidget() override {
+        // Its header and scroll bars are children too, and tell of the rows going as well.
+        for (QObject* part :
+             std::initializer_list<QObject*>{this, header(), verticalScrollBar(), horizontalScrollBar()})
+            part->blockSignals(true);
+    }
+};
+
+// The one aimed style of the process, made on the GUI thread. It lives as long as the application
+// object: a style owned by its slider would go with the slider's children, before the slider's own
+// destructor is done with it.
+QStyle* aimed_slider_style() {
+    static QPointer<AimedSliderStyle> style;
+    if (style.isNull()) {
+        style = new AimedSliderStyle();
+        style->setParent(QCoreApplication::instance());
+    }
+    return style.data();
+}
 
 // The row index a list item stands for.
 constexpr int kRowIndexRole = Qt::UserRole;
@@ -324,9 +352,7 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
         return new QLabel(parent);
     case ViewPeerState::kSlider: {
         auto* slider = new QSlider(Qt::Horizontal, parent);
-        auto* style = new AimedSliderStyle();
-        style->setParent(slider);
-        slider->setStyle(style);
+        slider->setStyle(aimed_slider_style());
         // Only what the user does is posted; values the window sets come back silently.
         auto send = [post, slider] {
             BMessage event(kMsgViewPeerEvent);
@@ -344,7 +370,12 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
     case ViewPeerState::kMenuBar:
         return new QMenuBar(parent);
     case ViewPeerState::kColumnListView: {
-        auto* tree = new QTreeWidget(parent);
+        auto* tree = new PeerListWidget(parent);
+        // Nothing is typed into it (its keyboard search reads plain key presses). An input method
+        // would load Qt's compose plugin, whose globals and the X platform's are torn down at exit
+        // in an order that corrupts the heap (valgrind: a QObjectPrivate freed by one, read by the
+        // other).
+        tree->setAttribute(Qt::WA_InputMethodEnabled, false);
         tree->setRootIsDecorated(false);
         tree->setUniformRowHeights(true);
         tree->setAllColumnsShowFocus(true);
