@@ -7,7 +7,7 @@
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode) : BMenu(name) {
     MoveTo(frame.left, frame.top);
     ResizeTo(frame.Width(), frame.Height());
-    (void)resizingMode;
+    SetResizingMode(resizingMode);
 }
 
 BMenuBar::~BMenuBar() {}

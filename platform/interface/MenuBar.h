@@ -6,7 +6,8 @@
 
 class BMenuBar : public BMenu {
 public:
-    BMenuBar(BRect frame, const char* name, uint32 resizingMode = B_FOLLOW_LEFT_TOP);
+    /// A bar keeps to the window's top and, by default, spans its width as it is resized.
+    BMenuBar(BRect frame, const char* name, uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     ~BMenuBar() override;
 
 protected:

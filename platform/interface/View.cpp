@@ -87,16 +87,60 @@ void BView::MoveBy(float dx, float dy) {
 }
 
 void BView::ResizeTo(float width, float height) {
-    fFrame.right = fFrame.left + width;
-    fFrame.bottom = fFrame.top + height;
-    UpdatePeer();
+    ResizeBy(width - fFrame.Width(), height - fFrame.Height());
 }
 
 void BView::ResizeBy(float dw, float dh) {
     fFrame.right += dw;
     fFrame.bottom += dh;
     UpdatePeer();
+    SizeChanged(dw, dh);
 }
+
+namespace {
+
+// Where an edge that keeps to `rule` goes when its parent grew by `grown` along that axis.
+float edge_shift(uint32 rule, float grown) {
+    switch (rule) {
+    case 3: // the bottom
+    case 4: // the right
+        return grown;
+    case 5:
+        return grown / 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void BView::FollowParent(float dw, float dh) {
+    const uint32 mode = fResizingMode;
+    BRect frame = fFrame;
+    frame.top += edge_shift((mode >> 12) & 0xf, dh);
+    frame.left += edge_shift((mode >> 8) & 0xf, dw);
+    frame.bottom += edge_shift((mode >> 4) & 0xf, dh);
+    frame.right += edge_shift(mode & 0xf, dw);
+    if (frame == fFrame)
+        return;
+    const float grownW = frame.Width() - fFrame.Width();
+    const float grownH = frame.Height() - fFrame.Height();
+    fFrame = frame;
+    UpdatePeer();
+    if (grownW != 0 || grownH != 0)
+        SizeChanged(grownW, grownH);
+}
+
+void BView::SizeChanged(float dw, float dh) {
+    if (dw == 0 && dh == 0)
+        return;
+    for (BView* child : fChildren)
+        child->FollowParent(dw, dh);
+    if (fFlags & B_FRAME_EVENTS)
+        FrameResized(fFrame.Width(), fFrame.Height());
+}
+
+void BView::FrameResized(float, float) {}
 
 void BView::GetPreferredSize(float* width, float* height) {
     if (width != nullptr)

@@ -13,18 +13,25 @@
 
 class BWindow;
 
-/// Resizing modes: which parent edges a view follows. Kept, not acted on (nothing lays out here).
+/// Resizing modes: which parent edge each of a view's edges keeps its distance to when the parent
+/// (or the window) is resized. One nibble per edge, from the top: the top, left, bottom and right
+/// edge's rule, where 1 follows the parent's top, 2 its left, 3 its bottom, 4 its right and 5 its
+/// centre; 0 counts as the left (or top) edge.
 enum : uint32 {
     B_FOLLOW_NONE = 0,
     B_FOLLOW_LEFT = 0x0202,
     B_FOLLOW_RIGHT = 0x0404,
+    B_FOLLOW_LEFT_RIGHT = 0x0204,
+    B_FOLLOW_H_CENTER = 0x0505,
     B_FOLLOW_TOP = 0x1010,
     B_FOLLOW_BOTTOM = 0x3030,
+    B_FOLLOW_TOP_BOTTOM = 0x1030,
+    B_FOLLOW_V_CENTER = 0x5050,
     B_FOLLOW_LEFT_TOP = 0x1212,
     B_FOLLOW_ALL_SIDES = 0x1234,
 };
 
-/// View flags, kept, not acted on.
+/// View flags. B_FRAME_EVENTS asks for FrameResized calls; the others are kept, not acted on.
 enum : uint32 {
     B_FULL_UPDATE_ON_RESIZE = 0x80000000UL,
     B_WILL_DRAW = 0x20000000UL,
@@ -82,12 +89,15 @@ public:
     void GetFontHeight(font_height* height) const;
 
     uint32 ResizingMode() const { return fResizingMode; }
+    void SetResizingMode(uint32 mode) { fResizingMode = mode; }
     uint32 Flags() const { return fFlags; }
 
     /// Called when the view (or an ancestor) has been added to a window.
     virtual void AttachedToWindow();
     /// Called before the view (or an ancestor) leaves its window.
     virtual void DetachedFromWindow();
+    /// Called after the view's size changed, for a view with B_FRAME_EVENTS.
+    virtual void FrameResized(float newWidth, float newHeight);
 
 protected:
     /// Describes the view for its window's peer on the desktop; subclasses add what they show.
@@ -102,6 +112,10 @@ private:
 
     void Attach(BWindow* window);
     void Detach();
+    /// Moves the edges as the resizing mode says after the parent grew by (dw, dh).
+    void FollowParent(float dw, float dh);
+    /// The children follow a change of this view's size; FrameResized is called.
+    void SizeChanged(float dw, float dh);
 
     BRect fFrame;
     uint32 fResizingMode;

@@ -19,7 +19,8 @@ struct ViewPeerState {
         kMenuField,
         kStringView,
         kSlider,
-        kMenuBar
+        kMenuBar,
+        kColumnListView
     };
 
     Kind kind = kPlain;
@@ -50,4 +51,27 @@ struct ViewPeerState {
         std::vector<MenuItem> items;
     };
     std::vector<Menu> menus;
+
+    /// A column list view's columns, and its rows in the order shown (sorted), each with the index
+    /// the view knows it by. `value` is the selected row's index (-1: none).
+    struct Column {
+        std::string title;
+        float width = 0;
+        bool sortable = true;
+    };
+    struct Row {
+        int32 index = 0;
+        std::vector<std::string> cells;
+        std::string toolTip;
+        bool marked = false;
+    };
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    /// The column sorted by (-1: the rows' own order) and its direction.
+    int32 sortColumn = -1;
+    bool sortAscending = true;
+    /// The row to bring into sight (-1: none), and a count that grows with each request, so a peer
+    /// scrolls once per request and leaves the user's own scrolling alone otherwise.
+    int32 scrollTarget = -1;
+    uint32 scrollRequest = 0;
 };

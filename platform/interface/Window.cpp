@@ -53,20 +53,32 @@ void BWindow::MoveBy(float dx, float dy) {
 }
 
 void BWindow::ResizeTo(float width, float height) {
-    std::lock_guard<std::mutex> guard(fStateLock);
-    fFrame.right = fFrame.left + width;
-    fFrame.bottom = fFrame.top + height;
-    if (fPeer)
-        fPeer->SetFrame(fFrame);
+    BRect frame = Frame();
+    ResizeBy(width - frame.Width(), height - frame.Height());
 }
 
 void BWindow::ResizeBy(float dw, float dh) {
-    std::lock_guard<std::mutex> guard(fStateLock);
-    fFrame.right += dw;
-    fFrame.bottom += dh;
-    if (fPeer)
-        fPeer->SetFrame(fFrame);
+    {
+        std::lock_guard<std::mutex> guard(fStateLock);
+        fFrame.right += dw;
+        fFrame.bottom += dh;
+        if (fPeer)
+            fPeer->SetFrame(fFrame);
+    }
+    // The views are laid out outside the state lock: they tell the peer through Peer().
+    LayOutViews(dw, dh);
 }
+
+void BWindow::LayOutViews(float dw, float dh) {
+    if (dw == 0 && dh == 0)
+        return;
+    for (BView* view : fViews)
+        view->FollowParent(dw, dh);
+    BRect bounds = Bounds();
+    FrameResized(bounds.Width(), bounds.Height());
+}
+
+void BWindow::FrameResized(float, float) {}
 
 void BWindow::Show() {
     bool start;
@@ -129,11 +141,17 @@ WindowPeer* BWindow::Peer() const {
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
     if (message->what == kMsgWindowPeerFrame) {
         BRect frame;
-        // The real window is there already; only the kit's idea of it follows.
-        if (message->FindRect("frame", &frame) == B_OK) {
+        // The real window is there already; only the kit's idea of it, and the views, follow.
+        if (message->FindRect("frame", &frame) != B_OK)
+            return;
+        float dw, dh;
+        {
             std::lock_guard<std::mutex> guard(fStateLock);
+            dw = frame.Width() - fFrame.Width();
+            dh = frame.Height() - fFrame.Height();
             fFrame = frame;
         }
+        LayOutViews(dw, dh);
         return;
     }
     if (message->what != kMsgViewPeerEvent) {

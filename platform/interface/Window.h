@@ -58,9 +58,13 @@ public:
     void MoveTo(BPoint where);
     void MoveTo(float x, float y);
     void MoveBy(float dx, float dy);
-    /// Gives the content area a width and height (distances between the edges).
+    /// Gives the content area a width and height (distances between the edges). The views follow as
+    /// their resizing modes say, so call these with the window locked (or before its first Show).
     void ResizeTo(float width, float height);
     void ResizeBy(float dw, float dh);
+    /// Called after the content area's size changed (by ResizeTo/ResizeBy or by the user), once the
+    /// views have followed.
+    virtual void FrameResized(float newWidth, float newHeight);
 
     /// Shows the window; the first Show starts its thread. Shows and hides nest: a window hidden
     /// twice needs two shows.
@@ -105,6 +109,8 @@ private:
 
     /// Shows the window and all its views on the peer.
     void FillPeer(WindowPeer* peer);
+    /// The top views follow a change of the content area's size.
+    void LayOutViews(float dw, float dh);
 
     mutable std::mutex fStateLock;
     BRect fFrame;

@@ -9,18 +9,24 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMoveEvent>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
 
@@ -33,6 +39,113 @@ QRect qt_rect(BRect frame) {
 
 QString label_text(const std::string& label) {
     return QString::fromStdString(label).replace("&", "&&");
+}
+
+/// A click on a slider's groove puts the handle at the point clicked (and starts a drag there),
+/// instead of stepping a page towards it: a seek bar is aimed, not stepped.
+class AimedSliderStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+/// A list view's widget. It goes quiet as it is deleted: its model and selection model, its
+/// children, go last and tell of the rows they drop, and the handlers of those signals must neither
+/// reach a list that is half gone nor post to a window that is going.
+class PeerListWidget : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    ~PeerListWidget() override {
+        // Its header and scroll bars are children too, and tell of the rows going as well.
+        for (QObject* part :
+             std::initializer_list<QObject*>{this, header(), verticalScrollBar(), horizontalScrollBar()})
+            part->blockSignals(true);
+    }
+};
+
+// The one aimed style of the process, made on the GUI thread. It lives as long as the application
+// object: a style owned by its slider would go with the slider's children, before the slider's own
+// destructor is done with it.
+QStyle* aimed_slider_style() {
+    static QPointer<AimedSliderStyle> style;
+    if (style.isNull()) {
+        style = new AimedSliderStyle();
+        style->setParent(QCoreApplication::instance());
+    }
+    return style.data();
+}
+
+// The row index a list item stands for.
+constexpr int kRowIndexRole = Qt::UserRole;
+
+int32 row_index(const QTreeWidgetItem* item) {
+    return item != nullptr ? item->data(0, kRowIndexRole).toInt() : -1;
+}
+
+void update_list(QTreeWidget* tree, const ViewPeerState& state) {
+    QHeaderView* header = tree->header();
+    QSignalBlocker quietHeader(header);
+    QStringList titles;
+    for (const ViewPeerState::Column& column : state.columns)
+        titles << QString::fromStdString(column.title);
+    if (tree->columnCount() != titles.size())
+        tree->setColumnCount(int(titles.size()));
+    tree->setHeaderLabels(titles);
+    for (int c = 0; c < int(state.columns.size()); c++)
+        header->resizeSection(c, int(state.columns[size_t(c)].width));
+    header->setSortIndicatorShown(state.sortColumn >= 0);
+    if (state.sortColumn >= 0)
+        header->setSortIndicator(state.sortColumn,
+                                 state.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+
+    // The items are kept and rewritten in place, so the user's scroll position stays.
+    const int count = int(state.rows.size());
+    while (tree->topLevelItemCount() > count)
+        delete tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
+    while (tree->topLevelItemCount() < count)
+        tree->addTopLevelItem(new QTreeWidgetItem());
+    QTreeWidgetItem* selected = nullptr;
+    QTreeWidgetItem* target = nullptr;
+    QColor marked = tree->palette().color(QPalette::Highlight);
+    marked.setAlpha(64);
+    for (int i = 0; i < count; i++) {
+        const ViewPeerState::Row& row = state.rows[size_t(i)];
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        item->setData(0, kRowIndexRole, row.index);
+        QString tip = QString::fromStdString(row.toolTip);
+        // Only what changed is set: a long list is shown again whole after every change.
+        for (int c = 0; c < int(state.columns.size()); c++) {
+            QString text =
+                c < int(row.cells.size()) ? QString::fromStdString(row.cells[size_t(c)]) : QString();
+            if (item->text(c) != text)
+                item->setText(c, text);
+            if (item->toolTip(c) != tip)
+                item->setToolTip(c, tip);
+            QFont font = item->font(c);
+            if (font.bold() != row.marked) {
+                // A marked row is bold on a tint of the selection's colour, seen at a glance.
+                font.setBold(row.marked);
+                item->setFont(c, font);
+                item->setBackground(c, row.marked ? QBrush(marked) : QBrush());
+            }
+        }
+        if (row.index == state.value)
+            selected = item;
+        if (row.index == state.scrollTarget)
+            target = item;
+    }
+    if (selected != nullptr)
+        tree->setCurrentItem(selected);
+    else
+        tree->clearSelection();
+    const uint32 request = tree->property("scrollRequest").toUInt();
+    if (target != nullptr && request != state.scrollRequest)
+        tree->scrollToItem(target);
+    tree->setProperty("scrollRequest", state.scrollRequest);
 }
 
 } // namespace
@@ -239,6 +352,7 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
         return new QLabel(parent);
     case ViewPeerState::kSlider: {
         auto* slider = new QSlider(Qt::Horizontal, parent);
+        slider->setStyle(aimed_slider_style());
         // Only what the user does is posted; values the window sets come back silently.
         auto send = [post, slider] {
             BMessage event(kMsgViewPeerEvent);
@@ -246,14 +360,53 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
             post(event);
         };
         QObject::connect(slider, &QSlider::sliderReleased, send);
-        QObject::connect(slider, &QSlider::actionTriggered, [slider, send](int) {
-            if (!slider->isSliderDown())
+        // Keys and the wheel step it; a move is the mouse's, told once at the release.
+        QObject::connect(slider, &QSlider::actionTriggered, [slider, send](int action) {
+            if (action != QAbstractSlider::SliderMove && !slider->isSliderDown())
                 QMetaObject::invokeMethod(slider, send, Qt::QueuedConnection);
         });
         return slider;
     }
     case ViewPeerState::kMenuBar:
         return new QMenuBar(parent);
+    case ViewPeerState::kColumnListView: {
+        auto* tree = new PeerListWidget(parent);
+        // Nothing is typed into it (its keyboard search reads plain key presses). An input method
+        // would load Qt's compose plugin, whose globals and the X platform's are torn down at exit
+        // in an order that corrupts the heap (valgrind: a QObjectPrivate freed by one, read by the
+        // other).
+        tree->setAttribute(Qt::WA_InputMethodEnabled, false);
+        tree->setRootIsDecorated(false);
+        tree->setUniformRowHeights(true);
+        tree->setAllColumnsShowFocus(true);
+        tree->setSelectionMode(QAbstractItemView::SingleSelection);
+        tree->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        tree->header()->setSectionsClickable(true);
+        tree->header()->setStretchLastSection(true);
+        auto send = [post](const char* what, int32 number) {
+            BMessage event(kMsgViewPeerEvent);
+            event.AddInt32(what, number);
+            post(event);
+        };
+        QObject::connect(tree, &QTreeWidget::itemSelectionChanged, [send, tree] {
+            QList<QTreeWidgetItem*> items = tree->selectedItems();
+            send("selection", items.isEmpty() ? -1 : row_index(items.first()));
+        });
+        // Activation is the desktop's gesture for it: a double click, or Enter on the current row.
+        QObject::connect(tree, &QTreeWidget::itemActivated,
+                         [send](QTreeWidgetItem* item, int) { send("invoke", row_index(item)); });
+        QObject::connect(tree->header(), &QHeaderView::sectionClicked,
+                         [send](int section) { send("sort", section); });
+        QObject::connect(tree->header(), &QHeaderView::sectionResized, [post](int section, int, int size) {
+            BMessage event(kMsgViewPeerEvent);
+            event.AddInt32("column", section);
+            event.AddFloat("width", float(size));
+            post(event);
+        });
+        QObject::connect(tree->verticalScrollBar(), &QScrollBar::valueChanged,
+                         [send](int value) { send("top", value); });
+        return tree;
+    }
     case ViewPeerState::kPlain:
         break;
     }
@@ -329,6 +482,9 @@ void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
         }
         break;
     }
+    case ViewPeerState::kColumnListView:
+        update_list(static_cast<QTreeWidget*>(entry.widget), state);
+        break;
     case ViewPeerState::kPlain:
         break;
     }

@@ -29,6 +29,8 @@ TEST(Menu, ItemsBelongToOneMenuAndGoWithIt) {
     EXPECT_EQ(open->Shortcut(), 'O');
     EXPECT_EQ(file->ItemAt(1), nullptr);
     EXPECT_EQ(bar->Frame(), BRect(0, 0, 99, 19));
+    // It spans the window's width as the window is resized.
+    EXPECT_EQ(bar->ResizingMode(), uint32(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP));
     delete bar;
 }
 

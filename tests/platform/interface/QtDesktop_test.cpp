@@ -12,6 +12,7 @@
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
 #include <interface/Screen.h>
+#include <interface/Slider.h>
 #include <interface/Window.h>
 #include <interface/qt/desktop_leak_suppressions.h>
 #include <kernel/OS.h>
@@ -39,6 +40,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QTest>
 #endif
 
@@ -261,6 +263,34 @@ TEST_F(QtDesktopTest, MenuBarShowsItsMenusAndItsItemsReachTheirTargets) {
     EXPECT_EQ(messages[0].what, uint32('abou'));
 
     window->Lock();
+    window->Quit();
+    target->Lock();
+    target->Quit();
+}
+
+TEST_F(QtDesktopTest, ClickOnASlidersGrooveJumpsToThePointClicked) {
+    RecordingLooper* target = new RecordingLooper();
+    target->Run();
+    BWindow* window = new BWindow(BRect(40, 40, 439, 79), "Seek", B_TITLED_WINDOW, 0);
+    auto* slider = new BSlider(BRect(0, 0, 399, 29), "seek", nullptr, new BMessage('seek'), 0, 1000);
+    slider->SetTarget(BMessenger(target));
+    window->AddChild(slider);
+    window->Show();
+    QWidget* widget = WaitForTopLevel("window");
+    ASSERT_NE(widget, nullptr);
+    OnGui([&] {
+        auto* bar = widget->findChild<QSlider*>();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    });
+    ASSERT_EQ(target->WaitFor(1).size(), 1u);
+    // One click, one seek: what the GUI thread had queued is out once it answers again.
+    OnGui([] {});
+    std::vector<BMessage> messages = target->Settle();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].what, uint32('seek'));
+    window->Lock();
+    // A page step would have moved it to 10; the handle's own width blurs the point a little.
+    EXPECT_NEAR(slider->Value(), 750, 40);
     window->Quit();
     target->Lock();
     target->Quit();

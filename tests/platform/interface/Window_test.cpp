@@ -7,6 +7,7 @@
 #include <interface/TextControl.h>
 #include <interface/View.h>
 #include <interface/Window.h>
+#include <interface/WindowPeer.h>
 #include <kernel/OS.h>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,65 @@ TEST(Window, ViewsAreHandlersOfTheWindowThread) {
     delete child;
     window->Quit();
     EXPECT_EQ(deleted.load(), 2);
+}
+
+// Counts its FrameResized calls.
+class SizedView : public BView {
+public:
+    SizedView(BRect frame, uint32 mode, uint32 flags) : BView(frame, "sized", mode, flags) {}
+    void FrameResized(float width, float height) override {
+        resized++;
+        lastSize = BPoint(width, height);
+    }
+    int resized = 0;
+    BPoint lastSize;
+};
+
+TEST(Window, ViewsFollowTheResizeAsTheirModesSay) {
+    BWindow* window = new BWindow(BRect(0, 0, 399, 299), "w", B_TITLED_WINDOW, 0);
+    struct Case {
+        const char* name;
+        uint32 mode;
+        BRect after; // the frame (10, 10, 109, 59) after the window grew by (100, 50)
+    } cases[] = {
+        {"left top", B_FOLLOW_LEFT_TOP, BRect(10, 10, 109, 59)},
+        {"all sides", B_FOLLOW_ALL_SIDES, BRect(10, 10, 209, 109)},
+        {"right bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 60, 209, 109)},
+        {"left right, bottom", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, BRect(10, 60, 209, 109)},
+        {"centred", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(60, 35, 159, 84)},
+        {"top bottom", B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM, BRect(10, 10, 109, 109)},
+    };
+    std::vector<BView*> views;
+    for (const Case& c : cases) {
+        views.push_back(new BView(BRect(10, 10, 109, 59), c.name, c.mode, 0));
+        window->AddChild(views.back());
+    }
+    // A child follows its parent's new size, and is told only when it asked for frame events.
+    auto* inner = new SizedView(BRect(0, 0, 99, 49), B_FOLLOW_ALL_SIDES, B_FRAME_EVENTS);
+    views[1]->AddChild(inner);
+    window->ResizeBy(100, 50);
+    for (size_t i = 0; i < views.size(); i++) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(views[i]->Frame(), cases[i].after);
+    }
+    EXPECT_EQ(inner->Frame(), BRect(0, 0, 199, 99));
+    EXPECT_EQ(inner->resized, 1);
+    EXPECT_EQ(inner->lastSize, BPoint(199, 99));
+
+    // The user's resize of the real window arrives as a message; the views follow it too.
+    window->Show();
+    BMessage frame(kMsgWindowPeerFrame);
+    frame.AddRect("frame", BRect(0, 0, 399, 299));
+    BMessage reply;
+    BMessenger(window).SendMessage(&frame, &reply);
+    window->Lock();
+    EXPECT_EQ(window->Bounds(), BRect(0, 0, 399, 299));
+    EXPECT_EQ(views[1]->Frame(), BRect(10, 10, 109, 59));
+    EXPECT_EQ(inner->resized, 2);
+    // A view resized by the program carries its children along as well.
+    views[1]->ResizeTo(49, 19);
+    EXPECT_EQ(inner->Frame(), BRect(0, 0, 49, 19));
+    window->Quit();
 }
 
 TEST(Control, InvokeSendsItsMessageToTheTarget) {
