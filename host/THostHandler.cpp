@@ -8,6 +8,7 @@
 #include <app/Message.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 // Private to the host: marks the point up to which Sync waits.
@@ -17,6 +18,15 @@ constexpr uint32 kMsgSyncMarker = 'KSyn';
 THostHandler::THostHandler() : BHandler("kestrune-play host") {}
 
 void THostHandler::MessageReceived(BMessage* message) {
+    // The looper's thread is the edge: a message that cannot be taken in (memory ran out) is
+    // dropped, and the host goes on without it rather than the process ending.
+    try {
+        Take(message);
+    } catch (const std::exception&) {
+    }
+}
+
+void THostHandler::Take(BMessage* message) {
     switch (message->what) {
     case kMsgAddEntry:
     case kMsgArchiveFound:

@@ -49,6 +49,8 @@ public:
     void SetPasswordSource(TPasswordSource* source) { fPasswords.store(source); }
 
 private:
+    /// What MessageReceived does, outside its catch.
+    void Take(BMessage* message);
     void AnswerPassword(BMessage* message);
 
     std::atomic<TPasswordSource*> fPasswords{nullptr};
