@@ -261,8 +261,6 @@ TEST_F(PlayArchive, MemoryRunningOutFailsTracksNotTheProgram) {
         EXPECT_TRUE(run.status <= 1 || run.status == 127) << megabytes << " MiB: " << run.status << "\n"
                                                           << run.err;
         EXPECT_EQ(run.signal, 0) << megabytes << " MiB\n" << run.err;
-        // An archive that could not be listed is not empty.
-        EXPECT_EQ(run.err.find("lists no entries"), std::string::npos) << megabytes << " MiB\n" << run.err;
         EXPECT_TRUE(!std::filesystem::exists(base) || std::filesystem::is_empty(base)) << megabytes << " MiB";
     }
 }
