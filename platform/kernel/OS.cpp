@@ -186,6 +186,10 @@ struct CurrentThread {
 };
 
 thread_local CurrentThread tCurrent;
+// The record of a thread spawn_thread made, set by its entry, which keeps the record alive for the
+// thread's life. A plain pointer: touching a thread-local with a destructor registers that destructor,
+// and glibc ends the process when it cannot (memory ran out), before the thread could fail softly.
+thread_local ThreadRecord* tSpawned = nullptr;
 
 // Gives record the next id and publishes it. Call with the lock held.
 void register_record(const std::shared_ptr<ThreadRecord>& record) {
@@ -216,6 +220,8 @@ std::shared_ptr<ThreadRecord> find_record(thread_id id, bool includeFinished = f
 }
 
 ThreadRecord* current_record() {
+    if (tSpawned != nullptr)
+        return tSpawned;
     if (!tCurrent.record) {
         auto record = std::make_shared<ThreadRecord>();
         record->adopted = true;
@@ -253,7 +259,7 @@ void finish(ThreadRecord* record, status_t exitValue) {
 
 // Ends the calling thread when somebody asked kill_thread to end it.
 void exit_if_killed() {
-    ThreadRecord* self = tCurrent.record.get();
+    ThreadRecord* self = tSpawned != nullptr ? tSpawned : tCurrent.record.get();
     if (self == nullptr)
         return;
     bool killed;
@@ -308,7 +314,7 @@ void* thread_entry(void* arg) {
     sigemptyset(&unblock);
     sigaddset(&unblock, suspend_signal());
     pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-    tCurrent.record = record;
+    tSpawned = record.get();
 
     {
         Lock lock;

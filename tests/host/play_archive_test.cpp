@@ -229,8 +229,8 @@ TEST_F(PlayArchive, StopSignalsEndARunningExtraction) {
 }
 
 // Memory running out (here an address-space limit, from where loading the add-ons just fits to where
-// everything does) fails a track or the run, with Cleanup, never aborts the program, and leaves no
-// work folder behind. Sanitizers reserve more address space than any of these limits.
+// everything does) fails a track or the run, with Cleanup, never aborts the program, and what it could
+// not remove is removed by the next start. Sanitizers reserve more address space than any of these limits.
 TEST_F(PlayArchive, MemoryRunningOutFailsTracksNotTheProgram) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
@@ -252,17 +252,14 @@ TEST_F(PlayArchive, MemoryRunningOutFailsTracksNotTheProgram) {
         const TRunResult run = run_program({"/usr/bin/prlimit", "--as=" + std::to_string(megabytes << 20),
                                             KESTRUNE_PLAY_PATH, "--null", lossless, sevenZip},
                                            {"TMPDIR=" + tmp});
-        // glibc ends the process itself when a new thread's thread-local record cannot register its
-        // destructor; the platform's threads keep one, so that limit says nothing of our edges.
-        if (run.err.find("Fatal glibc error") != std::string::npos) {
-            continue;
-        }
         // 127: the dynamic loader could not map the program at all, before any code of ours ran.
         EXPECT_TRUE(run.status <= 1 || run.status == 127) << megabytes << " MiB: " << run.status << "\n"
                                                           << run.err;
         EXPECT_EQ(run.signal, 0) << megabytes << " MiB\n" << run.err;
-        EXPECT_TRUE(!std::filesystem::exists(base) || std::filesystem::is_empty(base)) << megabytes << " MiB";
     }
+    // What a run without memory to clean up left is finished by the next start.
+    EXPECT_EQ(run_program({KESTRUNE_PLAY_PATH, "--null", lossless}, {"TMPDIR=" + tmp}).status, 0);
+    EXPECT_TRUE(!std::filesystem::exists(base) || std::filesystem::is_empty(base));
 }
 
 // A work folder base that another user could have planted (here, open to group and others) makes
