@@ -139,11 +139,11 @@ TEST_F(PlayersTest, APlayerWithFourteenDescriptorsLeavesNothingOfADeepArchive) {
 #else
     const int limit = 14, depth = 40;
 #endif
-    TToneSpec spec;
-    spec.seconds = 0.1;
+    TToneSpec shortTone;
+    shortTone.seconds = 0.1;
     const std::string tone = folder / "tone.wav";
     std::string error;
-    ASSERT_TRUE(write_tone(tone, spec, error)) << error;
+    ASSERT_TRUE(write_tone(tone, shortTone, error)) << error;
     std::string deep = folder.path();
     for (int i = 0; i < depth; ++i) {
         deep += "/d";
@@ -164,11 +164,11 @@ TEST_F(PlayersTest, APlayerWithFourteenDescriptorsLeavesNothingOfADeepArchive) {
 TEST_F(PlayersTest, AnArchiveAtALongLegalPathTellsWhyItsTrackCannotPlay) {
     // 4,076 bytes: legal for the archive, but its extracted file's path passes PATH_MAX, and the
     // decoder opens files by path. The track fails with that cause, never as "skipped".
-    TToneSpec spec;
-    spec.seconds = 0.1;
+    TToneSpec shortTone;
+    shortTone.seconds = 0.1;
     const std::string tone = folder / "tone.wav";
     std::string error;
-    ASSERT_TRUE(write_tone(tone, spec, error)) << error;
+    ASSERT_TRUE(write_tone(tone, shortTone, error)) << error;
     std::string archive = folder.path();
     while (archive.size() + 250 < 4076 - 4) {
         archive += "/" + std::string(200, 'p');
