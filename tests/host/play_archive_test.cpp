@@ -146,9 +146,13 @@ uintmax_t largest_file(const std::string& folder) {
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        // A file that goes between the two looks has no size (file_size then says uintmax_t(-1)).
         std::error_code sizeError;
         if (it->is_regular_file(sizeError)) {
-            largest = std::max(largest, it->file_size(sizeError));
+            const uintmax_t size = it->file_size(sizeError);
+            if (!sizeError) {
+                largest = std::max(largest, size);
+            }
         }
     }
     return largest;
