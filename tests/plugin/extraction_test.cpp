@@ -404,9 +404,12 @@ TEST_F(ExtractionTest, StopRequestsEndALongExtractionAtOnce) {
         // Stopped only once it is well under way.
         EXPECT_TRUE(WaitUntil([&] {
             std::error_code error;
-            for (const auto& entry : fs::directory_iterator(folder, error))
-                if (entry.file_size(error) > (1 << 20))
+            // A file gone between the looks has no size (file_size then says uintmax_t(-1)).
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                const uintmax_t size = entry.file_size(error);
+                if (!error && size > (1 << 20))
                     return true;
+            }
             return false;
         }));
         const auto start = std::chrono::steady_clock::now();
