@@ -189,6 +189,7 @@ status_t TArchiveReader::OpenFrom(BPositionIO* source, const char* password, TSt
     }
     fEntryCount = 0;
     fNameBytes = 0;
+    fDataRead = false;
     return B_OK;
 }
 
@@ -297,6 +298,7 @@ status_t TArchiveReader::CopyEntryTo(BDataIO* destination) {
     bool sizeKnown = archive_entry_size_is_set(fEntry) != 0;
     int64 expected = archive_entry_size(fEntry);
     int64 total = 0;
+    fDataRead = true;
     for (;;) {
         la_ssize_t got = archive_read_data(fArchive, fDataBuffer.get(), kDataBufferSize);
         if (got == 0)
@@ -343,6 +345,8 @@ status_t TArchiveReader::SkipEntryData() {
     if (fArchive == nullptr || fEntry == nullptr || fEntryFailed)
         return B_OK;
     if (!SkippingDecompresses() || !fReadsOnLikeAWalk)
+        return B_OK;
+    if (!fDataRead && (archive_format(fArchive) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP)
         return B_OK;
     LocaleScope utf8;
     for (;;) {

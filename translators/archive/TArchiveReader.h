@@ -112,7 +112,9 @@ public:
     bool Stopped() const;
 
     /// Reads the current entry's data through and drops it where skipping it would decompress it
-    /// anyway, so that the stop test is asked on the way; else leaves it to NextEntry to skip.
+    /// anyway, so that the stop test is asked on the way; else leaves it to NextEntry to skip. A 7z
+    /// whose data nothing has read yet is skipped for free: libarchive only counts what it passes over
+    /// and decompresses it when a later entry's data is read, so a listing decompresses nothing.
     /// B_CANCELED when stopped, else B_OK: a failure is left for the next header to meet.
     status_t SkipEntryData();
 
@@ -202,6 +204,8 @@ private:
     /// libarchive's errno for the last failure, 0 for the reader's own.
     int fErrno = 0;
     bool fReadsOnLikeAWalk = true;
+    // Some entry's data has been read since Open.
+    bool fDataRead = false;
     // The last failure came from an entry that is encrypted.
     bool fEncrypted = false;
     // gzip, bzip2 or xz decoded by us rather than by libarchive, so that every check is tested and

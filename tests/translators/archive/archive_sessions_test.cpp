@@ -488,6 +488,49 @@ TEST_F(ArchiveSessionTest, ListingAndExtractionRunSideBySide) {
     EXPECT_EQ(0, failures.load());
 }
 
+// A solid 7z lists from its headers alone, as 7z l does: the listing decompresses nothing, so damage in
+// the packed data is met by the entries it reaches, not by the listing.
+TEST_F(ArchiveSessionTest, ASolidSevenZipIsListedFromItsHeaders) {
+    fs::path files = Path("album");
+    fs::create_directories(files);
+    std::vector<std::string> contents;
+    for (int i = 0; i < 8; i++) {
+        contents.push_back(noise(256 * 1024, uint32(i)));
+        write_file(files / ("t" + std::to_string(i) + ".wav"), contents.back());
+    }
+    fs::path path = Path("album.7z");
+    run("cd " + quoted(files) + " && 7z a -bd -ms=on -mx=1 " + quoted(path) + " . >/dev/null");
+    const size_t size = size_t(fs::file_size(path));
+    std::atomic<size_t> read{0};
+    {
+        CountingFile source(path, &read);
+        BMessage ioExtension;
+        RefusingIO nowhere;
+        ASSERT_EQ(B_OK, roster->Translate(Best(&source), &source, &ioExtension, &nowhere, kArchiveListType));
+        type_code type = 0;
+        int32 count = 0;
+        EXPECT_EQ(B_OK, ioExtension.GetInfo(kArchiveEntryField, &type, &count));
+        EXPECT_EQ(8, count);
+    }
+    EXPECT_LT(read.load(), size / 4);
+
+    std::string bytes = read_file(path);
+    bytes[size / 2] = char(bytes[size / 2] ^ 0x55);
+    fs::path damaged = Path("damaged.7z");
+    write_file(damaged, bytes);
+    std::vector<std::string> names;
+    std::string error;
+    EXPECT_EQ(B_OK, List(damaged, &names, &error)) << error;
+    EXPECT_EQ(8u, names.size());
+    std::string got;
+    ASSERT_EQ(B_OK, Extract(damaged, 0, &got));
+    EXPECT_TRUE(got == contents[0]);
+    int32 cause = kCauseUnknown;
+    EXPECT_NE(B_OK, Extract(damaged, 7, &got, &error, &cause));
+    // libarchive calls LZMA data that stops decoding a truncated body.
+    EXPECT_TRUE(cause == kCauseDamaged || cause == kCauseTruncated) << error;
+}
+
 // A tar hard link carries no data; it gives the data of the entry it names, read from the archive.
 TEST_F(ArchiveSessionTest, HardLinksGiveTheDataOfTheEntryTheyName) {
     fs::path files = Path("linked");
