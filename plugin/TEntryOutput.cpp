@@ -35,7 +35,8 @@ std::string format_size(off_t bytes) {
     return text;
 }
 
-TEntryOutput::TEntryOutput(int fd, std::function<bool()> stopped) : fFd(fd), fShouldStop(std::move(stopped)) {
+TEntryOutput::TEntryOutput(int fd, std::function<bool()> stopped, off_t most)
+    : fFd(fd), fShouldStop(std::move(stopped)) {
     struct statvfs vfs;
     if (fstatvfs(fd, &vfs) == 0) {
         fFree = off_t(vfs.f_bavail) * off_t(vfs.f_frsize);
@@ -52,6 +53,10 @@ TEntryOutput::TEntryOutput(int fd, std::function<bool()> stopped) : fFd(fd), fSh
         limit.rlim_cur < rlim_t(std::numeric_limits<off_t>::max())) {
         fFree = std::min(fFree, off_t(limit.rlim_cur));
         fLimit = std::min(fLimit, off_t(limit.rlim_cur));
+    }
+    if (most < fLimit) {
+        fLimit = std::max<off_t>(0, most);
+        fFree = std::min(fFree, fLimit);
     }
 }
 

@@ -12,13 +12,14 @@
 #include <support/DataIO.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 class TEntryOutput : public BPositionIO {
 public:
     /// Writes into `fd` (not owned). `stopped` is asked before each piece; true ends the write with
-    /// B_CANCELED.
-    TEntryOutput(int fd, std::function<bool()> stopped);
+    /// B_CANCELED. `most` bounds the entry below the free space too (the room the place gives it).
+    TEntryOutput(int fd, std::function<bool()> stopped, off_t most = std::numeric_limits<off_t>::max());
 
     ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
     ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;

@@ -553,8 +553,15 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
         *tried = TArchiveFailure();
         const status_t written = folder->Write(
             path,
-            [&](int fd) {
-                TEntryOutput output(fd, stopped);
+            [&](int fd, off_t most) {
+                // Called again on the disk base when the tmpfs had no room: from the archive's start,
+                // with nothing of the first try's failure left.
+                *tried = TArchiveFailure();
+                ioExtension.RemoveName(kArchiveErrorField);
+                ioExtension.RemoveName(kArchiveCauseField);
+                if (archive.Seek(0, SEEK_SET) != 0)
+                    return status_t(B_IO_ERROR);
+                TEntryOutput output(fd, stopped, most);
                 // A translator that throws has failed like one that returns an error.
                 auto translate = [&](translator_id by) {
                     try {

@@ -12,11 +12,14 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,9 +335,63 @@ TArchiveFailure failure_for(int error, const std::string& folder) {
     }
 }
 
+/// The budget KESTRUNE_TMPFS_BUDGET asks for ("0", "64K", "200M", "1G"); -1 when it asks for none.
+int64 requested_tmpfs_budget() {
+    const char* text = getenv("KESTRUNE_TMPFS_BUDGET");
+    if (text == nullptr || *text == '\0')
+        return -1;
+    char* end = nullptr;
+    const long long number = strtoll(text, &end, 10);
+    if (number < 0 || end == text)
+        return 0;
+    int shift = 0;
+    switch (*end) {
+    case 'K':
+    case 'k':
+        shift = 10;
+        break;
+    case 'M':
+    case 'm':
+        shift = 20;
+        break;
+    case 'G':
+    case 'g':
+        shift = 30;
+        break;
+    default:
+        break;
+    }
+    return number > (INT64_MAX >> shift) ? INT64_MAX : int64(number) << shift;
+}
+
+/// Whether the folder `fd` is a real folder of this user's that nobody else may enter.
+bool private_folder(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
 } // namespace
 
-TWorkFolder::TWorkFolder() {
+TWorkFolder::TWorkFolder() : TWorkFolder(true) {}
+
+TWorkFolder::TWorkFolder(bool preferTmpfs) {
+    if (preferTmpfs)
+        OpenTmpfsBase();
+    if (fBaseFd >= 0) {
+        reap_dead_instances(fBaseFd);
+        if (MakeInstance() == B_OK) {
+            fPath = fBaseName + "/" + fInstanceName + "/" + kWorkFolderName + "/";
+            // What does not fit goes to the disk base, which is also reaped; its problems are told as
+            // ever, since it is the base that serves whenever the tmpfs is full.
+            fSpill.reset(new TWorkFolder(false));
+            fProblem = fSpill->Problem();
+            return;
+        }
+        // The tmpfs cannot serve after all: the disk alone does, as without one.
+        close(fBaseFd);
+        fBaseFd = -1;
+        fTmpfsRoom = INT64_MAX;
+    }
     OpenBase();
     if (fBaseFd < 0)
         return;
@@ -402,6 +459,49 @@ void TWorkFolder::OpenBase() {
     flock(fBaseFd, LOCK_EX | LOCK_NB);
     fBaseName = fallback;
     fProblem += "; using " + fallback + " instead";
+}
+
+void TWorkFolder::OpenTmpfsBase() {
+    // TMPDIR names the place the user wants temporary files in: the tmpfs is chosen beside it only when
+    // its budget is asked for as well.
+    const char* tmpdir = getenv("TMPDIR");
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const int64 requested = requested_tmpfs_budget();
+    if ((tmpdir != nullptr && *tmpdir != '\0' && requested < 0) || runtime == nullptr || runtime[0] != '/' ||
+        requested == 0)
+        return;
+    std::string folder = runtime;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const int parent = open(folder.c_str(), kFolderFlags);
+    if (parent < 0)
+        return;
+    struct statfs fs;
+    const bool usable = private_folder(parent) && fstatfs(parent, &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+    constexpr const char kTmpfsBaseName[] = "kestrune";
+    if (usable && mkdirat(parent, kTmpfsBaseName, 0700) != 0 && errno != EEXIST) {
+        close(parent);
+        return;
+    }
+    const int base = usable ? openat(parent, kTmpfsBaseName, kFolderFlags) : -1;
+    close(parent);
+    if (base < 0)
+        return;
+    struct statvfs vfs;
+    if (!private_folder(base) || fstatvfs(base, &vfs) != 0) {
+        close(base);
+        return;
+    }
+    const int64 size = int64(vfs.f_blocks) * int64(vfs.f_frsize);
+    const int64 free = int64(vfs.f_bavail) * int64(vfs.f_frsize);
+    const int64 room = std::min(requested > 0 ? requested : size / 8, free / 2);
+    if (room <= 0) {
+        close(base);
+        return;
+    }
+    fBaseFd = base;
+    fBaseName = (folder == "/" ? std::string() : folder) + "/" + kTmpfsBaseName;
+    fTmpfsRoom = room;
 }
 
 void TWorkFolder::ReapFallbacks(const std::string& own) {
@@ -573,10 +673,13 @@ bool TWorkFolder::Exists(const std::string& path) {
     std::string name;
     const int folder = OpenFolderOf(relative, false, &name);
     struct stat st;
-    const bool exists =
+    bool exists =
         folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && InstanceInPlace();
     if (folder >= 0)
         close(folder);
+    // A link stands for its file on the disk base, which must be there too.
+    if (exists && found->second->spilled)
+        exists = fSpill->Exists(fSpill->Path() + relative);
     if (exists)
         fKept.splice(fKept.begin(), fKept, found->second);
     else
@@ -589,9 +692,23 @@ bool TWorkFolder::WasEvicted(const std::string& path) {
     return StaysInside(path) && fEvicted.count(path.substr(fPath.size())) != 0;
 }
 
-status_t TWorkFolder::Write(const std::string& path, const std::function<status_t(int fd)>& write,
+status_t TWorkFolder::Write(const std::string& path, const std::function<status_t(int fd, off_t most)>& write,
                             TArchiveFailure* failure) {
     std::lock_guard<std::mutex> lock(fLock);
+    // The writer records its own failure where the caller asked, so that is where a refusal shows.
+    TArchiveFailure unasked;
+    TArchiveFailure* why = failure != nullptr ? failure : &unasked;
+    const status_t status = WriteHere(path, write, off_t(fTmpfsRoom), why);
+    // No room on the tmpfs: the disk base takes the entry, as it would have without a tmpfs.
+    if (status != B_OK && (status == B_DEVICE_FULL || why->cause == kCauseNoSpace) && fSpill != nullptr &&
+        !fSpill->Path().empty() && StaysInside(path))
+        return Spill(path.substr(fPath.size()), write, why);
+    return status;
+}
+
+status_t TWorkFolder::WriteHere(const std::string& path,
+                                const std::function<status_t(int fd, off_t most)>& write, off_t most,
+                                TArchiveFailure* failure) {
     auto fail = [&](status_t status, const TArchiveFailure& why) {
         if (failure != nullptr)
             *failure = why;
@@ -634,7 +751,7 @@ status_t TWorkFolder::Write(const std::string& path, const std::function<status_
         return fail(status_from_errno(errno), failure_for(errno, folderName));
     status_t status;
     try {
-        status = write(fd);
+        status = write(fd, most);
     } catch (...) {
         // Whatever the writer throws, the half file goes before the exception does.
         close(fd);
@@ -662,8 +779,63 @@ status_t TWorkFolder::Write(const std::string& path, const std::function<status_
     fKept.push_front({relative, size});
     fKeptAt[relative] = fKept.begin();
     fKeptTotal += size;
+    if (fSpill != nullptr)
+        fTmpfsTotal += size;
     ++fWritten;
     return B_OK;
+}
+
+status_t TWorkFolder::Spill(const std::string& relative,
+                            const std::function<status_t(int fd, off_t most)>& write,
+                            TArchiveFailure* failure) {
+    const std::string there = fSpill->Path() + relative;
+    status_t status = fSpill->Write(there, write, failure);
+    if (status != B_OK)
+        return status;
+    // The link is made under a temporary name and renamed into place, as a file is.
+    std::string name;
+    const int folder = OpenFolderOf(relative, true, &name);
+    std::string temporary;
+    int error = folder < 0 ? errno : EEXIST;
+    for (int attempt = 0; folder >= 0 && attempt < 8 && error == EEXIST; ++attempt) {
+        temporary = kPartPrefix + random_hex(16);
+        error = symlinkat(there.c_str(), folder, temporary.c_str()) == 0 ? 0 : errno;
+    }
+    if (error == 0 && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        error = errno;
+        unlinkat(folder, temporary.c_str(), 0);
+    }
+    if (folder >= 0)
+        close(folder);
+    if (error != 0) {
+        fSpill->Discard(relative);
+        if (failure != nullptr)
+            *failure = failure_for(error, fPath.substr(0, fPath.size() - 1));
+        return status_from_errno(error);
+    }
+    Forget(relative);
+    fEvicted.erase(relative);
+    const int64 size = fSpill->SizeOf(relative);
+    fKept.push_front({relative, size, true});
+    fKeptAt[relative] = fKept.begin();
+    fKeptTotal += size;
+    ++fWritten;
+    if (failure != nullptr)
+        *failure = TArchiveFailure();
+    return B_OK;
+}
+
+int64 TWorkFolder::SizeOf(const std::string& relative) {
+    std::lock_guard<std::mutex> lock(fLock);
+    auto found = fKeptAt.find(relative);
+    return found != fKeptAt.end() ? found->second->size : 0;
+}
+
+void TWorkFolder::Discard(const std::string& relative) {
+    std::lock_guard<std::mutex> lock(fLock);
+    auto found = fKeptAt.find(relative);
+    if (found != fKeptAt.end())
+        Evict(found->second);
 }
 
 void TWorkFolder::Forget(const std::string& relative) {
@@ -671,32 +843,66 @@ void TWorkFolder::Forget(const std::string& relative) {
     if (found == fKeptAt.end())
         return;
     fKeptTotal -= found->second->size;
+    if (fSpill != nullptr && !found->second->spilled)
+        fTmpfsTotal -= found->second->size;
     fKept.erase(found->second);
     fKeptAt.erase(found);
 }
 
 void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
     std::lock_guard<std::mutex> lock(fLock);
-    while (fKept.size() > keep && fKeptTotal > budget) {
-        const TKept oldest = fKept.back();
-        Forget(oldest.relative);
-        if (!InstanceInPlace())
-            continue;
-        std::string name;
-        const int folder = OpenFolderOf(oldest.relative, false, &name);
-        if (folder < 0)
-            continue;
-        unlinkat(folder, name.c_str(), 0);
-        close(folder);
-        fEvicted.insert(oldest.relative);
+    for (;;) {
+        auto oldest = fKept.end();
+        if (fKept.size() > keep && fKeptTotal > budget) {
+            oldest = std::prev(fKept.end());
+        } else if (fTmpfsTotal > fTmpfsRoom) {
+            // The tmpfs over its own budget: its oldest entry goes, never one of the last `keep`.
+            size_t position = fKept.size();
+            for (auto it = fKept.end(); it != fKept.begin() && --position >= keep;) {
+                if (!(--it)->spilled) {
+                    oldest = it;
+                    break;
+                }
+            }
+        }
+        if (oldest == fKept.end())
+            return;
+        Evict(oldest);
     }
 }
 
+void TWorkFolder::Evict(std::list<TKept>::iterator oldest) {
+    const TKept entry = *oldest;
+    Forget(entry.relative);
+    if (entry.spilled)
+        fSpill->Discard(entry.relative);
+    if (!InstanceInPlace())
+        return;
+    std::string name;
+    const int folder = OpenFolderOf(entry.relative, false, &name);
+    if (folder < 0)
+        return;
+    unlinkat(folder, name.c_str(), 0);
+    close(folder);
+    fEvicted.insert(entry.relative);
+}
+
 bool TWorkFolder::RemoveAll(TArchiveFailure* failure) {
+    // The entries on the disk base go first: the links to them go with this folder.
+    TArchiveFailure spillFailure;
+    const bool spillRemoved = fSpill == nullptr || fSpill->RemoveAll(&spillFailure);
+    const bool removed = RemoveHere(failure);
+    if (!spillRemoved && removed && failure != nullptr)
+        *failure = spillFailure;
+    return removed && spillRemoved;
+}
+
+bool TWorkFolder::RemoveHere(TArchiveFailure* failure) {
     std::lock_guard<std::mutex> lock(fLock);
     fKept.clear();
     fKeptAt.clear();
     fKeptTotal = 0;
+    fTmpfsTotal = 0;
     fEvicted.clear();
     DropHeldFolder();
     const size_t written = fWritten;

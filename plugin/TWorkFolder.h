@@ -2,6 +2,18 @@
 /// The add-on's work folder, "<private base>/<instance>/ZEPAR/": one instance folder per add-on object,
 /// locked for the object's life, inside the user's private temporary base.
 ///
+/// The base is the user's own tmpfs when there is one and TMPDIR names no other place (or
+/// KESTRUNE_TMPFS_BUDGET asks for the tmpfs all the same): "kestrune/" in the runtime folder
+/// ($XDG_RUNTIME_DIR) when that is a tmpfs owned by the user and closed to everyone else, checked as
+/// the disk base is. Files there cost no disk writes, but a tmpfs is memory and often small, so it
+/// takes entries only within a budget sized to it: an eighth of its size (or what KESTRUNE_TMPFS_BUDGET
+/// says, "64K", "200M"; "0" turns the tmpfs off), at most half its free space when the add-on starts.
+/// An entry that does not fit, by its announced size or as it grows, is written to the disk base
+/// instead (TMPDIR or /tmp, "kestrune-<uid>/", in an instance of its own), and its path in the work
+/// folder becomes a link to that file, which the host's add-ons open as they would the file: no entry
+/// that fits on the disk fails because the tmpfs is small. Both instances are locked, removed by
+/// Cleanup, and reaped by the next start after a crash.
+///
 /// The base is opened once without following a link, checked and kept open; every folder and file
 /// below it is made, opened, renamed and removed relative to that descriptor and the ones derived
 /// from it, never by path and never through a link. So whatever is swapped for a link on the way, at
@@ -14,8 +26,10 @@
 
 #include <support/SupportDefs.h>
 
+#include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -52,10 +66,13 @@ public:
     /// descriptor of a new file under a temporary name beside it, and gives the file its own name once
     /// `write` returned B_OK. On any failure nothing stays under either name (folders stay); a failure
     /// of its own is put into *failure (when not null), one of `write` is for `write` to record.
-    status_t Write(const std::string& path, const std::function<status_t(int fd)>& write,
+    /// `write` gets the descriptor and the most bytes the file may take in that place (beyond them it
+    /// should fail as out of space); a write the tmpfs has no room for is made again on the disk base.
+    status_t Write(const std::string& path, const std::function<status_t(int fd, off_t most)>& write,
                    TArchiveFailure* failure);
     /// Keeps the entries written most recently (always the last `keep` used) and removes older ones
-    /// while the files together take more than `budget` bytes.
+    /// while the files together take more than `budget` bytes, or those on the tmpfs more than its
+    /// budget.
     void KeepWithin(int64 budget, size_t keep);
     /// Removes this instance's folder with everything in it, with a bounded number of descriptors
     /// whatever its depth; after many entries a detached process does it. False, with *failure naming
@@ -63,15 +80,35 @@ public:
     /// object is gone. A later Write makes the folder again.
     bool RemoveAll(TArchiveFailure* failure);
 
-    /// Descriptor of the file system the work folder lies on, for space queries; -1 when none.
-    int FolderDescriptor() const { return fInstanceFd; }
+    /// Whether the work folder lies on the user's tmpfs (with the disk base for what does not fit).
+    bool OnTmpfs() const { return fSpill != nullptr; }
 
 private:
     struct TKept {
         std::string relative;
         int64 size;
+        /// Written to the disk base; the work folder holds a link to it.
+        bool spilled = false;
     };
 
+    /// The disk base alone, without a tmpfs: the spill folder of a work folder on the tmpfs.
+    explicit TWorkFolder(bool preferTmpfs);
+    /// Opens the tmpfs base when there is one the user may use; sets fBaseFd, fBaseName, fTmpfsRoom.
+    void OpenTmpfsBase();
+    /// Write without the lock, into this base only; `most` is the most bytes the file may take.
+    status_t WriteHere(const std::string& path, const std::function<status_t(int fd, off_t most)>& write,
+                       off_t most, TArchiveFailure* failure);
+    /// RemoveAll of this base only.
+    bool RemoveHere(TArchiveFailure* failure);
+    /// The size of the entry written at `relative`, 0 when there is none.
+    int64 SizeOf(const std::string& relative);
+    /// Writes the entry at `relative` to the disk base and puts a link to it at its place here.
+    status_t Spill(const std::string& relative, const std::function<status_t(int fd, off_t most)>& write,
+                   TArchiveFailure* failure);
+    /// Removes this entry written to the disk base (through the spill folder).
+    void Discard(const std::string& relative);
+    /// Removes the kept entry `oldest` from disk (and its copy on the disk base) and from the table.
+    void Evict(std::list<TKept>::iterator oldest);
     /// Opens the private base, or the fallback beside it; sets fBaseFd and fProblem.
     void OpenBase();
     /// Reaps what dead processes left in fallback folders beside the base, other than `own`.
@@ -110,6 +147,11 @@ private:
     std::list<TKept> fKept;
     std::unordered_map<std::string, std::list<TKept>::iterator> fKeptAt;
     int64 fKeptTotal = 0;
+    /// What the entries on the tmpfs take together, and the most they may (no bound on a disk base).
+    int64 fTmpfsTotal = 0;
+    int64 fTmpfsRoom = INT64_MAX;
+    /// The disk base's work folder for entries the tmpfs has no room for; null on a disk base.
+    std::unique_ptr<TWorkFolder> fSpill;
     std::set<std::string> fEvicted;
     /// Entries written since the folder was last removed.
     size_t fWritten = 0;

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,16 +38,33 @@ protected:
         ASSERT_EQ(run.status, 0) << run.err;
     }
 
-    TRunningProgram Start(const std::vector<std::string>& args, const ScopedTempFolder& capture) {
+    TRunningProgram Start(const std::vector<std::string>& args, const ScopedTempFolder& capture,
+                          const std::vector<std::string>& environment = {}) {
         std::vector<std::string> argv{KESTRUNE_PLAY_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        return start_program(argv, {"TMPDIR=" + tmp}, capture);
+        std::vector<std::string> env{"TMPDIR=" + tmp};
+        env.insert(env.end(), environment.begin(), environment.end());
+        return start_program(argv, env, capture);
     }
 
-    /// Everything below the private base, relative to it.
-    std::vector<std::string> LeftInBase() {
+    /// Expects the folder `out` to hold the samples of `tones`, in order.
+    static void ExpectTracks(const std::string& out, const std::vector<std::string>& tones) {
+        const std::vector<std::string> written = folder_names(out);
+        ASSERT_EQ(written.size(), tones.size());
+        for (size_t i = 0; i < tones.size(); ++i) {
+            std::vector<short> got, want;
+            int gotChannels = 0, wantChannels = 0, gotRate = 0, wantRate = 0;
+            ASSERT_TRUE(read_samples(out + "/" + written[i], got, gotChannels, gotRate)) << written[i];
+            ASSERT_TRUE(read_samples(tones[i], want, wantChannels, wantRate));
+            EXPECT_TRUE(got == want && gotChannels == wantChannels && gotRate == wantRate) << written[i];
+        }
+    }
+
+    /// Everything below the private base (or another base), relative to it.
+    std::vector<std::string> LeftInBase(fs::path base = fs::path()) {
         std::vector<std::string> found;
-        const fs::path base = fs::path(tmp) / ("kestrune-" + std::to_string(getuid()));
+        if (base.empty())
+            base = fs::path(tmp) / ("kestrune-" + std::to_string(getuid()));
         // The player may be renaming folders meanwhile: nothing here touches a path a second time.
         std::error_code error;
         for (auto it = fs::recursive_directory_iterator(base, error);
@@ -81,17 +100,46 @@ TEST_F(PlayersTest, TwoPlayersAtOnceOnOneArchiveGetEveryTrackBitExact) {
     ASSERT_EQ(secondRun.status, 0) << secondRun.out << secondRun.err;
     for (const std::string& out : {firstOut, secondOut}) {
         SCOPED_TRACE(out);
-        const std::vector<std::string> written = folder_names(out);
-        ASSERT_EQ(written.size(), tones.size());
-        for (size_t i = 0; i < tones.size(); ++i) {
-            std::vector<short> got, want;
-            int gotChannels = 0, wantChannels = 0, gotRate = 0, wantRate = 0;
-            ASSERT_TRUE(read_samples(out + "/" + written[i], got, gotChannels, gotRate)) << written[i];
-            ASSERT_TRUE(read_samples(tones[i], want, wantChannels, wantRate));
-            EXPECT_TRUE(got == want && gotChannels == wantChannels && gotRate == wantRate) << written[i];
-        }
+        ExpectTracks(out, tones);
     }
     EXPECT_TRUE(LeftInBase().empty());
+}
+
+// On the user's tmpfs, with a budget that the second track goes beyond: it is written to the disk base,
+// every track comes out bit-exact, and the run leaves nothing on either base.
+TEST_F(PlayersTest, OnTheUsersTmpfsWhatDoesNotFitPlaysFromTheDiskAndNothingStays) {
+    struct statfs shm;
+    if (statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    char name[] = "/dev/shm/kestrune-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    struct Removed {
+        std::string path;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } runtime{name};
+    std::vector<std::string> tones;
+    for (double seconds : {0.1, 1.0, 0.1}) {
+        TToneSpec tone;
+        tone.seconds = seconds;
+        tones.push_back(folder / ("tone" + std::to_string(tones.size()) + ".wav"));
+        std::string error;
+        ASSERT_TRUE(write_tone(tones.back(), tone, error)) << error;
+    }
+    const std::string archive = folder / "album.zip";
+    Zip(archive, tones);
+    ScopedTempFolder capture;
+    const std::string out = folder / "out";
+    const TRunResult run =
+        finish_program(Start({"--out", out, archive}, capture,
+                             {"XDG_RUNTIME_DIR=" + std::string(name), "KESTRUNE_TMPFS_BUDGET=64K"}));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ExpectTracks(out, tones);
+    EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
+    EXPECT_TRUE(LeftInBase(fs::path(name) / "kestrune").empty())
+        << testing::PrintToString(LeftInBase(fs::path(name) / "kestrune"));
 }
 
 TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {

@@ -3,6 +3,7 @@
 // named and worked around, and the budget keeps the folder small.
 
 #include <tests/plugin/addon_fixture.h>
+#include <tests/support/ScopedEnv.h>
 #include <tests/support/bounded_call.h>
 
 #include <algorithm>
@@ -10,9 +11,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <linux/magic.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -417,4 +421,155 @@ TEST_F(WorkFolderTest, ManyEntriesAreRemovedByADetachedProcessAndItsLeftoversRea
     delete next;
     DestroyPlugin();
     EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
+}
+
+// The user's tmpfs as the base: a private folder on a tmpfs stands in for the runtime folder, and its
+// budget is small, so that an ordinary entry goes beyond it.
+class TmpfsWorkFolderTest : public WorkFolderTest {
+protected:
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        struct statfs fs;
+        if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC)
+            GTEST_SKIP() << "no tmpfs at /dev/shm";
+        char name[] = "/dev/shm/kestrune-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        runtime = name;
+        DestroyPlugin();
+        runtimeEnv = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime.string());
+        budgetEnv = std::make_unique<ScopedEnv>("KESTRUNE_TMPFS_BUDGET", "64K");
+        CreatePlugin();
+    }
+    void TearDown() override {
+        if (plugin != nullptr)
+            DestroyPlugin();
+        budgetEnv.reset();
+        runtimeEnv.reset();
+        if (!runtime.empty())
+            fs::remove_all(runtime);
+        WorkFolderTest::TearDown();
+    }
+    fs::path TmpfsBase() const { return runtime / "kestrune"; }
+
+    fs::path runtime;
+    std::unique_ptr<ScopedEnv> runtimeEnv;
+    std::unique_ptr<ScopedEnv> budgetEnv;
+};
+
+TEST_F(TmpfsWorkFolderTest, AnEntryBeyondTheTmpfsBudgetGoesToTheDiskBase) {
+    ASSERT_EQ(Harbo()->workFolder.rfind(TmpfsBase().string() + "/", 0), 0u) << Harbo()->workFolder;
+    const std::string big(200000, 'b');
+    const std::vector<std::string> paths =
+        Extract("album.kar", {"small.mp3\tsmall", "big.mp3\t" + big, "zeros.mp3\t!zeros 300000"});
+    // The small one is a file on the tmpfs; the others, too big for it, are links to files on the
+    // disk base, read through as the files themselves.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(paths[0])));
+    EXPECT_EQ(ReadFile(paths[0]), "small");
+    for (size_t i : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(paths[i]);
+        ASSERT_TRUE(fs::is_symlink(paths[i]));
+        const fs::path target = fs::read_symlink(paths[i]);
+        EXPECT_EQ(target.string().rfind(Base().string() + "/", 0), 0u) << target;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    }
+    EXPECT_TRUE(ReadFile(paths[1]) == big);
+    EXPECT_EQ(fs::file_size(paths[2]), 300000u);
+    EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
+    // Asked again, each is there, on either base.
+    for (const std::string& path : paths)
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+    EXPECT_EQ(translator->ExtractCalls(), 3 + 2);
+    // Cleanup removes both instances.
+    plugin->Cleanup();
+    EXPECT_TRUE(Tree(TmpfsBase()).empty());
+    EXPECT_TRUE(Tree(Base()).empty());
+    // Over the tmpfs budget, older entries there go (on the disk base they stay within the whole
+    // budget); the last two always stay.
+    const std::vector<std::string> many =
+        Extract("many.kar", {"a.mp3\t" + std::string(30000, 'a'), "b.mp3\t" + std::string(30000, 'b'),
+                             "c.mp3\t" + std::string(30000, 'c'), "d.mp3\t" + big});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(many[0])));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(many[1])));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(many[2])));
+    EXPECT_TRUE(fs::is_symlink(many[3]));
+    EXPECT_FALSE(plugin->IsOur(many[0].c_str()));
+    EXPECT_EQ(ReadFile(many[0]), std::string(30000, 'a'));
+    DestroyPlugin();
+}
+
+TEST_F(TmpfsWorkFolderTest, AKilledProcessIsReapedOnBothBases) {
+    const std::string archive = WriteArchive("a.kar", {"small.mp3\tS", "big.mp3\t!zeros 200000"});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PluginConstructorStruct childRecord{};
+        InputPlugin* dying = addon_new_plugin()(&childRecord);
+        const std::string work = static_cast<THarboArchive*>(dying)->workFolder + archive.substr(1);
+        dying->IsOur((work + "/0/small.mp3").c_str());
+        dying->IsOur((work + "/1/big.mp3").c_str());
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Tree(TmpfsBase()).size() > 0 && Tree(Base()).size() > 0, true);
+    // The next start reaps what the dead one left on each base; only the live instances stay.
+    DestroyPlugin();
+    CreatePlugin();
+    auto instances = [](const fs::path& base) {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(base))
+            count += entry.is_directory();
+        return count;
+    };
+    EXPECT_EQ(instances(TmpfsBase()), 1u);
+    EXPECT_EQ(instances(Base()), 1u);
+    EXPECT_EQ(Tree(TmpfsBase()), std::vector<std::string>({Instance().filename().string(),
+                                                           (Instance().filename() / "lock").string()}));
+    DestroyPlugin();
+    EXPECT_TRUE(Tree(TmpfsBase()).empty());
+    EXPECT_TRUE(Tree(Base()).empty());
+}
+
+// Without a private tmpfs, or with TMPDIR naming the place and no tmpfs budget asked for, the disk
+// base serves alone, as ever.
+TEST_F(TmpfsWorkFolderTest, TheDiskBaseServesWhereTheTmpfsMayNotBeUsed) {
+    const fs::path open = runtime / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path onDisk = root / "runtime";
+    fs::create_directory(onDisk);
+    fs::permissions(onDisk, fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        const char* runtime;
+        const char* budget;
+    };
+    const Case cases[] = {
+        {"no runtime folder", nullptr, "64K"},
+        {"a relative runtime folder", "run/user", "64K"},
+        {"a runtime folder open to the group", open.c_str(), "64K"},
+        {"a runtime folder on no tmpfs", onDisk.c_str(), "64K"},
+        {"TMPDIR set and no tmpfs budget asked for", runtime.c_str(), nullptr},
+        {"a budget of none", runtime.c_str(), "0"},
+    };
+    struct statfs tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.runtime == onDisk.c_str() && statfs(onDisk.c_str(), &tmp) == 0 && tmp.f_type == TMPFS_MAGIC)
+            continue;
+        DestroyPlugin();
+        ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", c.runtime);
+        ScopedEnv budget("KESTRUNE_TMPFS_BUDGET", c.budget);
+        CreatePlugin();
+        EXPECT_EQ(Harbo()->workFolder.rfind(Base().string() + "/", 0), 0u) << Harbo()->workFolder;
+        const std::vector<std::string> paths =
+            Extract(std::string("a") + std::to_string(&c - cases) + ".kar", {"big.mp3\t!zeros 200000"});
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(paths[0])));
+        plugin->Cleanup();
+        EXPECT_TRUE(Tree(Base()).empty());
+    }
+    EXPECT_FALSE(fs::exists(onDisk / "kestrune"));
+    EXPECT_FALSE(fs::exists(open / "kestrune"));
 }
