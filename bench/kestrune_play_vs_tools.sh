@@ -148,27 +148,29 @@ tar cf - -C "$work/huge" . | gzip -1 >"$work/huge.tar.gz"
 rm -rf "$work/huge"
 
 echo "== playing whole archives: kestrune-play --null vs bsdtar -xf into an empty folder (median of $runs, by turns)"
+# On the ordinary temporary folder: without a runtime folder the work folder is on the disk base.
 for archive in short.zip short.tar.gz short-folder.tar.gz; do
     goal=1.5
     [ "$archive" = short-folder.tar.gz ] && goal=2.0
-    eval "ours_null() { \"$play\" --null \"$work/$archive\"; }"
+    eval "ours_null() { env -u XDG_RUNTIME_DIR \"$play\" --null \"$work/$archive\"; }"
     eval "theirs_null() { extract_with_bsdtar \"$work/$archive\"; }"
     label="--null of $short short WAVs, $archive"
     [ "$archive" = short-folder.tar.gz ] && label="--null of $short short WAVs, GNU tar.gz in folder order, sorted"
     compare "$label" "$goal" ours_null theirs_null
 done
-ours_solid() { "$play" --null "$work/solid.7z"; }
+ours_solid() { env -u XDG_RUNTIME_DIR "$play" --null "$work/solid.7z"; }
 theirs_solid() { extract_with_bsdtar "$work/solid.7z"; }
 compare "--null of a solid 7z of 20 WAVs of $((big >> 20)) MiB" 1.1 ours_solid theirs_solid
 
-# The same plays with the work folder on tmpfs (TMPDIR names the private base's parent), against the
-# same bsdtar on the ordinary temporary folder.
+# The same plays with the work folder on the user's tmpfs: a private folder on tmpfs stands for the
+# runtime folder, which the work folder prefers without TMPDIR; against the same bsdtar on the ordinary
+# temporary folder.
 shm=$(mktemp -d /dev/shm/kestrune-bench-XXXXXX 2>/dev/null || true)
 if [ -n "$shm" ]; then
     for archive in short.zip short.tar.gz short-folder.tar.gz; do
         goal=1.5
         [ "$archive" = short-folder.tar.gz ] && goal=2.0
-        eval "ours_shm() { TMPDIR=\"$shm\" \"$play\" --null \"$work/$archive\"; }"
+        eval "ours_shm() { env -u TMPDIR XDG_RUNTIME_DIR=\"$shm\" \"$play\" --null \"$work/$archive\"; }"
         eval "theirs_disk() { extract_with_bsdtar \"$work/$archive\"; }"
         compare "  the same, work folder on tmpfs: $archive" "$goal" ours_shm theirs_disk
     done
