@@ -1,5 +1,6 @@
 #include <host/SndfileDecoder.h>
 
+#include <host/sndfile_decoder_names.h>
 #include <interface/Alert.h>
 
 #include <taglib/fileref.h>
@@ -338,8 +339,8 @@ void fill_player_info(const char* path, SNDFILE* file, const SF_INFO& sf, Player
 } // namespace
 
 TSndfileDecoder::TSndfileDecoder() {
-    pluginName = strdup("SndfileDecoder");
-    pluginInfo = strdup("WAV, AIFF, FLAC, Ogg, Opus and MP3 through libsndfile");
+    pluginName = strdup(kSndfileDecoderName);
+    pluginInfo = strdup(kSndfileDecoderInfo);
 }
 
 TSndfileDecoder::~TSndfileDecoder() {
@@ -530,9 +531,6 @@ void TSndfileDecoder::CleanupPlaying() {
     }
 }
 
-extern "C" __attribute__((visibility("default"))) InputPlugin* NewPlugin(PluginConstructorStruct* info) {
-    if (info != nullptr) {
-        info->version = kInputPluginVersion;
-    }
+extern "C" __attribute__((visibility("default"))) InputPlugin* kestrune_new_sndfile_decoder() {
     return new TSndfileDecoder();
 }

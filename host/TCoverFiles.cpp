@@ -1,6 +1,6 @@
 #include <host/TCoverFiles.h>
 
-#include <host/album/embedded_picture.h>
+#include <host/media_module.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@ TCoverFiles::~TCoverFiles() {
 
 std::string TCoverFiles::Write(const std::string& track) {
     std::string bytes, suffix;
-    if (!read_embedded_picture(track, bytes, suffix))
+    if (!embedded_picture_of(track, bytes, suffix))
         return {};
     if (fFolder.empty()) {
         const char* base = getenv("TMPDIR");

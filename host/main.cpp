@@ -2,13 +2,13 @@
 // on the command line, takes in the entries an archive add-on posts, and plays the playlist.
 
 #include <host/TAddOnLoader.h>
-#include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
 #include <host/TPlayerSettings.h>
 #include <host/TTerminalKeys.h>
 #include <host/TTerminalPasswords.h>
 #include <host/TTerminalReport.h>
 #include <host/TTrackProgress.h>
+#include <host/media_module.h>
 #include <host/play_options.h>
 #include <host/sink_registry.h>
 
@@ -257,7 +257,7 @@ void apply_kept_settings(TPlayerSettings& settings, TPlayerState& kept, TPlayOpt
     if (options.replayGain.empty() && !kept.replayGain.empty()) {
         setenv("KESTRUNE_REPLAYGAIN", kept.replayGain.c_str(), 0);
     }
-    if (options.sink.empty() && !kept.device.empty() && TAlsaSink::DeviceAvailable(kept.device)) {
+    if (options.sink.empty() && !kept.device.empty() && alsa_device_available(kept.device)) {
         options.sink = "--device";
         options.sinkValue = kept.device;
     }

@@ -1,21 +1,20 @@
 #include <host/sink_registry.h>
 
-#include <host/TAlsaSink.h>
 #include <host/TNullSink.h>
 #include <host/TSilentSink.h>
-#include <host/TWavSink.h>
+#include <host/media_module.h>
 
 #include <algorithm>
 #include <filesystem>
 
 namespace {
 
-std::unique_ptr<TAudioSink> make_alsa(const std::string& device, const std::string&, std::string&) {
-    return std::make_unique<TAlsaSink>(device.empty() ? std::string("default") : device);
+std::unique_ptr<TAudioSink> make_alsa(const std::string& device, const std::string&, std::string& error) {
+    return make_alsa_sink(device.empty() ? std::string("default") : device, error);
 }
 
 bool alsa_available() {
-    return TAlsaSink::DeviceAvailable();
+    return alsa_device_available("default");
 }
 
 std::unique_ptr<TAudioSink> make_null(const std::string&, const std::string&, std::string&) {
@@ -34,7 +33,7 @@ std::unique_ptr<TAudioSink> make_wav(const std::string& folder, const std::strin
             "cannot create folder " + folder + ": " + (made ? made.message() : std::string("not a folder"));
         return nullptr;
     }
-    return std::make_unique<TWavSink>(folder, bits);
+    return make_wav_sink(folder, bits, error);
 }
 
 } // namespace

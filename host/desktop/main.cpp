@@ -3,13 +3,13 @@
 // the playlist it had when it last closed. It keeps its settings in the user's settings folder.
 
 #include <host/TAddOnLoader.h>
-#include <host/TAlsaSink.h>
 #include <host/THostPlayer.h>
 #include <host/TPlayerSettings.h>
 #include <host/TPlayerTexts.h>
 #include <host/TTerminalReport.h>
 #include <host/desktop/TPlayerWindow.h>
 #include <host/desktop/player_options.h>
+#include <host/media_module.h>
 #include <host/sink_registry.h>
 
 #include <app/AppDefs.h>
@@ -143,8 +143,7 @@ int main(int argc, char** argv) {
     std::string device;
     if (options.null) {
         kind = find_sink_kind("--null");
-    } else if (!options.device.empty() ||
-               (!state.device.empty() && TAlsaSink::DeviceAvailable(state.device))) {
+    } else if (!options.device.empty() || (!state.device.empty() && alsa_device_available(state.device))) {
         kind = find_sink_kind("--device");
         device = !options.device.empty() ? options.device : state.device;
     } else {
