@@ -2,8 +2,9 @@
 // TagLib makes the first time the host asks something of it.
 
 #include <host/TDeferredPlugin.h>
-#include <host/beside_platform.h>
 #include <host/sndfile_decoder_names.h>
+
+#include <storage/FindDirectory.h>
 
 #include <dlfcn.h>
 

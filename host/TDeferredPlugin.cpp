@@ -31,17 +31,13 @@ InputPlugin* TDeferredPlugin::Made() {
 }
 
 InputPlugin* TDeferredPlugin::MadeSoFar() {
-    InputPlugin* plugin = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        plugin = fPlugin;
-    }
+    std::lock_guard<std::mutex> lock(fLock);
     // What the host set on this object is what the object made must see.
-    if (plugin != nullptr) {
-        plugin->hostHandler = hostHandler;
-        plugin->hostFlag = hostFlag;
+    if (fPlugin != nullptr && (fPlugin->hostHandler != hostHandler || fPlugin->hostFlag != hostFlag)) {
+        fPlugin->hostHandler = hostHandler;
+        fPlugin->hostFlag = hostFlag;
     }
-    return plugin;
+    return fPlugin;
 }
 
 void TDeferredPlugin::Init() {

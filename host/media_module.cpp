@@ -1,7 +1,8 @@
 #include <host/media_module.h>
 
-#include <host/beside_platform.h>
 #include <host/media_module_api.h>
+
+#include <storage/FindDirectory.h>
 
 #include <dlfcn.h>
 #include <mutex>

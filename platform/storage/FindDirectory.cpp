@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
@@ -160,4 +161,13 @@ status_t find_directory(directory_which which, dev_t, bool createIt, char* buffe
         return B_NAME_TOO_LONG;
     memcpy(buffer, path.Path(), size + 1);
     return B_OK;
+}
+
+std::string path_beside_platform(const char* name) {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&path_beside_platform), &info) == 0 || info.dli_fname == nullptr)
+        return name;
+    const std::string platform = info.dli_fname;
+    const size_t slash = platform.rfind('/');
+    return slash == std::string::npos ? std::string(name) : platform.substr(0, slash + 1) + name;
 }

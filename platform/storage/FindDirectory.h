@@ -60,3 +60,8 @@ status_t find_directory(directory_which which, dev_t volume, bool createIt, char
 /// is wrong with the folder, in words a user can act on ("is a link", "has mode 0755, open to group or
 /// others").
 status_t open_private_temp_folder(std::string* path, int* fd, std::string* problem);
+
+/// The path of the file `name` in the folder the platform library lies in, where the modules that
+/// programs, add-ons and translators load on demand are installed (and built); `name` alone when that
+/// folder cannot be told.
+std::string path_beside_platform(const char* name);

@@ -1,131 +1,83 @@
-// The archive translator add-on: the Translation Kit entry points over TArchiveReader and the sessions
-// that keep readers between extract requests.
+// The archive translator add-on: the Translation Kit entry points of every format libarchive reads.
 //
 // Two requests, told apart by the output type: 'ArcL' lists the entries into the ioExtension string
 // field "Arc/entry" (one value per entry, in archive order), 'ArcE' writes the data of the entry whose
 // index the int32 field "Arc/target" gives to the destination.
+//
+// The image itself holds no libarchive: the roster loads every translator to ask it about each file,
+// and libarchive with what it needs (libxml2, ICU, nettle, ...) takes longer to load than a small
+// listing takes. The work is in libkestrune_libarchive.so, loaded the first time a request needs it.
 
-#include <translators/archive/TArchiveReader.h>
-#include <translators/archive/TArchiveSession.h>
-#include <translators/common/TSessionCache.h>
+#include <translators/archive/libarchive_requests.h>
 #include <translators/common/archive_requests.h>
-#include <translators/common/file_identity.h>
 
+#include <storage/FindDirectory.h>
 #include <translation/TranslatorAddOn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The sessions of every archive this image has served lately.
-TSessionCache<TArchiveSession>& sessions() {
-    static TSessionCache<TArchiveSession> cache;
-    return cache;
+std::once_flag gLoadOnce;
+std::atomic<const TLibarchiveRequests*> gLoaded{nullptr};
+
+// Loaded once and kept for the process's life; null when it cannot be had, and every request is
+// then declined.
+const TLibarchiveRequests* libarchive() {
+    std::call_once(gLoadOnce, [] {
+        void* module = dlopen(path_beside_platform(kLibarchiveModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto requests =
+            module != nullptr
+                ? reinterpret_cast<libarchive_requests_func>(dlsym(module, kLibarchiveRequestsSymbol))
+                : nullptr;
+        gLoaded = requests != nullptr ? requests() : nullptr;
+    });
+    return gLoaded;
 }
 
 status_t identify(BPositionIO* source, SniffResult* sniffed) {
-    off_t start = std::max<off_t>(source->Position(), 0);
-    // A first look at the bytes, so that an ordinary file costs no session and no libarchive.
-    if (sniff_archive(source, start).kind == SniffKind::kNone)
+    const off_t start = std::max<off_t>(source->Position(), 0);
+    // A first look at the bytes, so that an ordinary file costs no libarchive.
+    const SniffResult first = sniff_archive(source, start);
+    if (first.kind == SniffKind::kNone)
         return B_NO_TRANSLATOR;
-    status_t status = B_WOULD_BLOCK;
-    FileIdentity identity;
-    // A session opened here serves the request that usually follows at once.
-    if (file_identity(source, start, &identity))
-        status = sessions().Get(identity)->Identify(source, sniffed);
-    if (status == B_WOULD_BLOCK) {
-        TArchiveReader reader;
-        status = reader.Open(source);
-        *sniffed = reader.Sniffed();
+    // libarchive's zip reader takes every file that begins with one of zip's magics, so its answer
+    // for a zip is known without it; the zip translator usually serves those anyway.
+    if (first.format == find_archive_format("application/zip")) {
+        *sniffed = first;
+        return B_OK;
     }
-    return status;
+    const TLibarchiveRequests* requests = libarchive();
+    return requests != nullptr ? requests->identify(source, sniffed) : status_t(B_NO_TRANSLATOR);
 }
 
-// A listing reads the whole archive on a thread of its own; it keeps no reader, so it neither waits
-// for an extraction nor moves the reader an extraction reads on from. Damage ends it where it is met:
-// the entries before it are listed all the same. What it records of a compressed tar on the way (where
-// decoding may begin again, where each entry begins) goes to the archive's session.
 status_t list(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
               std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
-    FileIdentity identity;
-    bool kept = file_identity(source, std::max<off_t>(source->Position(), 0), &identity);
-    auto index = kept ? std::make_shared<TStreamIndex>() : nullptr;
-    TArchiveReader reader;
-    reader.SetStopTest(stopped);
-    status_t status = reader.Open(source, password, index.get());
-    if (status != B_OK) {
-        *failure = reader.Failure();
-        return reader.Stopped() ? status_t(B_CANCELED) : status;
-    }
-    // The names are gathered first: their charset is decided from all of them together.
-    TNameSet set(reader.Legacy());
-    std::vector<bool> folders;
-    // Files whose encryption libarchive cannot undo: when that is all of them, the archive fails once
-    // with that cause rather than every entry on its own.
-    int32 files = 0;
-    int32 undecryptable = 0;
-    // Only a walk without a single failure makes an index: where every entry begins must be certain.
-    bool whole = reader.Decodes() && index != nullptr;
-    for (;;) {
-        status = reader.NextEntry();
-        if (status == B_ENTRY_NOT_FOUND) {
-            status = B_OK;
-            break;
-        }
-        if (status == B_ILLEGAL_DATA || status == B_CANCELED)
-            break;
-        whole = whole && status == B_OK;
-        if (whole)
-            index->AddEntry(reader.HeaderOffset(), reader.StoredName());
-        // A failed entry still takes its place in the list, so that later indexes stay right.
-        set.Add(reader.StoredName(), reader.NameIsMarked());
-        folders.push_back(reader.IsFolder());
-        if (!reader.IsFolder()) {
-            files++;
-            if (reader.CannotDecrypt())
-                undecryptable++;
-        }
-        if (reader.SkipEntryData() == B_CANCELED) {
-            status = B_CANCELED;
-            break;
-        }
-    }
-    // A walk that a stop ended (in a read, as a failure) has nothing to tell.
-    if (status == B_CANCELED || (status != B_OK && reader.Stopped()))
-        return B_CANCELED;
-    if (files > 0 && undecryptable == files) {
-        *failure = reader.EncryptionFailure();
-        return B_BAD_DATA;
-    }
-    // The walk's end checked the stream's end: its last check values held.
-    if (status == B_OK && whole && !index->Failed())
-        sessions().Get(identity)->SetIndex(std::move(index));
-    *names = set.Utf8Names();
-    *charset = set.Verdict().Describe();
-    for (size_t i = 0; i < names->size(); i++) {
-        std::string& name = (*names)[i];
-        if (folders[i] && (name.empty() || name.back() != '/'))
-            name += '/';
-    }
-    if (status != B_OK)
-        *failure =
-            reader.Failure(names->empty() ? std::string() : "after entry " + std::to_string(names->size()));
-    return status;
+    const TLibarchiveRequests* requests = libarchive();
+    return requests != nullptr ? requests->list(source, password, stopped, names, charset, failure)
+                               : status_t(B_NO_TRANSLATOR);
 }
 
 status_t extract(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
                  TArchiveFailure* failure) {
-    FileIdentity identity;
-    if (file_identity(source, std::max<off_t>(source->Position(), 0), &identity))
-        return sessions().Get(identity)->Extract(source, target, destination, failure, password);
-    // A stream that is not a file may not hold the same bytes next time: nothing is kept, neither the
-    // reader nor the entries it reads past.
-    TArchiveSession once(identity, 0);
-    return once.Extract(source, target, destination, failure, password);
+    const TLibarchiveRequests* requests = libarchive();
+    return requests != nullptr ? requests->extract(source, target, password, destination, failure)
+                               : status_t(B_NO_TRANSLATOR);
 }
+
+// What the sessions keep goes with them; a module never loaded keeps nothing and is not loaded for it.
+struct TKeptSessions {
+    void Clear() {
+        if (const TLibarchiveRequests* requests = gLoaded.load())
+            requests->release();
+    }
+} gSessions;
 
 // Our type code for "an archive" as an input format.
 constexpr ArchiveRequests kRequests = {'Arcv', 0.8f, 0.8f, identify, list, extract};
@@ -141,4 +93,4 @@ int32 translatorVersion = B_TRANSLATION_MAKE_VERSION(1, 0, 0);
 // Filled from the format table when the image loads, before the roster looks the symbols up.
 translation_format inputFormats[kArchiveFormatCount + 1];
 
-KESTRUNE_ARCHIVE_TRANSLATOR_ENTRY_POINTS(kRequests, archive_formats(), sessions())
+KESTRUNE_ARCHIVE_TRANSLATOR_ENTRY_POINTS(kRequests, archive_formats(), gSessions)
