@@ -4,6 +4,7 @@
 #include <host/TPlayerSettings.h>
 #include <host/TPlayerTexts.h>
 #include <host/TTrackProgress.h>
+#include <host/album/cue_sheet.h>
 #include <host/desktop/TMprisBridge.h>
 #include <host/outcome_text.h>
 #include <host/track_names.h>
@@ -11,6 +12,7 @@
 #include <app/AppDefs.h>
 #include <app/Message.h>
 #include <interface/Button.h>
+#include <interface/ColumnListView.h>
 #include <interface/FilePanel.h>
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
@@ -22,7 +24,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 
 namespace {
 
@@ -39,12 +43,34 @@ enum : uint32 {
     kMsgNote = 'note',
 };
 
-constexpr float kWidth = 599;
-constexpr float kRowHeight = 18;
+// The window's size until the user gives it another; the smallest that still shows every control.
+constexpr float kWidth = 699;
+constexpr float kHeight = 459;
+constexpr float kMinWidth = 599;
+constexpr float kMinHeight = 239;
 // Everything below the menu bar sits kTop further down.
 constexpr float kMenuHeight = 22;
 constexpr float kTop = kMenuHeight + 2;
-constexpr float kPlaylistTop = kTop + 110;
+constexpr float kPlaylistTop = kTop + 104;
+
+// The playlist's columns, left to right: their keys in the language tables and first widths.
+enum TColumn {
+    kColumnNumber,
+    kColumnTitle,
+    kColumnArtist,
+    kColumnAlbum,
+    kColumnLength,
+    kColumnStatus,
+    kColumnSource
+};
+struct TColumnSpec {
+    const char* key;
+    float width;
+};
+constexpr TColumnSpec kColumns[] = {
+    {"Column.Number", 32}, {"Column.Title", 160},  {"Column.Artist", 90},  {"Column.Album", 90},
+    {"Column.Length", 50}, {"Column.Status", 110}, {"Column.Source", 140},
+};
 // The seek bar's steps: fine enough for a long track, independent of its length.
 constexpr int32 kPositionSteps = 1000;
 
@@ -63,13 +89,19 @@ std::string shown_path(const TTrack& track) {
            shown_name(track.path, track.entryPath, false);
 }
 
+// The cue sheet's track a playlist track stands for, or null.
+const TCueTrack* cue_track(const TTrack& track) {
+    if (!track.cue || track.cueTrack >= track.cue->tracks.size())
+        return nullptr;
+    return &track.cue->tracks[track.cueTrack];
+}
+
 } // namespace
 
 TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*>& plugins, TAudioSink& sink,
                              const TPlayerTexts& texts, TPlayerState& state,
                              std::function<void(thread_id)> onGone)
-    : BWindow(BRect(80, 80, 80 + kWidth, 80 + kPlaylistTop + 40), texts.Text("Window.Title"), B_TITLED_WINDOW,
-              0),
+    : BWindow(BRect(80, 80, 80 + kWidth, 80 + kHeight), texts.Text("Window.Title"), B_TITLED_WINDOW, 0),
       fPlayer(player), fPlugins(plugins), fSink(sink), fTexts(texts), fState(state),
       fOnGone(std::move(onGone)) {
     auto* file = new BMenu(fTexts.Text("Menu.File"));
@@ -86,6 +118,7 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     auto* help = new BMenu(fTexts.Text("Menu.Help"));
     help->AddItem(new BMenuItem(fTexts.Text("Menu.About"), new BMessage(kMsgAbout)));
     auto* bar = new BMenuBar(BRect(0, 0, kWidth, kMenuHeight - 1), "menu");
+    bar->SetResizingMode(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     bar->AddItem(file);
     bar->AddItem(playback);
     bar->AddItem(help);
@@ -104,24 +137,38 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     fStopButton = button("stop", fTexts.Text("Button.Stop"), kMsgStop);
     fPrevious = button("previous", fTexts.Text("Button.Previous"), kMsgPrevious);
     fNext = button("next", fTexts.Text("Button.Next"), kMsgNext);
-    fTime = new BStringView(BRect(x + 4, kTop + 14, kWidth - 10, kTop + 33), "time", "0:00");
-    AddChild(fTime);
-    fPosition = new BSlider(BRect(10, kTop + 46, 439, kTop + 69), "position", nullptr, new BMessage(kMsgSeek),
-                            0, kPositionSteps);
+    // The time played and the time left sit either side of the seek bar, which takes the width a
+    // resize gives; the volume keeps to the right edge.
+    fPlayed = new BStringView(BRect(10, kTop + 48, 59, kTop + 67), "played", "0:00");
+    AddChild(fPlayed);
+    fPosition = new BSlider(BRect(64, kTop + 46, kWidth - 250, kTop + 69), "position", nullptr,
+                            new BMessage(kMsgSeek), 0, kPositionSteps, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     AddChild(fPosition);
+    fRemaining = new BStringView(BRect(kWidth - 244, kTop + 48, kWidth - 185, kTop + 67), "remaining", "",
+                                 B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    AddChild(fRemaining);
     auto* volumeLabel =
-        new BStringView(BRect(450, kTop + 48, 509, kTop + 67), "volumeLabel", fTexts.Text("Label.Volume"));
+        new BStringView(BRect(kWidth - 180, kTop + 48, kWidth - 111, kTop + 67), "volumeLabel",
+                        fTexts.Text("Label.Volume"), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
     AddChild(volumeLabel);
-    fVolume = new BSlider(BRect(510, kTop + 46, kWidth - 10, kTop + 69), "volume", nullptr,
-                          new BMessage(kMsgVolume), 0, 100);
+    fVolume = new BSlider(BRect(kWidth - 110, kTop + 46, kWidth - 10, kTop + 69), "volume", nullptr,
+                          new BMessage(kMsgVolume), 0, 100, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
     fVolume->SetValue(fState.volume);
     AddChild(fVolume);
-    fStatus =
-        new BStringView(BRect(10, kTop + 78, kWidth - 10, kTop + 97), "status", fTexts.Text("Status.Empty"));
+    fStatus = new BStringView(BRect(10, kTop + 78, kWidth - 10, kTop + 97), "status",
+                              fTexts.Text("Status.Empty"), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     AddChild(fStatus);
-    // The place it had; its size follows the playlist.
-    if (fState.windowWidth > 0 && fState.windowHeight > 0)
+    fPlaylist = new BColumnListView(BRect(10, kPlaylistTop, kWidth - 10, kHeight - 10), "playlist");
+    AddColumns();
+    fPlaylist->SetInvocationMessage(new BMessage(kMsgPlayRow));
+    fPlaylist->SetTarget(this);
+    AddChild(fPlaylist);
+    // The place and size it had, as large as it must be to show its controls.
+    if (fState.windowWidth > 0 && fState.windowHeight > 0) {
         MoveTo(float(fState.windowX), float(fState.windowY));
+        ResizeTo(std::max(kMinWidth, float(fState.windowWidth - 1)),
+                 std::max(kMinHeight, float(fState.windowHeight - 1)));
+    }
     ShowPlaylist();
     fPlayer.Subscribe(this);
     // Media keys and the desktop's sound menu, where there is a session bus to hear them on.
@@ -161,7 +208,17 @@ void TPlayerWindow::ResumeFromState() {
     fResumeTrack = fState.playlistIndex;
     fResumeSeconds = fState.trackSeconds;
     fCurrent = fResumeTrack;
-    ShowRow(size_t(fCurrent));
+    fPlaylist->SetRowMarked(int32(fCurrent), true);
+    fPlaylist->ScrollToRow(int32(fCurrent));
+}
+
+void TPlayerWindow::AddColumns() {
+    for (size_t c = 0; c < std::size(kColumns); c++) {
+        float width = kColumns[c].width;
+        if (c < fState.columnWidths.size() && fState.columnWidths[c] > 0)
+            width = float(fState.columnWidths[c]);
+        fPlaylist->AddColumn(fTexts.Text(kColumns[c].key), width);
+    }
 }
 
 void TPlayerWindow::KeepState() {
@@ -172,51 +229,56 @@ void TPlayerWindow::KeepState() {
     fState.windowWidth = int(frame.Width() + 1);
     fState.windowHeight = int(frame.Height() + 1);
     fState.playlist = fAddedPaths;
+    fState.columnWidths.clear();
+    for (int32 c = 0; c < fPlaylist->CountColumns(); c++)
+        fState.columnWidths.push_back(int(std::lround(fPlaylist->ColumnWidth(c))));
     fState.playlistIndex = fCompleted ? -1 : fCurrent;
     fState.trackSeconds =
         fState.playlistIndex >= 0 ? (fResumeTrack == fCurrent ? fResumeSeconds : fSeconds) : 0;
 }
 
-std::string TPlayerWindow::RowText(size_t index) const {
-    char number[32];
-    snprintf(number, sizeof(number), "%2zu  ", index + 1);
-    const TRow& row = fRows[index];
-    std::string text = (long(index) == fCurrent ? "▶ " : "   ") + std::string(number) +
-                       shown_path(fPlayer.Playlist()[index]);
-    if (row.length > 0)
-        text += "  (" + clock_text(row.length) + ")";
-    if (!row.status.empty())
-        text += "  —  " + row.status;
-    return text;
-}
-
 void TPlayerWindow::ShowRow(size_t index) {
-    if (index < fRows.size())
-        fRows[index].view->SetText(RowText(index).c_str());
+    if (index >= fRows.size() || index >= fPlayer.Playlist().size())
+        return;
+    const TTrack& track = fPlayer.Playlist()[index];
+    const TRow& row = fRows[index];
+    const TCueTrack* cue = cue_track(track);
+    std::string title = row.title;
+    if (title.empty() && cue != nullptr)
+        title = cue->title;
+    if (title.empty())
+        title = file_name_of(track.entryPath.empty() ? track.path : track.entryPath);
+    std::string artist =
+        cue != nullptr ? (cue->performer.empty() ? track.cue->performer : cue->performer) : "";
+    std::string album = cue != nullptr ? track.cue->title : "";
+    const int32 at = int32(index);
+    // In the order of the columns (TColumn).
+    fPlaylist->SetRow(at, {std::to_string(index + 1), printable_text(title), printable_text(artist),
+                           printable_text(album), row.length > 0 ? clock_text(row.length) : "", row.status,
+                           shown_path(track)});
+    fPlaylist->SetRowToolTip(at, row.cause.c_str());
+    fPlaylist->SetRowMarked(at, long(index) == fCurrent);
 }
 
 void TPlayerWindow::ShowPlaylist() {
     const std::vector<TTrack>& tracks = fPlayer.Playlist();
     while (fRows.size() > tracks.size()) {
-        RemoveChild(fRows.back().view);
-        delete fRows.back().view;
+        fPlaylist->RemoveRow(int32(fRows.size()) - 1);
         fRows.pop_back();
     }
-    for (size_t i = 0; i < tracks.size(); i++) {
-        if (i >= fRows.size()) {
-            // A plain file's length is known before it plays; an entry's once it is extracted.
-            TRow row;
-            PlayerInfoStruct info;
-            if (fPlayer.SongInfo(i, info) && info.frameCount > 0 && info.sampleRate > 0)
+    for (size_t i = fRows.size(); i < tracks.size(); i++) {
+        // A plain file's length and title are known before it plays; an entry's once it is extracted.
+        TRow row;
+        PlayerInfoStruct info;
+        if (fPlayer.SongInfo(i, info)) {
+            if (info.frameCount > 0 && info.sampleRate > 0)
                 row.length = double(info.frameCount) / info.sampleRate;
-            float y = kPlaylistTop + float(i) * kRowHeight;
-            row.view = new BStringView(BRect(10, y, kWidth - 10, y + kRowHeight - 1), "track", "");
-            AddChild(row.view);
-            fRows.push_back(row);
+            row.title.assign(info.title, strnlen(info.title, sizeof(info.title)));
         }
+        fRows.push_back(row);
+        fPlaylist->AddRow({});
         ShowRow(i);
     }
-    ResizeTo(kWidth, kPlaylistTop + float(tracks.size()) * kRowHeight + 10);
 }
 
 void TPlayerWindow::PostNote(const std::string& text) {
@@ -278,6 +340,9 @@ void TPlayerWindow::TrackStarted(const TTrackStart& start) {
     fPostedTime = -1;
     BMessage message(kMsgStarted);
     message.AddInt64("track", int64(start.turn.track));
+    // The core names a track by its title when its add-on has one, else by its name.
+    if (start.title != start.turn.name)
+        message.AddString("title", start.title.c_str());
     message.AddDouble(
         "length", start.info.frameCount > 0 ? double(start.info.frameCount) / start.info.sampleRate : 0.0);
     PostMessage(&message);
@@ -304,6 +369,9 @@ void TPlayerWindow::TrackEnded(const TTrackResult& result) {
     BMessage message(kMsgEnded);
     message.AddInt64("track", int64(result.turn.track));
     message.AddString("status", OutcomeText(result).c_str());
+    // Why a track failed or was skipped stays on its row, as the status line moves on.
+    if (result.outcome == TTrackOutcome::kFailed || result.outcome == TTrackOutcome::kSkipped)
+        message.AddString("cause", (result.turn.name + ": " + failure_reason(result.failure)).c_str());
     PostMessage(&message);
     // What ended before any sound is told on the status line too, as the row may be out of sight.
     if (!result.started)
@@ -357,10 +425,8 @@ void TPlayerWindow::StopPlaying() {
 }
 
 void TPlayerWindow::SetTime(double seconds) {
-    std::string text = clock_text(seconds);
-    if (fLength > 0)
-        text += " / " + clock_text(fLength);
-    fTime->SetText(text.c_str());
+    fPlayed->SetText(clock_text(seconds).c_str());
+    fRemaining->SetText(fLength > 0 ? ("-" + clock_text(std::max(0.0, fLength - seconds))).c_str() : "");
     fPosition->SetValue(fLength > 0 ? int32(std::lround(seconds / fLength * kPositionSteps)) : 0);
 }
 
@@ -409,6 +475,22 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         Play(paused);
         break;
     }
+    case kMsgPlayRow: {
+        int32 index = -1;
+        if (message->FindInt32("index", &index) != B_OK || index < 0 ||
+            size_t(index) >= fPlayer.Playlist().size())
+            break;
+        if (fIsPlaying) {
+            // The run that plays ends first; its end starts the row (see kMsgDone).
+            fPendingRow = index;
+            fStop.store(true);
+            break;
+        }
+        fResumeTrack = index;
+        fResumeSeconds = 0;
+        Play(false);
+        break;
+    }
     case kMsgPause:
     case kMsgNext:
     case kMsgPrevious:
@@ -420,6 +502,7 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         }
         break;
     case kMsgStop:
+        fPendingRow = -1;
         StopPlaying();
         break;
     case kMsgSeek:
@@ -474,9 +557,14 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             ShowRow(size_t(previous));
         if (track >= 0 && size_t(track) < fRows.size()) {
             const TTrack& playing = fPlayer.Playlist()[size_t(track)];
+            TRow& row = fRows[size_t(track)];
             if (fLength > 0)
-                fRows[size_t(track)].length = fLength;
+                row.length = fLength;
+            const char* title = "";
+            if (message->FindString("title", &title) == B_OK && *title != '\0')
+                row.title = title;
             ShowRow(size_t(track));
+            fPlaylist->ScrollToRow(int32(track));
             const std::string name =
                 file_name_of(playing.entryPath.empty() ? playing.path : playing.entryPath);
             SetTitle(fTexts.Format("Window.TitlePlaying", {printable_text(name)}).c_str());
@@ -508,7 +596,10 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         message->FindInt64("track", &track);
         message->FindString("status", &status);
         if (track >= 0 && size_t(track) < fRows.size()) {
+            const char* cause = "";
+            message->FindString("cause", &cause);
             fRows[size_t(track)].status = status;
+            fRows[size_t(track)].cause = cause;
             ShowRow(size_t(track));
         }
         break;
@@ -532,6 +623,13 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             SetTime(fLength);
         // Played to the end: the next start begins at the top again.
         fCompleted = !fStop.load();
+        // A row double-clicked while the last run played starts now.
+        if (fPendingRow >= 0) {
+            fResumeTrack = fPendingRow;
+            fResumeSeconds = 0;
+            fPendingRow = -1;
+            Play(false);
+        }
         // The status line shows the summary the core told before it returned.
         break;
     }

@@ -1,12 +1,13 @@
 #pragma once
-/// kestrune-player's window: the playlist, the transport buttons, the clock, the position and the
-/// volume, built on the kits. Files come from a file panel or are dropped on the window; playing
-/// runs on a thread of its own through the shared player core, which the buttons and sliders steer
-/// through the same control the terminal keys use. The window is one of the core's observers: it
-/// hears each track's start, time and outcome, the failures and the add-ons' notes as events.
-/// Its texts come from the language tables (TPlayerTexts); it starts from the state the player kept
-/// (volume, place, last folder, where the restored playlist was) and leaves its own there when it
-/// closes. On a desktop with a session bus it also serves the media player interfaces (TMprisBridge).
+/// kestrune-player's window: the playlist (a column list: number, title, artist, album, length, how
+/// its last turn went, where it comes from), the transport buttons, the time played and left beside
+/// the seek bar, and the volume, built on the kits; the playlist takes the room a resize gives. Files come
+/// from a file panel or are dropped on the window; playing runs on a thread of its own through the shared
+/// player core, which the buttons and sliders steer through the same control the terminal keys use. The
+/// window is one of the core's observers: it hears each track's start, time and outcome, the failures and the
+/// add-ons' notes as events. Its texts come from the language tables (TPlayerTexts); it starts from the state
+/// the player kept (volume, place, last folder, where the restored playlist was) and leaves its own there
+/// when it closes. On a desktop with a session bus it also serves the media player interfaces (TMprisBridge).
 
 #include <host/TPlayerObserver.h>
 #include <host/desktop/TRequestQueue.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 class BButton;
+class BColumnListView;
 class BFilePanel;
 class BSlider;
 class BStringView;
@@ -47,6 +49,9 @@ public:
     static constexpr uint32 kMsgSetVolume = 'stvl';
     /// Adds the strings "path" to the playlist.
     static constexpr uint32 kMsgAddPaths = 'adds';
+    /// Plays from the playlist's int32 "index" on (what a double click on a row sends); a run that
+    /// plays is stopped first.
+    static constexpr uint32 kMsgPlayRow = 'plrw';
 
     /// `sink` is where the sound goes; `texts` what it says; `state` what it starts from and where it
     /// leaves its own when it closes (both outlive the window). The window hears the core's events
@@ -68,13 +73,15 @@ public:
     bool QuitRequested() override;
 
 private:
-    /// What a row shows besides its name.
+    /// What a row shows besides what its track says of itself.
     struct TRow {
-        BStringView* view = nullptr;
         /// The track's length in seconds, 0 while unknown.
         double length = 0;
-        /// How its last turn went, empty before it had one.
+        /// The title its add-on gave, empty while unknown.
+        std::string title;
+        /// How its last turn went, empty before it had one; why, when it failed or was skipped.
         std::string status;
+        std::string cause;
     };
 
     // TPlayerObserver, on the thread that adds or plays: each posts to the window.
@@ -100,7 +107,8 @@ private:
     void ShowPlaylist();
     void ShowRow(size_t index);
     void SetTime(double seconds);
-    std::string RowText(size_t index) const;
+    /// The playlist's columns in the window's language, at the widths the user left them.
+    void AddColumns();
 
     THostPlayer& fPlayer;
     std::vector<InputPlugin*> fPlugins;
@@ -117,6 +125,8 @@ private:
     double fSeconds = 0;
     /// The last run played to its end.
     bool fCompleted = false;
+    /// The row to play once the run that plays has stopped, -1 for none.
+    long fPendingRow = -1;
     std::unique_ptr<TMprisBridge> fMpris;
     TRequestQueue fRequests;
     std::thread fPlaying;
@@ -135,7 +145,9 @@ private:
     BButton* fStopButton;
     BButton* fPrevious;
     BButton* fNext;
-    BStringView* fTime;
+    BStringView* fPlayed;
+    BStringView* fRemaining;
+    BColumnListView* fPlaylist;
     BStringView* fStatus;
     BSlider* fPosition;
     BSlider* fVolume;

@@ -22,14 +22,25 @@ namespace {
 
 #ifdef KESTRUNE_TEST_QT
 
-// The row bands (first and last line) in which some pixel of columns [left, right) is dark text.
-std::vector<std::pair<int, int>> text_bands(const QImage& image, int left, int right, int top, int bottom) {
+// Dark text.
+bool dark(QRgb pixel) {
+    return qGray(pixel) < 100;
+}
+
+// The marked row's tint: the selection's blue, lightened (its text is dark, the rest white or grey).
+bool tinted(QRgb pixel) {
+    return qBlue(pixel) - qRed(pixel) > 25 && qGray(pixel) > 150;
+}
+
+// The row bands (first and last line) in which some pixel of columns [left, right) is `wanted`.
+std::vector<std::pair<int, int>> text_bands(const QImage& image, int left, int right, int top, int bottom,
+                                            bool (*wanted)(QRgb) = dark) {
     std::vector<std::pair<int, int>> bands;
     bool inside = false;
     for (int y = top; y < bottom; y++) {
         bool dark = false;
         for (int x = left; x < right && !dark; x++)
-            dark = qGray(image.pixel(x, y)) < 100;
+            dark = wanted(image.pixel(x, y));
         if (dark && !inside)
             bands.push_back({y, y});
         if (dark)
@@ -78,16 +89,19 @@ TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     ASSERT_FALSE(image.isNull()) << "no screenshot";
     ASSERT_LE(left + width, image.width());
     ASSERT_LE(top + height, image.height());
-    // The playlist starts 134 pixels down: one text row per track of the album (three tones; the
-    // text file and the folder entries are no tracks), each with its number and path.
+    // The playlist starts 128 pixels down and fills the rest of the window: under its column
+    // header, one row per track of the album (three tones; the text file and the folder entries are
+    // no tracks).
+    const int listLeft = left + 12, listRight = left + width - 12;
     std::vector<std::pair<int, int>> rows =
-        text_bands(image, left + 24, left + width - 10, top + 132, top + height);
-    ASSERT_EQ(rows.size(), 3u);
-    // The marker of the playing track sits left of the numbers, in the last row only.
-    std::vector<std::pair<int, int>> marked = text_bands(image, left + 8, left + 22, top + 132, top + height);
+        text_bands(image, listLeft, listRight, top + 130, top + height - 12);
+    ASSERT_EQ(rows.size(), 4u);
+    // The playing track's row is marked, the last one only.
+    std::vector<std::pair<int, int>> marked =
+        text_bands(image, listLeft, listRight, top + 130, top + height - 12, tinted);
     ASSERT_EQ(marked.size(), 1u);
-    EXPECT_GE(marked[0].first, rows[2].first - 2);
-    EXPECT_LE(marked[0].second, rows[2].second + 2);
+    EXPECT_LE(marked[0].first, rows[3].first);
+    EXPECT_GE(marked[0].second, rows[3].second);
 }
 
 // Started paused on the first track, the Next button ends it there and the next track plays: the
