@@ -21,6 +21,15 @@ QtGuiThread::QtGuiThread() {
         auto* app = new QApplication(argc, argv);
         // Alerts and panels come and go; the loop must outlive every window.
         app->setQuitOnLastWindowClosed(false);
+        // Qt's record of this thread is counted by the objects living on it, and Qt releases it once
+        // more than it takes it when its application's thread is not the process's first one. The
+        // instances of its plugins (the X platform, the input context, the image formats) live on
+        // this thread but are deleted by Qt's own clean-up as the process exits, after this thread
+        // has ended; without one more holder the record went with the first of them and the next
+        // wrote into freed memory (and now and then into the allocator's lists). This object is
+        // that holder: it is never deleted, so the last plugin instance is the record's last user.
+        static QObject* const holder = new QObject();
+        (void)holder;
         {
             // Notified under the lock: the waiting constructor returns as soon as it sees ready.
             std::lock_guard<std::mutex> guard(fLock);

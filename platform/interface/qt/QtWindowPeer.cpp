@@ -371,11 +371,6 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
         return new QMenuBar(parent);
     case ViewPeerState::kColumnListView: {
         auto* tree = new PeerListWidget(parent);
-        // Nothing is typed into it (its keyboard search reads plain key presses). An input method
-        // would load Qt's compose plugin, whose globals and the X platform's are torn down at exit
-        // in an order that corrupts the heap (valgrind: a QObjectPrivate freed by one, read by the
-        // other).
-        tree->setAttribute(Qt::WA_InputMethodEnabled, false);
         tree->setRootIsDecorated(false);
         tree->setUniformRowHeights(true);
         tree->setAllColumnsShowFocus(true);
