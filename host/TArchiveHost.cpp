@@ -131,7 +131,8 @@ TExtraction TArchiveHost::Extract(const TTrack& track) {
 }
 
 void TArchiveHost::ExtractAhead(size_t position, const TTrack& track, const InputPlugin* playing) {
-    if (track.archiveAddOn == nullptr || track.archiveAddOn == playing) {
+    if (track.archiveAddOn == nullptr || track.archiveAddOn == playing ||
+        (fAhead != nullptr && fAhead->position == position && fAhead->path == track.path)) {
         return;
     }
     FinishAhead();
@@ -140,6 +141,7 @@ void TArchiveHost::ExtractAhead(size_t position, const TTrack& track, const Inpu
     try {
         fAhead = std::make_unique<TAhead>();
         fAhead->position = position;
+        fAhead->path = track.path;
         TAhead* ahead = fAhead.get();
         // The worker owns its copy of the track, so the playlist may grow while it runs.
         ahead->thread = std::thread([this, ahead, track] {
@@ -161,9 +163,9 @@ void TArchiveHost::ExtractAhead(size_t position, const TTrack& track, const Inpu
 
 TExtraction TArchiveHost::TakeExtraction(size_t position, const TTrack& track) {
     if (fAhead != nullptr) {
-        fAhead->thread.join();
+        WaitAhead();
         std::unique_ptr<TAhead> ahead = std::move(fAhead);
-        if (ahead->position == position) {
+        if (ahead->position == position && ahead->path == track.path) {
             return ahead->extraction;
         }
     }
@@ -171,9 +173,13 @@ TExtraction TArchiveHost::TakeExtraction(size_t position, const TTrack& track) {
 }
 
 void TArchiveHost::FinishAhead() {
-    if (fAhead != nullptr) {
+    WaitAhead();
+    fAhead.reset();
+}
+
+void TArchiveHost::WaitAhead() {
+    if (fAhead != nullptr && fAhead->thread.joinable()) {
         fAhead->thread.join();
-        fAhead.reset();
     }
 }
 

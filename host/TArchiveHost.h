@@ -87,14 +87,18 @@ public:
     /// Asks the archive add-on of track for it again, which extracts it; nothing for a plain file.
     TExtraction Extract(const TTrack& track);
     /// Starts extracting track (a copy: the playlist may change meanwhile) on the worker, for the
-    /// track at position of the play order; nothing when it is no entry or playing's own. Only this
-    /// worker talks to the archive add-on until it is taken.
+    /// track at position of the play order; nothing when it is no entry or playing's own, or when
+    /// that track at that position is made ahead already. Only this worker talks to the archive
+    /// add-on until it is taken.
     void ExtractAhead(size_t position, const TTrack& track, const InputPlugin* playing);
     /// The extraction of track at position: the one made ahead when it was for that position, else
     /// one made now. Joins the worker either way.
     TExtraction TakeExtraction(size_t position, const TTrack& track);
     /// Joins the worker, dropping what it made.
     void FinishAhead();
+    /// Joins the worker and keeps what it made for TakeExtraction: the host's thread may then ask
+    /// the archive add-on itself (to add paths while a track plays).
+    void WaitAhead();
     /// The add-on that plays track: its own, the archive add-on when it claimed the extracted entry,
     /// else the first other add-on that claims the extracted file; null for none.
     InputPlugin* FindPlayer(const TTrack& track, const TExtraction& extraction) const;
@@ -119,6 +123,7 @@ private:
 
     struct TAhead {
         size_t position = 0;
+        std::string path;
         std::thread thread;
         TExtraction extraction;
     };

@@ -2,7 +2,18 @@
 
 #include <cstring>
 
-THostPlayer::THostPlayer() : fBuilder(fPlaylist, fHost, fEvents), fLoop(fPlaylist, fHost, fEvents) {}
+THostPlayer::THostPlayer() : fBuilder(fPlaylist, fHost, fEvents), fLoop(fPlaylist, fHost, fEvents) {
+    fLoop.SetPathAdder([this](const std::string& path) { AddPath(path); });
+}
+
+void THostPlayer::AddPath(const std::string& path) {
+    const size_t first = fPlaylist.tracks.size();
+    fBuilder.AddPath(path);
+    if (fPlaylist.tracks.size() > first) {
+        fEvents.TracksAdded(first, std::vector<TTrack>(fPlaylist.tracks.begin() + std::ptrdiff_t(first),
+                                                       fPlaylist.tracks.end()));
+    }
+}
 
 void THostPlayer::SetSettings(const THostSettings& settings) {
     fBuilder.SetSettings(

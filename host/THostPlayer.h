@@ -54,8 +54,9 @@ public:
     /// observer hears no more (not while PlayAll runs).
     void Unsubscribe(TPlayerObserver* observer) { fEvents.Unsubscribe(observer); }
 
-    /// Adds a file, a folder or a playlist (TPlaylistBuilder::AddPath).
-    void AddPath(const std::string& path) { fBuilder.AddPath(path); }
+    /// Adds a file, a folder or a playlist (TPlaylistBuilder::AddPath) and tells the tracks it
+    /// brought (TracksAdded). Not while PlayAll runs: then a control's kAddPaths adds them.
+    void AddPath(const std::string& path);
     /// Offers one file to the add-ons (TPlaylistBuilder::OfferFile).
     void OfferFile(const std::string& path, bool named) { fBuilder.OfferFile(path, named); }
     /// Tells every archive's entries (a listing run; TPlaylistBuilder::ListArchives).

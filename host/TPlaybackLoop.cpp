@@ -62,9 +62,17 @@ bool TPlaybackLoop::Stopped(const std::atomic<bool>* stop) {
 }
 
 void TPlaybackLoop::PlayOrder(TAudioSink& sink, const std::atomic<bool>* stop) {
-    fOrder.resize(fPlaylist.tracks.size());
-    for (size_t i = 0; i < fOrder.size(); i++) {
-        fOrder[i] = i;
+    fOrder.clear();
+    for (size_t index : fSettings.order) {
+        if (index < fPlaylist.tracks.size()) {
+            fOrder.push_back(index);
+        }
+    }
+    if (fSettings.order.empty()) {
+        fOrder.resize(fPlaylist.tracks.size());
+        for (size_t i = 0; i < fOrder.size(); i++) {
+            fOrder[i] = i;
+        }
     }
     if (fSettings.shuffle) {
         std::shuffle(fOrder.begin(), fOrder.end(), std::mt19937(std::random_device()()));
@@ -73,14 +81,16 @@ void TPlaybackLoop::PlayOrder(TAudioSink& sink, const std::atomic<bool>* stop) {
         fEvents.StartRefused(fSettings.startTrack, fOrder.size());
         return;
     }
-    size_t position = fSettings.startTrack > 0 ? fSettings.startTrack - 1 : 0;
+    fPosition = fSettings.startTrack > 0 ? fSettings.startTrack - 1 : 0;
     // A looping playlist in which nothing plays would go round for ever.
     int playedBefore = fEvents.Stats().played;
-    while (position < fOrder.size()) {
+    while (fPosition < fOrder.size()) {
         if (Stopped(stop)) {
             break;
         }
-        const TTrackEnd end = PlayTrack(position, sink, stop);
+        const TTrackEnd end = PlayTrack(fPosition, sink, stop);
+        // A new order while it played moved it (fPosition follows).
+        const size_t position = fPosition;
         if (end == TTrackEnd::kQuit) {
             fEvents.NoteQuit();
             break;
@@ -95,7 +105,7 @@ void TPlaybackLoop::PlayOrder(TAudioSink& sink, const std::atomic<bool>* stop) {
             }
             playedBefore = fEvents.Stats().played;
         }
-        position = next;
+        fPosition = next;
     }
     CloseImage();
     fHost.FinishAhead();
@@ -108,6 +118,9 @@ void TPlaybackLoop::PlayOrder(TAudioSink& sink, const std::atomic<bool>* stop) {
 size_t TPlaybackLoop::NextPosition(size_t position, TTrackEnd end) const {
     if (end == TTrackEnd::kPrevious) {
         return position > 0 ? position - 1 : 0;
+    }
+    if (end == TTrackEnd::kRemoved) {
+        return position >= fOrder.size() && fSettings.loop == TLoop::kPlaylist ? 0 : position;
     }
     if (end == TTrackEnd::kComplete && fSettings.loop == TLoop::kTrack) {
         return position;
@@ -337,6 +350,15 @@ bool TPlaybackLoop::HandleControl(TPlayback& playback, TAudioSink& sink, const s
                 SeekTo(playback, 0);
             }
             break;
+        case TPlayerCommand::kAddPaths:
+            AddPaths(playback, request.paths);
+            break;
+        case TPlayerCommand::kSetOrder:
+            if (!SetOrder(playback, request.order)) {
+                playback.end = TTrackEnd::kRemoved;
+                return false;
+            }
+            break;
         case TPlayerCommand::kNext:
             playback.end = TTrackEnd::kNext;
             return false;
@@ -358,6 +380,61 @@ bool TPlaybackLoop::HandleControl(TPlayback& playback, TAudioSink& sink, const s
             fEvents.VolumeChanged(playback.turn, fVolume);
             break;
         }
+    }
+}
+
+void TPlaybackLoop::AddPaths(const TPlayback& playback, const std::vector<std::string>& paths) {
+    if (!fAddPath) {
+        return;
+    }
+    // The builder asks every add-on, the archive add-on too, whose caller the worker extracting
+    // ahead is until it is joined; what it made is kept.
+    fHost.WaitAhead();
+    const size_t before = fPlaylist.tracks.size();
+    for (const std::string& path : paths) {
+        fAddPath(path);
+    }
+    for (size_t i = before; i < fPlaylist.tracks.size(); i++) {
+        fOrder.push_back(i);
+    }
+    // The track after this one may be one just added.
+    PrepareFollowing(playback);
+}
+
+bool TPlaybackLoop::SetOrder(TPlayback& playback, const std::vector<size_t>& order) {
+    const std::vector<size_t> old = std::move(fOrder);
+    fOrder.clear();
+    for (size_t index : order) {
+        if (index < fPlaylist.tracks.size()) {
+            fOrder.push_back(index);
+        }
+    }
+    // What was made ahead was for a place in the old order.
+    fHost.FinishAhead();
+    const auto at = std::find(fOrder.begin(), fOrder.end(), playback.turn.track);
+    if (at != fOrder.end()) {
+        fPosition = size_t(at - fOrder.begin());
+        playback.turn.position = fPosition;
+        PrepareFollowing(playback);
+        return true;
+    }
+    // Removed while it played: the first track after it in the old order that is still there
+    // plays next, or none.
+    fPosition = fOrder.size();
+    for (size_t p = playback.turn.position + 1; p < old.size(); p++) {
+        const auto kept = std::find(fOrder.begin(), fOrder.end(), old[p]);
+        if (kept != fOrder.end()) {
+            fPosition = size_t(kept - fOrder.begin());
+            break;
+        }
+    }
+    return false;
+}
+
+void TPlaybackLoop::PrepareFollowing(const TPlayback& playback) {
+    const size_t following = NextPosition(fPosition, TTrackEnd::kComplete);
+    if (following != fPosition) {
+        ExtractAhead(following, playback.player);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <host/TPlaylist.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,11 @@ struct TLoopSettings {
     /// Extract each track's cover (a picture in its archive) for TTrackStart::cover.
     bool covers = false;
     TLoop loop = TLoop::kNone;
-    /// The playlist number (from 1) to start at; 0 for the first.
+    /// The playlist number (from 1) to start at; 0 for the first. With an order: the place in it.
     size_t startTrack = 0;
+    /// The playlist indices to play, in this order (rows a front end removed are not in it); empty
+    /// for every track in playlist order.
+    std::vector<size_t> order;
 };
 
 /// Plays the tracks of a playlist on the thread that calls Play.
@@ -50,6 +54,9 @@ public:
     }
     /// Where requests during playing come from; null for none. Not owned.
     void SetControl(TPlayerControl* control) { fControl = control; }
+    /// What adds a path to the playlist when a control asks for it while a track plays (the
+    /// builder, on this thread, so that the add-ons still see one caller at a time).
+    void SetPathAdder(std::function<void(const std::string&)> adder) { fAddPath = std::move(adder); }
 
     /// Plays every track into sink, then tells the summary; stops at the next buffer once *stop is
     /// true.
@@ -58,7 +65,8 @@ public:
 private:
     struct TPlayback;
     /// How a track's playing ended, and so where the playlist goes on.
-    enum class TTrackEnd { kComplete, kFailed, kNext, kPrevious, kQuit };
+    /// kRemoved: it was taken out of the order; what took its place plays next.
+    enum class TTrackEnd { kComplete, kFailed, kNext, kPrevious, kQuit, kRemoved };
 
     void PlayOrder(TAudioSink& sink, const std::atomic<bool>* stop);
     TTrackEnd PlayTrack(size_t position, TAudioSink& sink, const std::atomic<bool>* stop);
@@ -67,6 +75,11 @@ private:
     void ExtractAhead(size_t position, const InputPlugin* playing);
     bool StartTrack(TPlayback& playback, const TTrack& track, TFailure& failure);
     bool HandleControl(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
+    void AddPaths(const TPlayback& playback, const std::vector<std::string>& paths);
+    /// false when the track playing is no longer in the order.
+    bool SetOrder(TPlayback& playback, const std::vector<size_t>& order);
+    /// Extracts ahead what plays after the track playing, when it is an entry.
+    void PrepareFollowing(const TPlayback& playback);
     void SeekTo(TPlayback& playback, int64 target);
     void StreamTrack(TPlayback& playback, TAudioSink& sink, const std::atomic<bool>* stop);
     void TellTime(const TPlayback& playback);
@@ -83,6 +96,9 @@ private:
     TPlayerControl* fControl = nullptr;
     /// The order Play plays the tracks in (shuffled or not); positions in it are what "NN/MM" counts.
     std::vector<size_t> fOrder;
+    /// The place in fOrder of the track playing (a new order moves it).
+    size_t fPosition = 0;
+    std::function<void(const std::string&)> fAddPath;
     int fVolume = 100;
     std::string fVerb;
     /// The sink plays at the pace of time, so extracting ahead overlaps something.

@@ -1,6 +1,10 @@
 #pragma once
 /// What a user can ask of the player while a track plays, and where those requests come from.
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 /// One request.
 enum class TPlayerCommand {
     kNone,
@@ -18,6 +22,13 @@ enum class TPlayerCommand {
     kSeekTo,
     /// To TPlayerRequest::volume, 0 to 100 (a volume slider).
     kSetVolume,
+    /// Adds TPlayerRequest::paths to the playlist (files, folders, archives, playlists); their tracks
+    /// join the end of the play order.
+    kAddPaths,
+    /// Plays TPlayerRequest::order (playlist indices) from now on: rows removed or moved. The track
+    /// playing goes on at its new place, or, when it is no longer in the order, ends, and what took
+    /// its place plays next.
+    kSetOrder,
 };
 
 /// A request with the value it carries, when it carries one.
@@ -25,6 +36,8 @@ struct TPlayerRequest {
     TPlayerCommand command = TPlayerCommand::kNone;
     double seconds = 0;
     int volume = 0;
+    std::vector<std::string> paths;
+    std::vector<size_t> order;
 };
 
 /// A source of requests (the keyboard of a terminal, a window's buttons).

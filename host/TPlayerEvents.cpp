@@ -45,6 +45,12 @@ void TPlayerEvents::ListingStarted(const std::string& archive) {
     }
 }
 
+void TPlayerEvents::TracksAdded(size_t first, const std::vector<TTrack>& tracks) {
+    for (TPlayerObserver* observer : fObservers) {
+        observer->TracksAdded(first, tracks);
+    }
+}
+
 void TPlayerEvents::EntriesAdded(const std::string& archive, size_t first, size_t count) {
     for (TPlayerObserver* observer : fObservers) {
         observer->EntriesAdded(archive, first, count);

@@ -34,6 +34,7 @@ public:
     void PathFailed(const std::string& path, const TFailure& failure, TTrackOutcome outcome) override;
     void ListingStarted(const std::string& archive) override;
     void EntriesAdded(const std::string& archive, size_t first, size_t count) override;
+    void TracksAdded(size_t first, const std::vector<TTrack>& tracks) override;
     void FolderEntrySkipped(const std::string& archive, const std::string& name) override;
     void NotATrack(const std::string& archive, const std::string& name) override;
     void AlbumNote(const std::string& name, const std::string& note) override;

@@ -3,6 +3,7 @@
 /// playing is one call here, with its facts as data. A front end words them as it likes
 /// (host/outcome_text.h holds the shared wording); none reads the core's text back.
 
+#include <host/TPlaylist.h>
 #include <plugin/api/InputPlugin.h>
 
 #include <cstddef>
@@ -137,6 +138,9 @@ public:
     virtual void ListingStarted(const std::string& /*archive*/) {}
     /// Tracks [first, first + count) of the playlist came from the archive's listing.
     virtual void EntriesAdded(const std::string& /*archive*/, size_t /*first*/, size_t /*count*/) {}
+    /// The playlist grew by tracks (copies), from index first on: a path added before or while
+    /// playing. Told after the builder's own events for that path.
+    virtual void TracksAdded(size_t /*first*/, const std::vector<TTrack>& /*tracks*/) {}
     /// A folder entry was listed: no track (counted as skipped). name as shown.
     virtual void FolderEntrySkipped(const std::string& /*archive*/, const std::string& /*name*/) {}
     /// An entry of the archive (or a file of a folder) is no track: a picture, a cue sheet, a

@@ -1,5 +1,7 @@
 #include <host/TPlaylistBuilder.h>
 
+#include <host/playlist_file.h>
+
 #include <host/TArchiveHost.h>
 #include <host/TPlayerEvents.h>
 #include <host/album/album_files.h>
@@ -210,10 +212,26 @@ void TPlaylistBuilder::ReadPlaylist(const std::string& playlist) {
     std::istringstream lines(text);
     std::string line;
     int number = 0;
+    // Entries of one archive on consecutive lines are taken from one listing of it.
+    std::string entry;
+    bool entryNamed = false;
+    std::string runArchive;
+    std::vector<std::string> runEntries;
+    const auto addRun = [&] {
+        if (!runEntries.empty()) {
+            AddArchiveEntries(runArchive, runEntries);
+        }
+        runEntries.clear();
+    };
     while (std::getline(lines, line)) {
         number++;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.pop_back();
+        }
+        if (line.starts_with(kEntryDirective)) {
+            entry = line.substr(std::strlen(kEntryDirective));
+            entryNamed = !entry.empty();
+            continue;
         }
         if (line.empty() || line[0] == '#') {
             continue;
@@ -232,10 +250,52 @@ void TPlaylistBuilder::ReadPlaylist(const std::string& playlist) {
         // Windows playlists separate folders with backslashes; only the playlist's own entries are
         // read so, never a name found on disk.
         std::replace(line.begin(), line.end(), '\\', '/');
-        AddPath(line[0] == '/' ? line : folder + line);
+        const std::string path = line[0] == '/' ? line : folder + line;
+        if (entryNamed) {
+            if (path != runArchive) {
+                addRun();
+            }
+            runArchive = path;
+            runEntries.push_back(entry);
+            entryNamed = false;
+            continue;
+        }
+        addRun();
+        AddPath(path);
     }
+    addRun();
     fPlaylistDepth--;
     fChain.resize(chainDepth);
+}
+
+void TPlaylistBuilder::AddArchiveEntries(const std::string& archive,
+                                         const std::vector<std::string>& entries) {
+    const size_t first = fPlaylist.tracks.size();
+    const size_t firstArchive = fPlaylist.archives.size();
+    AddPath(archive);
+    std::vector<TTrack> listed(fPlaylist.tracks.begin() + std::ptrdiff_t(first), fPlaylist.tracks.end());
+    fPlaylist.tracks.resize(first);
+    // Each name takes the first of its tracks not taken yet: a cue image's tracks share one entry.
+    std::vector<bool> taken(listed.size(), false);
+    for (const std::string& entry : entries) {
+        size_t found = 0;
+        while (found < listed.size() && (taken[found] || listed[found].entryPath != entry)) {
+            found++;
+        }
+        if (found == listed.size()) {
+            fEvents.PathFailed(archive + ": " + entry,
+                               TFailure{TFailureCause::kCannotOpen, "not in the archive"},
+                               TTrackOutcome::kFailed);
+            continue;
+        }
+        taken[found] = true;
+        fPlaylist.tracks.push_back(listed[found]);
+    }
+    // The listings now stand for the tracks kept.
+    for (size_t a = firstArchive; a < fPlaylist.archives.size(); a++) {
+        fPlaylist.archives[a].firstTrack = first;
+        fPlaylist.archives[a].trackCount = fPlaylist.tracks.size() - first;
+    }
 }
 
 void TPlaylistBuilder::ExpandFolder(const std::string& folder) {

@@ -56,6 +56,9 @@ private:
     /// Enters path into the chain; false when it is open in it already.
     bool EnterChain(const std::string& path);
     void ReadPlaylist(const std::string& playlist);
+    /// Adds archive and keeps of its tracks those with the entry paths named, in that order (a
+    /// saved playlist's entries, host/playlist_file.h); a name it does not list is a failure.
+    void AddArchiveEntries(const std::string& archive, const std::vector<std::string>& entries);
     /// Takes an answer's entries into the playlist; true when it announced an archive.
     bool TakeAnswer(const struct TOfferAnswer& answer, InputPlugin* plugin, const std::string& offered);
     bool IsKnownName(const std::string& path) const;

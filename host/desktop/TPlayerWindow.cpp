@@ -7,6 +7,7 @@
 #include <host/album/cue_sheet.h>
 #include <host/desktop/TMprisBridge.h>
 #include <host/outcome_text.h>
+#include <host/playlist_file.h>
 #include <host/track_names.h>
 
 #include <app/AppDefs.h>
@@ -14,10 +15,12 @@
 #include <interface/Button.h>
 #include <interface/ColumnListView.h>
 #include <interface/FilePanel.h>
+#include <interface/InterfaceDefs.h>
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
 #include <interface/Slider.h>
 #include <interface/StringView.h>
+#include <interface/View.h>
 #include <kernel/OS.h>
 #include <plugin/api/InputPlugin.h>
 #include <support/printable_text.h>
@@ -41,6 +44,7 @@ enum : uint32 {
     kMsgEnded = 'endd',
     kMsgDone = 'done',
     kMsgNote = 'note',
+    kMsgTracksAdded = 'tadd',
 };
 
 // The window's size until the user gives it another; the smallest that still shows every control.
@@ -52,6 +56,8 @@ constexpr float kMinHeight = 239;
 constexpr float kMenuHeight = 22;
 constexpr float kTop = kMenuHeight + 2;
 constexpr float kPlaylistTop = kTop + 104;
+// The room kept right of the list for the playing track's cover.
+constexpr float kCoverWidth = 160;
 
 // The playlist's columns, left to right: their keys in the language tables and first widths.
 enum TColumn {
@@ -107,7 +113,14 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     auto* file = new BMenu(fTexts.Text("Menu.File"));
     file->AddItem(new BMenuItem(fTexts.Text("Menu.Open"), new BMessage(kMsgOpen), 'O'));
     file->AddItem(new BMenuItem(fTexts.Text("Menu.OpenFolder"), new BMessage(kMsgOpenFolder)));
+    file->AddItem(new BMenuItem(fTexts.Text("Menu.SavePlaylist"), new BMessage(kMsgSavePlaylist), 'S'));
     file->AddItem(new BMenuItem(fTexts.Text("Menu.Quit"), new BMessage(B_QUIT_REQUESTED), 'Q'));
+    // The selected row's moves, with the keys a list's editor expects.
+    auto* list = new BMenu(fTexts.Text("Menu.Playlist"));
+    list->AddItem(new BMenuItem(fTexts.Text("Menu.Remove"), new BMessage(kMsgRemoveRow), B_DELETE));
+    list->AddItem(new BMenuItem(fTexts.Text("Menu.MoveUp"), new BMessage(kMsgMoveUp), B_UP_ARROW));
+    list->AddItem(new BMenuItem(fTexts.Text("Menu.MoveDown"), new BMessage(kMsgMoveDown), B_DOWN_ARROW));
+    list->AddItem(new BMenuItem(fTexts.Text("Menu.Clear"), new BMessage(kMsgClear)));
     // The transport buttons again, with keys.
     auto* playback = new BMenu(fTexts.Text("Menu.Playback"));
     playback->AddItem(new BMenuItem(fTexts.Text("Menu.Play"), new BMessage(kMsgPlay)));
@@ -120,6 +133,7 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     auto* bar = new BMenuBar(BRect(0, 0, kWidth, kMenuHeight - 1), "menu");
     bar->SetResizingMode(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     bar->AddItem(file);
+    bar->AddItem(list);
     bar->AddItem(playback);
     bar->AddItem(help);
     AddChild(bar);
@@ -158,11 +172,16 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     fStatus = new BStringView(BRect(10, kTop + 78, kWidth - 10, kTop + 97), "status",
                               fTexts.Text("Status.Empty"), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     AddChild(fStatus);
-    fPlaylist = new BColumnListView(BRect(10, kPlaylistTop, kWidth - 10, kHeight - 10), "playlist");
+    fPlaylist =
+        new BColumnListView(BRect(10, kPlaylistTop, kWidth - kCoverWidth - 20, kHeight - 10), "playlist");
     AddColumns();
     fPlaylist->SetInvocationMessage(new BMessage(kMsgPlayRow));
     fPlaylist->SetTarget(this);
     AddChild(fPlaylist);
+    // Empty until a cover view takes the slot; it keeps to the right edge beside the list.
+    AddChild(
+        new BView(BRect(kWidth - kCoverWidth - 10, kPlaylistTop, kWidth - 10, kPlaylistTop + kCoverWidth),
+                  kCoverSlot, B_FOLLOW_RIGHT | B_FOLLOW_TOP, 0));
     // The place and size it had, as large as it must be to show its controls.
     if (fState.windowWidth > 0 && fState.windowHeight > 0) {
         MoveTo(float(fState.windowX), float(fState.windowY));
@@ -176,7 +195,7 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     if (fMpris->Joined()) {
         fPlayer.Subscribe(fMpris.get());
         fMpris->WindowVolume(fState.volume);
-        fMpris->PlaylistSize(fPlayer.Playlist().size());
+        fMpris->PlaylistSize(fRows.size());
     } else {
         fMpris.reset();
     }
@@ -188,28 +207,162 @@ TPlayerWindow::~TPlayerWindow() {
 }
 
 void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {
-    // The core's playlist is not to be changed under the thread that plays it.
+    if (paths.empty())
+        return;
+    fAddedPaths.insert(fAddedPaths.end(), paths.begin(), paths.end());
+    // The core's playlist is not to be changed under the thread that plays it: that thread adds
+    // them between two buffers, and tells the tracks as it does here.
     if (fIsPlaying) {
-        fStatus->SetText(fTexts.Text("Status.StopToAdd"));
+        TPlayerRequest add;
+        add.command = TPlayerCommand::kAddPaths;
+        add.paths = paths;
+        fRequests.Push(add);
+        fStatus->SetText(fTexts.Text("Status.Adding"));
         return;
     }
-    for (const std::string& path : paths) {
+    for (const std::string& path : paths)
         fPlayer.AddPath(path);
-        fAddedPaths.push_back(path);
+    TakeAddedTracks();
+}
+
+void TPlayerWindow::TracksAdded(size_t first, const std::vector<TTrack>& tracks) {
+    {
+        std::lock_guard<std::mutex> lock(fAddedLock);
+        fAdded.emplace_back(first, tracks);
     }
+    PostMessage(kMsgTracksAdded);
+}
+
+void TPlayerWindow::TakeAddedTracks() {
+    std::vector<std::pair<size_t, std::vector<TTrack>>> added;
+    {
+        std::lock_guard<std::mutex> lock(fAddedLock);
+        added.swap(fAdded);
+    }
+    for (auto& [first, tracks] : added) {
+        if (fTracks.size() < first + tracks.size())
+            fTracks.resize(first + tracks.size());
+        for (size_t i = 0; i < tracks.size(); i++) {
+            fTracks[first + i] = std::move(tracks[i]);
+            // A plain file's length and title are known before it plays (asked only while nothing
+            // plays: the add-on takes one caller at a time); an entry's once it is extracted.
+            TRow row;
+            row.track = first + i;
+            PlayerInfoStruct info;
+            if (!fIsPlaying && fPlayer.SongInfo(first + i, info)) {
+                if (info.frameCount > 0 && info.sampleRate > 0)
+                    row.length = double(info.frameCount) / info.sampleRate;
+                row.title.assign(info.title, strnlen(info.title, sizeof(info.title)));
+            }
+            fRows.push_back(row);
+        }
+    }
+    if (added.empty())
+        return;
     ShowPlaylist();
     if (fMpris)
-        fMpris->PlaylistSize(fPlayer.Playlist().size());
+        fMpris->PlaylistSize(fRows.size());
+}
+
+long TPlayerWindow::RowOf(size_t track) const {
+    for (size_t r = 0; r < fRows.size(); r++) {
+        if (fRows[r].track == track)
+            return long(r);
+    }
+    return -1;
+}
+
+std::vector<size_t> TPlayerWindow::PlayOrder() const {
+    std::vector<size_t> order;
+    for (const TRow& row : fRows)
+        order.push_back(row.track);
+    return order;
+}
+
+void TPlayerWindow::OrderChanged() {
+    ShowPlaylist();
+    if (fMpris)
+        fMpris->PlaylistSize(fRows.size());
+    if (!fIsPlaying)
+        return;
+    TPlayerRequest order;
+    order.command = TPlayerCommand::kSetOrder;
+    order.order = PlayOrder();
+    fRequests.Push(order);
+}
+
+void TPlayerWindow::RemoveRow(int32 row) {
+    if (row < 0 || size_t(row) >= fRows.size())
+        return;
+    fRows.erase(fRows.begin() + row);
+    fPlaylist->RemoveRow(row);
+    // The place of a restored playlist's track moves with the rows.
+    if (fResumeTrack == row)
+        fResumeTrack = -1;
+    else if (fResumeTrack > row)
+        fResumeTrack--;
+    OrderChanged();
+    fPlaylist->Select(std::min<int32>(row, int32(fRows.size()) - 1));
+}
+
+void TPlayerWindow::MoveRow(int32 row, int direction) {
+    const int32 other = row + direction;
+    if (row < 0 || other < 0 || size_t(row) >= fRows.size() || size_t(other) >= fRows.size())
+        return;
+    std::swap(fRows[size_t(row)], fRows[size_t(other)]);
+    if (fResumeTrack == row || fResumeTrack == other)
+        fResumeTrack = fResumeTrack == row ? other : row;
+    OrderChanged();
+    fPlaylist->Select(other);
+    fPlaylist->ScrollToRow(other);
+}
+
+void TPlayerWindow::ClearRows() {
+    fRows.clear();
+    fAddedPaths.clear();
+    fResumeTrack = -1;
+    fPlaylist->MakeEmpty();
+    OrderChanged();
+}
+
+void TPlayerWindow::SavePlaylist(std::string path) {
+    if (path.find('.', path.rfind('/') + 1) == std::string::npos)
+        path += ".m3u8";
+    std::vector<TPlaylistItem> items;
+    size_t left = 0;
+    for (size_t r = 0; r < fRows.size(); r++) {
+        const TTrack& track = fTracks[fRows[r].track];
+        // An entry of an archive inside an archive has no path of its own to name it by.
+        if (!track.within.empty()) {
+            left++;
+            continue;
+        }
+        TPlaylistItem item;
+        item.path = track.archive.empty() ? track.path : track.archive;
+        item.entry = track.archive.empty() ? std::string() : track.entryPath;
+        item.title = fPlaylist->CellText(int32(r), kColumnTitle);
+        item.seconds = fRows[r].length;
+        items.push_back(item);
+    }
+    std::string error;
+    if (!write_playlist(path, items, &error)) {
+        fStatus->SetText(fTexts.Format("Status.SaveFailed", {printable_text(path), error}).c_str());
+        return;
+    }
+    fState.lastFolder = std::filesystem::path(path).parent_path().string();
+    fStatus->SetText(
+        left == 0 ? fTexts.Format("Status.Saved", {printable_text(path)}).c_str()
+                  : fTexts.Format("Status.SavedSome", {printable_text(path), std::to_string(left)}).c_str());
 }
 
 void TPlayerWindow::ResumeFromState() {
-    if (fState.playlistIndex < 0 || size_t(fState.playlistIndex) >= fPlayer.Playlist().size())
+    if (fState.playlistIndex < 0 || size_t(fState.playlistIndex) >= fRows.size())
         return;
     fResumeTrack = fState.playlistIndex;
     fResumeSeconds = fState.trackSeconds;
-    fCurrent = fResumeTrack;
-    fPlaylist->SetRowMarked(int32(fCurrent), true);
-    fPlaylist->ScrollToRow(int32(fCurrent));
+    fCurrent = long(fRows[size_t(fResumeTrack)].track);
+    fPlaylist->SetRowMarked(int32(fResumeTrack), true);
+    fPlaylist->ScrollToRow(int32(fResumeTrack));
 }
 
 void TPlayerWindow::AddColumns() {
@@ -232,16 +385,18 @@ void TPlayerWindow::KeepState() {
     fState.columnWidths.clear();
     for (int32 c = 0; c < fPlaylist->CountColumns(); c++)
         fState.columnWidths.push_back(int(std::lround(fPlaylist->ColumnWidth(c))));
-    fState.playlistIndex = fCompleted ? -1 : fCurrent;
-    fState.trackSeconds =
-        fState.playlistIndex >= 0 ? (fResumeTrack == fCurrent ? fResumeSeconds : fSeconds) : 0;
+    const long row = fCurrent >= 0 ? RowOf(size_t(fCurrent)) : -1;
+    fState.playlistIndex = fCompleted ? -1 : row;
+    fState.trackSeconds = fState.playlistIndex >= 0
+                              ? (fResumeTrack >= 0 && fResumeTrack == row ? fResumeSeconds : fSeconds)
+                              : 0;
 }
 
 void TPlayerWindow::ShowRow(size_t index) {
-    if (index >= fRows.size() || index >= fPlayer.Playlist().size())
+    if (index >= fRows.size() || fRows[index].track >= fTracks.size())
         return;
-    const TTrack& track = fPlayer.Playlist()[index];
     const TRow& row = fRows[index];
+    const TTrack& track = fTracks[row.track];
     const TCueTrack* cue = cue_track(track);
     std::string title = row.title;
     if (title.empty() && cue != nullptr)
@@ -257,28 +412,17 @@ void TPlayerWindow::ShowRow(size_t index) {
                            printable_text(album), row.length > 0 ? clock_text(row.length) : "", row.status,
                            shown_path(track)});
     fPlaylist->SetRowToolTip(at, row.cause.c_str());
-    fPlaylist->SetRowMarked(at, long(index) == fCurrent);
+    fPlaylist->SetRowMarked(at, long(row.track) == fCurrent);
 }
 
 void TPlayerWindow::ShowPlaylist() {
-    const std::vector<TTrack>& tracks = fPlayer.Playlist();
-    while (fRows.size() > tracks.size()) {
-        fPlaylist->RemoveRow(int32(fRows.size()) - 1);
-        fRows.pop_back();
-    }
-    for (size_t i = fRows.size(); i < tracks.size(); i++) {
-        // A plain file's length and title are known before it plays; an entry's once it is extracted.
-        TRow row;
-        PlayerInfoStruct info;
-        if (fPlayer.SongInfo(i, info)) {
-            if (info.frameCount > 0 && info.sampleRate > 0)
-                row.length = double(info.frameCount) / info.sampleRate;
-            row.title.assign(info.title, strnlen(info.title, sizeof(info.title)));
-        }
-        fRows.push_back(row);
+    while (fPlaylist->CountRows() > int32(fRows.size()))
+        fPlaylist->RemoveRow(fPlaylist->CountRows() - 1);
+    while (fPlaylist->CountRows() < int32(fRows.size()))
         fPlaylist->AddRow({});
-        ShowRow(i);
-    }
+    // Numbers follow the rows' places; a row changed only where its texts did.
+    for (size_t r = 0; r < fRows.size(); r++)
+        ShowRow(r);
 }
 
 void TPlayerWindow::PostNote(const std::string& text) {
@@ -379,7 +523,7 @@ void TPlayerWindow::TrackEnded(const TTrackResult& result) {
 }
 
 void TPlayerWindow::Play(bool paused) {
-    if (fIsPlaying || fPlayer.Playlist().empty())
+    if (fIsPlaying || fRows.empty())
         return;
     fIsPlaying = true;
     fStop.store(false);
@@ -389,6 +533,8 @@ void TPlayerWindow::Play(bool paused) {
     THostSettings settings;
     settings.volume = fVolume->Value();
     settings.startTrack = fResumeTrack >= 0 ? size_t(fResumeTrack) + 1 : 0;
+    // The rows as they stand: what was removed is not played, what was moved plays at its place.
+    settings.order = PlayOrder();
     // Each track's cover, for the desktop's sound menu (the media player service's artUrl).
     settings.covers = true;
     fPlayer.SetSettings(settings);
@@ -461,6 +607,41 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         AddPaths(paths);
         break;
     }
+    case B_SAVE_REQUESTED: {
+        entry_ref folder;
+        const char* name = nullptr;
+        if (message->FindRef("directory", &folder) == B_OK && message->FindString("name", &name) == B_OK)
+            SavePlaylist(std::string(folder.path()) + "/" + name);
+        break;
+    }
+    case kMsgSavePlaylist: {
+        const char* path = nullptr;
+        if (message->FindString("path", &path) == B_OK) {
+            SavePlaylist(path);
+            break;
+        }
+        if (!fSavePanel) {
+            BMessenger self(this);
+            fSavePanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &self);
+        }
+        if (!fState.lastFolder.empty())
+            fSavePanel->SetPanelDirectory(fState.lastFolder.c_str());
+        fSavePanel->Show();
+        break;
+    }
+    case kMsgRemoveRow:
+        RemoveRow(fPlaylist->CurrentSelection());
+        break;
+    case kMsgMoveUp:
+    case kMsgMoveDown:
+        MoveRow(fPlaylist->CurrentSelection(), message->what == kMsgMoveUp ? -1 : 1);
+        break;
+    case kMsgClear:
+        ClearRows();
+        break;
+    case kMsgTracksAdded:
+        TakeAddedTracks();
+        break;
     case kMsgAddPaths: {
         std::vector<std::string> paths;
         const char* path = nullptr;
@@ -477,8 +658,7 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
     }
     case kMsgPlayRow: {
         int32 index = -1;
-        if (message->FindInt32("index", &index) != B_OK || index < 0 ||
-            size_t(index) >= fPlayer.Playlist().size())
+        if (message->FindInt32("index", &index) != B_OK || index < 0 || size_t(index) >= fRows.size())
             break;
         if (fIsPlaying) {
             // The run that plays ends first; its end starts the row (see kMsgDone).
@@ -551,20 +731,21 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         fLength = 0;
         message->FindInt64("track", &track);
         message->FindDouble("length", &fLength);
-        const long previous = fCurrent;
+        const long previous = fCurrent >= 0 ? RowOf(size_t(fCurrent)) : -1;
         fCurrent = long(track);
         if (previous >= 0)
             ShowRow(size_t(previous));
-        if (track >= 0 && size_t(track) < fRows.size()) {
-            const TTrack& playing = fPlayer.Playlist()[size_t(track)];
-            TRow& row = fRows[size_t(track)];
+        const long at = track >= 0 ? RowOf(size_t(track)) : -1;
+        if (at >= 0) {
+            const TTrack& playing = fTracks[size_t(track)];
+            TRow& row = fRows[size_t(at)];
             if (fLength > 0)
                 row.length = fLength;
             const char* title = "";
             if (message->FindString("title", &title) == B_OK && *title != '\0')
                 row.title = title;
-            ShowRow(size_t(track));
-            fPlaylist->ScrollToRow(int32(track));
+            ShowRow(size_t(at));
+            fPlaylist->ScrollToRow(int32(at));
             const std::string name =
                 file_name_of(playing.entryPath.empty() ? playing.path : playing.entryPath);
             SetTitle(fTexts.Format("Window.TitlePlaying", {printable_text(name)}).c_str());
@@ -595,12 +776,13 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
         const char* status = "";
         message->FindInt64("track", &track);
         message->FindString("status", &status);
-        if (track >= 0 && size_t(track) < fRows.size()) {
+        const long at = track >= 0 ? RowOf(size_t(track)) : -1;
+        if (at >= 0) {
             const char* cause = "";
             message->FindString("cause", &cause);
-            fRows[size_t(track)].status = status;
-            fRows[size_t(track)].cause = cause;
-            ShowRow(size_t(track));
+            fRows[size_t(at)].status = status;
+            fRows[size_t(at)].cause = cause;
+            ShowRow(size_t(at));
         }
         break;
     }
@@ -650,6 +832,7 @@ bool TPlayerWindow::QuitRequested() {
     }
     fPanel.reset();
     fFolderPanel.reset();
+    fSavePanel.reset();
     fPlayer.CleanupPlugins();
     return true;
 }

@@ -5,18 +5,25 @@
 /// from a file panel or are dropped on the window; playing runs on a thread of its own through the shared
 /// player core, which the buttons and sliders steer through the same control the terminal keys use. The
 /// window is one of the core's observers: it hears each track's start, time and outcome, the failures and the
-/// add-ons' notes as events. Its texts come from the language tables (TPlayerTexts); it starts from the state
-/// the player kept (volume, place, last folder, where the restored playlist was) and leaves its own there
-/// when it closes. On a desktop with a session bus it also serves the media player interfaces (TMprisBridge).
+/// add-ons' notes as events. Files added while a track plays are added by the playing thread (the core's
+/// add-ons take one caller at a time); rows removed or moved while it plays change the core's play order
+/// there too. The playlist can be saved as an m3u8 file (host/playlist_file.h). Its texts come from the
+/// language tables (TPlayerTexts); it starts from the state the player kept (volume, place, last folder,
+/// where the restored playlist was) and leaves its own there when it closes. On a desktop with a session bus
+/// it also serves the media player interfaces (TMprisBridge). Beside the list a slot stays free for a view
+/// of the playing track's cover (kCoverSlot).
 
 #include <host/TPlayerObserver.h>
 #include <host/desktop/TRequestQueue.h>
 
 #include <interface/Window.h>
 
+#include <host/TPlaylist.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +59,15 @@ public:
     /// Plays from the playlist's int32 "index" on (what a double click on a row sends); a run that
     /// plays is stopped first.
     static constexpr uint32 kMsgPlayRow = 'plrw';
+    /// The selected row: out of the playlist, one place up, one place down; every row out.
+    static constexpr uint32 kMsgRemoveRow = 'rmrw';
+    static constexpr uint32 kMsgMoveUp = 'mvup';
+    static constexpr uint32 kMsgMoveDown = 'mvdn';
+    static constexpr uint32 kMsgClear = 'clrl';
+    /// Asks where to save the playlist (a file panel); with the string "path", saves it there.
+    static constexpr uint32 kMsgSavePlaylist = 'svpl';
+    /// The name of the empty view beside the list where the playing track's cover goes.
+    static constexpr const char* kCoverSlot = "cover";
 
     /// `sink` is where the sound goes; `texts` what it says; `state` what it starts from and where it
     /// leaves its own when it closes (both outlive the window). The window hears the core's events
@@ -61,7 +77,7 @@ public:
                   const TPlayerTexts& texts, TPlayerState& state, std::function<void(thread_id)> onGone);
     ~TPlayerWindow() override;
 
-    /// Adds files, folders or archives to the playlist (not while playing).
+    /// Adds files, folders or archives to the playlist, also while playing.
     void AddPaths(const std::vector<std::string>& paths);
     /// The playlist was restored from the state: Play starts at its place there.
     void ResumeFromState();
@@ -73,8 +89,11 @@ public:
     bool QuitRequested() override;
 
 private:
-    /// What a row shows besides what its track says of itself.
+    /// A row of the list: the core's track it shows, and what it shows besides what that track says of
+    /// itself.
     struct TRow {
+        /// The track's index in the core's playlist (and in fTracks).
+        size_t track = 0;
         /// The track's length in seconds, 0 while unknown.
         double length = 0;
         /// The title its add-on gave, empty while unknown.
@@ -90,6 +109,7 @@ private:
     void AddOnNote(const std::string& name, const std::string& reason) override;
     void AlbumNote(const std::string& name, const std::string& note) override;
     void StartRefused(size_t start, size_t count) override;
+    void TracksAdded(size_t first, const std::vector<TTrack>& tracks) override;
     void TrackStarted(const TTrackStart& start) override;
     void TrackTime(const TTrackTurn& turn, int64 frames, double seconds) override;
     void TrackPaused(const TTrackTurn& turn, bool paused) override;
@@ -105,7 +125,20 @@ private:
     void Play(bool paused);
     void StopPlaying();
     void ShowPlaylist();
-    void ShowRow(size_t index);
+    void ShowRow(size_t row);
+    /// Takes the tracks the core told of into fTracks and gives each a row.
+    void TakeAddedTracks();
+    /// The row showing the core's track, or -1.
+    long RowOf(size_t track) const;
+    /// The rows' tracks in order: what plays.
+    std::vector<size_t> PlayOrder() const;
+    /// Tells a playing core the rows' order after they changed.
+    void OrderChanged();
+    /// Removes, moves (by -1 or 1) or clears rows, keeping the selection on the row moved.
+    void RemoveRow(int32 row);
+    void MoveRow(int32 row, int direction);
+    void ClearRows();
+    void SavePlaylist(std::string path);
     void SetTime(double seconds);
     /// The playlist's columns in the window's language, at the widths the user left them.
     void AddColumns();
@@ -118,7 +151,7 @@ private:
     std::function<void(thread_id)> fOnGone;
     /// What the user added, in order: the playlist kept for the next start.
     std::vector<std::string> fAddedPaths;
-    /// Where the next Play starts: a playlist index and seconds into it; -1 for the beginning.
+    /// Where the next Play starts: a row and seconds into its track; -1 for the beginning.
     long fResumeTrack = -1;
     double fResumeSeconds = 0;
     /// The time the current track has reached.
@@ -132,13 +165,14 @@ private:
     std::thread fPlaying;
     std::atomic<bool> fStop{false};
     bool fIsPlaying = false;
-    /// The playlist index of the track playing, -1 for none.
+    /// The core's index of the track playing (the last one played once it stopped), -1 for none.
     long fCurrent = -1;
     double fLength = 0;
     /// The time last posted to the window, kept by the playing thread to post a few a second.
     double fPostedTime = -1;
     std::unique_ptr<BFilePanel> fPanel;
     std::unique_ptr<BFilePanel> fFolderPanel;
+    std::unique_ptr<BFilePanel> fSavePanel;
     BButton* fOpen;
     BButton* fPlay;
     BButton* fPause;
@@ -151,5 +185,11 @@ private:
     BStringView* fStatus;
     BSlider* fPosition;
     BSlider* fVolume;
+    /// The core's playlist as it told it (TracksAdded), by index: the window never reads the core's
+    /// own while a thread plays and adds to it.
+    std::vector<TTrack> fTracks;
     std::vector<TRow> fRows;
+    /// Tracks told by the thread that added them, not yet taken by the window.
+    std::mutex fAddedLock;
+    std::vector<std::pair<size_t, std::vector<TTrack>>> fAdded;
 };

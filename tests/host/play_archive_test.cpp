@@ -2,6 +2,7 @@
 // add-on, the archive add-on asks the archive translator, and the tones written into an archive come
 // out of --out as WAV files with the very same samples.
 
+#include <host/playlist_file.h>
 #include <tests/host/host_test_support.h>
 #include <tools/album_writer.h>
 
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -355,3 +358,31 @@ TEST_F(PlayArchive, ArchivesInsideAnArchivePlayInPlaceAndTooDeepIsTold) {
 }
 
 } // namespace
+
+// A playlist the desktop player saves names entries of an archive; read back, it brings exactly those
+// entries, in its order, among plain files, and tells a name the archive no longer lists.
+TEST_F(PlayArchive, ASavedPlaylistBringsBackTheEntriesItNames) {
+    const std::string playlist = dir / "saved.m3u8";
+    std::string error;
+    ASSERT_TRUE(write_playlist(playlist,
+                               {{archive, "CD2/voice.ogg", "voice", 0.4},
+                                {dir / "other.wav", "", "other", 0.4},
+                                {archive, "CD1/track.flac", "Line\nbreak", 0},
+                                {archive, "CD3/gone.flac", "", 0}},
+                               &error))
+        << error;
+    std::ifstream saved(playlist, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(
+        text.starts_with("#EXTM3U\n#EXTINF:0,voice\n#KESTRUNE-ENTRY:CD2/voice.ogg\n" + archive + "\n"))
+        << text;
+    EXPECT_NE(text.find("#EXTINF:-1,Line break\n"), std::string::npos) << text;
+
+    const TRunResult run = Play({"--null", playlist});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("01/03  CD2/voice\\.ogg  decoded .*\n"
+                                                      "02/03  .*other\\.wav  decoded .*\n"
+                                                      "03/03  CD1/track\\.flac  decoded")))
+        << run.out;
+    EXPECT_NE(run.err.find("CD3/gone.flac"), std::string::npos) << run.err;
+}

@@ -4,6 +4,7 @@
 
 #include <app/AppDefs.h>
 #include <app/Message.h>
+#include <interface/InterfaceDefs.h>
 #include <storage/entry_ref.h>
 
 #include <QCheckBox>
@@ -77,6 +78,21 @@ QStyle* aimed_slider_style() {
         style->setParent(QCoreApplication::instance());
     }
     return style.data();
+}
+
+// A menu item's shortcut: the platform's shortcut key is held with the command key, here Ctrl;
+// Delete alone, as lists take it; the arrows with Ctrl, as bare arrows move through a list.
+QKeySequence menu_shortcut(char key) {
+    switch (key) {
+    case B_DELETE:
+        return QKeySequence(Qt::Key_Delete);
+    case B_UP_ARROW:
+        return QKeySequence(Qt::CTRL | Qt::Key_Up);
+    case B_DOWN_ARROW:
+        return QKeySequence(Qt::CTRL | Qt::Key_Down);
+    default:
+        return QKeySequence(QString("Ctrl+%1").arg(QChar::fromLatin1(key)));
+    }
 }
 
 // The row index a list item stands for.
@@ -460,10 +476,8 @@ void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
             for (size_t i = 0; i < state.menus[m].items.size(); i++) {
                 const ViewPeerState::MenuItem& item = state.menus[m].items[i];
                 QAction* action = menu->addAction(label_text(item.label));
-                // The platform's shortcut key is held with the command key; here that is Ctrl.
                 if (item.shortcut != 0)
-                    action->setShortcut(
-                        QKeySequence(QString("Ctrl+%1").arg(QChar::fromLatin1(item.shortcut))));
+                    action->setShortcut(menu_shortcut(item.shortcut));
                 int32 menuIndex = int32(m);
                 int32 itemIndex = int32(i);
                 QObject::connect(action, &QAction::triggered, [target, view, menuIndex, itemIndex] {

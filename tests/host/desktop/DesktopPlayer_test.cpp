@@ -89,16 +89,16 @@ TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
     ASSERT_FALSE(image.isNull()) << "no screenshot";
     ASSERT_LE(left + width, image.width());
     ASSERT_LE(top + height, image.height());
-    // The playlist starts 128 pixels down and fills the rest of the window: under its column
-    // header, one row per track of the album (three tones; the text file and the folder entries are
-    // no tracks).
-    const int listLeft = left + 12, listRight = left + width - 12;
-    std::vector<std::pair<int, int>> rows =
-        text_bands(image, listLeft, listRight, top + 130, top + height - 12);
+    // The playlist starts 128 pixels down and fills the rest of the window but for the cover's room
+    // beside it: under its column header, one row per track of the album (three tones; the text file
+    // and the folder entries are no tracks). Its number and title columns are read, above the
+    // horizontal scroll bar.
+    const int listLeft = left + 12, listRight = left + 200, listBottom = top + height - 30;
+    std::vector<std::pair<int, int>> rows = text_bands(image, listLeft, listRight, top + 130, listBottom);
     ASSERT_EQ(rows.size(), 4u);
     // The playing track's row is marked, the last one only.
     std::vector<std::pair<int, int>> marked =
-        text_bands(image, listLeft, listRight, top + 130, top + height - 12, tinted);
+        text_bands(image, listLeft, listRight, top + 130, listBottom, tinted);
     ASSERT_EQ(marked.size(), 1u);
     EXPECT_LE(marked[0].first, rows[3].first);
     EXPECT_GE(marked[0].second, rows[3].second);

@@ -52,15 +52,16 @@ TEST(PlayerWindowTexts, TheWindowSpeaksTheLanguageChosen) {
               (std::vector<std::string>{"Kestrune-Player", "Öffnen…", "Abspielen", "Pause", "Stopp", "Zurück",
                                         "Vor", "Lautstärke",
                                         "Dateien, Ordner oder Archive öffnen oder hierher ziehen.", "Datei",
-                                        "Wiedergabe", "Hilfe", "Öffnen…", "Ordner öffnen…", "Beenden"}));
+                                        "Wiedergabeliste", "Wiedergabe", "Hilfe", "Öffnen…", "Ordner öffnen…",
+                                        "Wiedergabeliste speichern…", "Beenden"}));
     EXPECT_EQ(volume, 35);
 
     const TPlayerTexts english;
-    EXPECT_EQ(
-        window_texts(english, state, &volume),
-        (std::vector<std::string>{"Kestrune Player", "Open…", "Play", "Pause", "Stop", "Previous", "Next",
-                                  "Volume", "Open files, folders or archives, or drop them here.", "File",
-                                  "Playback", "Help", "Open…", "Open Folder…", "Quit"}));
+    EXPECT_EQ(window_texts(english, state, &volume),
+              (std::vector<std::string>{
+                  "Kestrune Player", "Open…", "Play", "Pause", "Stop", "Previous", "Next", "Volume",
+                  "Open files, folders or archives, or drop them here.", "File", "Playlist", "Playback",
+                  "Help", "Open…", "Open Folder…", "Save Playlist…", "Quit"}));
 }
 
 } // namespace
