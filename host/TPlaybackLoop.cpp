@@ -47,6 +47,7 @@ TPlaybackLoop::TPlaybackLoop(const TPlaylist& playlist, TArchiveHost& host, TPla
     : fPlaylist(playlist), fHost(host), fEvents(events) {}
 
 void TPlaybackLoop::Play(TAudioSink& sink, const std::atomic<bool>* stop) {
+    fEvents.NoteRunStarted();
     fVerb = sink.Verb();
     fPaced = sink.Paced();
     PlayOrder(sink, stop);
@@ -174,7 +175,7 @@ TPlaybackLoop::TTrackEnd TPlaybackLoop::PlayTrack(size_t position, TAudioSink& s
     // A copy: what the add-ons do while it plays may add to the playlist.
     const TTrack track = fPlaylist.tracks[fOrder[position]];
     TPlayback playback;
-    playback.turn = TTrackTurn{fOrder[position], position, fPlaylist.tracks.size(),
+    playback.turn = TTrackTurn{fOrder[position], position, fOrder.size(),
                                track_shown_name(track, fSettings.virtualPaths)};
 
     const TExtraction extraction = fHost.TakeExtraction(position, track);

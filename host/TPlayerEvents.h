@@ -28,6 +28,8 @@ public:
     void NoteInterrupted() { fStats.interrupted = true; }
     /// Marks the run as ended by the user's request.
     void NoteQuit() { fStats.quit = true; }
+    /// A new run begins: how the last one was cut short is not this one's (a window plays many).
+    void NoteRunStarted() { fStats.interrupted = fStats.quit = false; }
     /// The summary of the run so far; verb is the sink's.
     TPlaySummary MakeSummary(const std::string& verb) const;
 

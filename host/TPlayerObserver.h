@@ -73,7 +73,7 @@ struct TTrackTurn {
     size_t track = 0;
     /// Its place in the play order, from 0 (shuffled or not): what "NN/MM" counts.
     size_t position = 0;
-    /// Tracks in the playlist.
+    /// Tracks in the play order (the playlist less the rows a front end took out).
     size_t count = 0;
     /// Its name as shown (the in-archive path, the file name or the virtual path), escaped.
     std::string name;

@@ -527,7 +527,6 @@ void TPlayerWindow::Play(bool paused) {
         return;
     fIsPlaying = true;
     fStop.store(false);
-    fOpen->SetEnabled(false);
     fStatus->SetText(fTexts.Text("Status.Playing"));
     // A playlist restored from the last run starts where that run was; later runs at the top.
     THostSettings settings;
@@ -797,7 +796,6 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             fPlaying.join();
         fIsPlaying = false;
         fPlayer.SetControl(nullptr);
-        fOpen->SetEnabled(true);
         fPause->SetLabel(fTexts.Text("Button.Pause"));
         if (fMpris)
             fMpris->Stopped();

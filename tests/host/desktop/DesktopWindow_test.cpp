@@ -1,0 +1,129 @@
+// kestrune-player's window driven as a user drives it, on a virtual X display: the keys, the mouse
+// and the file dialogs, through window_session.sh. Each session waits for what it needs to see.
+
+#include <tests/host/desktop/desktop_session.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DesktopWindow : public DesktopSession {
+protected:
+    // steps (window_session.sh's helpers) against the player; its output, its error output and its
+    // exit status ("exit N") last.
+    TRunResult Steps(const std::string& steps) {
+        const std::string work = folder.path() + "/session";
+        std::filesystem::create_directories(work);
+        return RunOnDisplay({WINDOW_SESSION_SCRIPT, KESTRUNE_PLAYER_PATH, work, steps});
+    }
+
+    // A zip with one tone in it, as Python's zipfile writes it.
+    void Zip(const std::string& zip, const std::string& entry, const std::string& file) {
+        TRunResult made = run_program(
+            {"/usr/bin/python3", "-c",
+             "import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'w').write(sys.argv[3], sys.argv[2])", zip,
+             entry, file});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    const std::string album = folder.path() + "/album.zip";
+    const std::string tone = folder.path() + "/tones/High E.wav";
+};
+
+bool ended_by_sigterm(const TRunResult& session) {
+    return session.out.find("\nexit 143\n") != std::string::npos;
+}
+
+// Two hundred archives: End reaches the last row, Enter plays it.
+TEST_F(DesktopWindow, TwoHundredArchivesScrollToTheLastRow) {
+    const std::string many = folder.path() + "/many";
+    std::filesystem::create_directories(many);
+    for (int i = 1; i <= 200; i++) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "%03d", i);
+        Zip(many + "/a" + name + ".zip", std::string("t") + name + ".wav", tone);
+    }
+    TRunResult session = Steps("start --paused '" + many +
+                               "'; wait_title t001; click 1; press End Return; wait_out 200/200; finish");
+    EXPECT_TRUE(ended_by_sigterm(session)) << session.out << session.err;
+    EXPECT_TRUE(std::regex_search(session.out, std::regex("(^|\n)200/200  t200\\.wav  ")))
+        << session.out << session.err;
+}
+
+// The lowest band of dark pixels at the list's left edge: its horizontal scroll bar's arrow, which
+// sits at the list's foot.
+int list_foot(const QImage& image, int left, int top, int height) {
+    int foot = -1;
+    for (int y = top + 130; y < top + height; y++) {
+        for (int x = left + 12; x < left + 30; x++) {
+            if (qGray(image.pixel(x, y)) < 100)
+                foot = y - top;
+        }
+    }
+    return foot;
+}
+
+// A taller window gives the list the room; the list's foot stays a scroll bar's height above the
+// window's.
+TEST_F(DesktopWindow, TheListTakesTheRoomAResizeGives) {
+    const std::string before = folder.path() + "/before.png", after = folder.path() + "/after.png";
+    TRunResult session = Steps("start --paused '" + album + "'; wait_title 'Low A'; frame; shot '" + before +
+                               "'; resize 680 520; frame; shot '" + after + "'; finish");
+    ASSERT_TRUE(ended_by_sigterm(session)) << session.out << session.err;
+    std::smatch frames;
+    ASSERT_TRUE(std::regex_search(
+        session.out, frames,
+        std::regex("frame (\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)\nframe 680x520\\+(\\d+)\\+(\\d+)")))
+        << session.out;
+    const int height = std::stoi(frames[2]), left = std::stoi(frames[3]), top = std::stoi(frames[4]);
+    const int footBefore = list_foot(QImage(QString::fromStdString(before)), left, top, height);
+    const int footAfter =
+        list_foot(QImage(QString::fromStdString(after)), std::stoi(frames[5]), std::stoi(frames[6]), 520);
+    EXPECT_GT(footBefore, height - 30) << height;
+    EXPECT_GT(footAfter, 520 - 30);
+    EXPECT_EQ(footAfter - footBefore, 520 - height);
+}
+
+// File → Open while the first track is open (paused): the file joins the playlist and plays after the
+// album, in the same run.
+TEST_F(DesktopWindow, AFileOpenedWhilePlayingJoinsTheRun) {
+    TRunResult session =
+        Steps("start --paused '" + album + "'; wait_title 'Low A'; press ctrl+o; wait_dialog; typein '" +
+              tone + "'; xdotool key Return; wait_row_count 4; press ctrl+p; wait_out 04/04; finish");
+    EXPECT_TRUE(ended_by_sigterm(session)) << session.out << session.err;
+    EXPECT_TRUE(
+        std::regex_search(session.out, std::regex("(^|\n)03/04  Sample Album/Bonus/High E\\.wav  decoded "
+                                                  ".*\n04/04  High E\\.wav  decoded ")))
+        << session.out << session.err;
+}
+
+// Dragging the seek bar's handle to its middle while paused: the track is left there when the window
+// closes.
+TEST_F(DesktopWindow, DraggingTheSeekBarMovesThroughTheTrack) {
+    const std::string longTone = folder.path() + "/long.wav";
+    TRunResult made =
+        run_program({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", longTone, "synth", "20", "sine", "440"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The seek bar runs from x 64 to 449, 81 pixels down; its handle starts at the left. The time
+    // played is shown left of it.
+    TRunResult session =
+        Steps("start --paused '" + longTone +
+              "'; wait_title long.wav; mark 10 72 50 20; drag 68 256 81; wait_changed 10 72 50 20; "
+              "finish");
+    EXPECT_TRUE(ended_by_sigterm(session)) << session.out << session.err;
+    std::smatch stopped;
+    ASSERT_TRUE(
+        std::regex_search(session.out, stopped, std::regex("01/01  long\\.wav  stopped at 0:(\\d\\d)")))
+        << session.out;
+    EXPECT_GE(std::stoi(stopped[1]), 7);
+    EXPECT_LE(std::stoi(stopped[1]), 13);
+}
+
+} // namespace
