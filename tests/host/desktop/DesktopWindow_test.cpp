@@ -126,4 +126,35 @@ TEST_F(DesktopWindow, DraggingTheSeekBarMovesThroughTheTrack) {
     EXPECT_LE(std::stoi(stopped[1]), 13);
 }
 
+// The rows edited while the first track is open (paused): the third moved up, the first (the one
+// playing) removed, which ends it and plays what took its place; the list saved as m3u8 in that
+// order, played again from a double-clicked row, then cleared and saved empty.
+TEST_F(DesktopWindow, RowsAreMovedRemovedSavedAndCleared) {
+    const std::string saved = folder.path() + "/saved.m3u8", empty = folder.path() + "/empty.m3u8";
+    TRunResult session = Steps("start --paused '" + album +
+                               "'; wait_title 'Low A'; click 3; press ctrl+Up; click 1; press Delete; "
+                               "wait_out 'Middle C'; press ctrl+s; wait_dialog; typein '" +
+                               saved + "'; xdotool key Return; wait_file '" + saved +
+                               "'; dclick 2; wait_out_count 'Middle C' 2; " +
+                               "menu 66 4; press ctrl+s; wait_dialog; typein '" + empty +
+                               "'; xdotool key Return; wait_file '" + empty + "'; finish");
+    EXPECT_TRUE(ended_by_sigterm(session)) << session.out << session.err;
+    EXPECT_TRUE(
+        std::regex_search(session.out, std::regex("(^|\n)01/03  Sample Album/Low A\\.flac  stopped at 0:00\n"
+                                                  "01/02  Sample Album/Bonus/High E\\.wav  decoded .*\n"
+                                                  "02/02  Sample Album/Middle C\\.ogg  decoded .*\n"
+                                                  "02/02  Sample Album/Middle C\\.ogg  decoded ")))
+        << session.out << session.err;
+    EXPECT_TRUE(std::regex_match(
+        folder.read("saved.m3u8"),
+        std::regex("#EXTM3U\n#EXTINF:\\d+,High E\\.wav\n#KESTRUNE-ENTRY:Sample Album/Bonus/High "
+                   "E\\.wav\n" +
+                   album +
+                   "\n#EXTINF:\\d+,Middle C\\.ogg\n#KESTRUNE-ENTRY:Sample "
+                   "Album/Middle C\\.ogg\n" +
+                   album + "\n")))
+        << folder.read("saved.m3u8");
+    EXPECT_EQ(folder.read("empty.m3u8"), "#EXTM3U\n");
+}
+
 } // namespace

@@ -5,6 +5,10 @@
 #   start ARGS...     starts the player (through the null sink) and waits for its window
 #   wait_title TEXT   waits until the window's title holds TEXT
 #   wait_out TEXT     waits until the player's output holds TEXT (a fixed string)
+#   wait_out_count TEXT N  waits until the player's output holds TEXT on N lines
+#   wait_file PATH    waits until the file is there
+#   menu X ITEM       opens the menu whose title is X pixels from the window's left and picks its
+#                     item ITEM (from 1) with the keys
 #   wait_row_count N  waits until the list shows at least N rows
 #   wait_dialog       waits for a window besides the player's (a file dialog) and gives it the keys
 #   press KEYS...     sends keys to the window (xdotool's names: ctrl+s, Delete, End, Return)
@@ -67,8 +71,13 @@ wait_title() { until_true has_title " — $1" || fail "no title with '$1'"; }
 
 has_out() { grep -qF -- "$1" "$work/out"; }
 wait_out() { until_true has_out "$1" || fail "no '$1' in the output"; }
+has_lines() { [ "$(grep -cF -- "$1" "$work/out")" -ge "$2" ]; }
+wait_out_count() { until_true has_lines "$1" "$2" || fail "fewer than $2 lines with '$1' in the output"; }
+has_file() { [ -f "$1" ]; }
+wait_file() { until_true has_file "$1" || fail "no file $1"; }
 
-# The list's rows as shown: the centre of each band of dark text left in the list, below its header.
+# The list's rows as shown: the centre of each band of ink (dark text, or the selection behind light
+# text) left in the list, below its header.
 rows() {
     /usr/bin/python3 - "$DISPLAY" "$window" <<'PY'
 import subprocess, sys
@@ -80,14 +89,14 @@ left, top, height = int(values["X"]), int(values["Y"]), int(values["HEIGHT"])
 image = ImageGrab.grab(xdisplay=sys.argv[1]).convert("L")
 bands, inside = [], False
 for y in range(top + 130, top + height - 30):
-    dark = any(image.getpixel((x, y)) < 100 for x in range(left + 12, left + 60))
+    dark = any(image.getpixel((x, y)) < 200 for x in range(left + 12, left + 60))
     if dark and not inside:
         bands.append([y, y])
     if dark:
         bands[-1][1] = y
     inside = dark
-# The first band is the column header.
-print(" ".join(str((a + b) // 2 - top) for a, b in bands[1:]))
+# The first band is the column header; a line a pixel or two high is a border, no row.
+print(" ".join(str((a + b) // 2 - top) for a, b in bands[1:] if b - a > 2))
 PY
 }
 
@@ -118,6 +127,14 @@ dclick() {
     y=$(row_y "$1")
     [ -n "$y" ] || fail "no row $1"
     xdotool mousemove --window "$window" 30 "$y" click --repeat 2 --delay 80 1
+}
+
+menu() {
+    xdotool mousemove --window "$window" "$1" 10 click 1
+    other_window || until_true other_window || fail "no menu at $1"
+    # A menu opened by a click has no item active yet; the first Down makes the first one active.
+    xdotool key --repeat "$2" Down
+    xdotool key Return
 }
 
 drag() {
