@@ -57,7 +57,7 @@ constexpr float kMenuHeight = 22;
 constexpr float kTop = kMenuHeight + 2;
 constexpr float kPlaylistTop = kTop + 104;
 // The room kept right of the list for the playing track's cover.
-constexpr float kCoverWidth = 160;
+constexpr float kCoverWidth = 140;
 
 // The playlist's columns, left to right: their keys in the language tables and first widths.
 enum TColumn {
@@ -74,8 +74,8 @@ struct TColumnSpec {
     float width;
 };
 constexpr TColumnSpec kColumns[] = {
-    {"Column.Number", 32}, {"Column.Title", 160},  {"Column.Artist", 90},  {"Column.Album", 90},
-    {"Column.Length", 50}, {"Column.Status", 110}, {"Column.Source", 140},
+    {"Column.Number", 28}, {"Column.Title", 120}, {"Column.Artist", 70},  {"Column.Album", 70},
+    {"Column.Length", 44}, {"Column.Status", 90}, {"Column.Source", 130},
 };
 // The seek bar's steps: fine enough for a long track, independent of its length.
 constexpr int32 kPositionSteps = 1000;
