@@ -1,7 +1,15 @@
 // kestrune-player's window driven as a user drives it, on a virtual X display: the keys, the mouse
 // and the file dialogs, through window_session.sh. Each session waits for what it needs to see.
 
+#include <host/TAddOnLoader.h>
+#include <host/THostPlayer.h>
+#include <host/TNullSink.h>
+#include <host/TPlayerSettings.h>
+#include <host/TPlayerTexts.h>
+#include <host/desktop/TPlayerWindow.h>
 #include <tests/host/desktop/desktop_session.h>
+
+#include <interface/ColumnListView.h>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +163,83 @@ TEST_F(DesktopWindow, RowsAreMovedRemovedSavedAndCleared) {
                    album + "\n")))
         << folder.read("saved.m3u8");
     EXPECT_EQ(folder.read("empty.m3u8"), "#EXTM3U\n");
+}
+
+// An album as rippers pack it: a FLAC image and the cue sheet Exact Audio Copy writes (CRLF, REM
+// lines, the WAV it ripped named), zipped by Info-ZIP's zip.
+class DesktopCueAlbum : public DesktopWindow {
+protected:
+    void SetUp() override {
+        DesktopWindow::SetUp();
+        if (IsSkipped())
+            return;
+        const std::string folderName = folder.path() + "/The Band - Album Name";
+        std::filesystem::create_directories(folderName);
+        const std::string wav = folder.path() + "/Album.wav";
+        for (const std::vector<std::string>& tool :
+             {std::vector<std::string>{"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav,
+                                       "synth", "3", "sine", "440"},
+              std::vector<std::string>{"/usr/bin/flac", "-s", "-f", "-o", folderName + "/Album.flac", wav}}) {
+            TRunResult made = run_program(tool);
+            ASSERT_EQ(made.status, 0) << tool[0] << made.err;
+        }
+        folder.write("The Band - Album Name/Album.cue",
+                     "REM GENRE Rock\r\nPERFORMER \"The Band\"\r\n"
+                     "TITLE \"Album Name\"\r\nFILE \"Album.wav\" WAVE\r\n"
+                     "  TRACK 01 AUDIO\r\n    TITLE \"First Song\"\r\n"
+                     "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n"
+                     "    TITLE \"Second Song\"\r\n    PERFORMER \"Guest\"\r\n"
+                     "    INDEX 01 00:01:00\r\n  TRACK 03 AUDIO\r\n"
+                     "    TITLE \"Third\"\r\n    INDEX 01 00:02:00\r\n");
+        TRunResult zipped = run_program({"/usr/bin/env", "-C", folder.path(), "/usr/bin/zip", "-q", "-r",
+                                         cueZip, "The Band - Album Name"});
+        ASSERT_EQ(zipped.status, 0) << zipped.err;
+    }
+
+    const std::string cueZip = folder.path() + "/cue.zip";
+};
+
+// The window's rows are the sheet's tracks, with its titles, performers and album.
+TEST_F(DesktopCueAlbum, TheRowsAreTheSheetsTracks) {
+    setenv("TMPDIR", temp.c_str(), 1);
+    TAddOnLoader loader;
+    std::string error;
+    ASSERT_EQ(loader.Load(KESTRUNE_ADDON_PATH, error), B_OK) << error;
+    ASSERT_EQ(loader.Load(SNDFILE_DECODER_PATH, error), B_OK) << error;
+    std::vector<std::vector<std::string>> shown;
+    {
+        THostPlayer player;
+        player.SetPlugins(loader.Plugins());
+        TNullSink sink;
+        const TPlayerTexts texts;
+        TPlayerState state;
+        // On the kits' headless desktop: never shown, so it has no thread to quit.
+        auto* window = new TPlayerWindow(player, loader.Plugins(), sink, texts, state, {});
+        window->AddPaths({cueZip});
+        auto* list = static_cast<BColumnListView*>(window->FindView("playlist"));
+        for (int32 row = 0; row < list->CountRows(); row++) {
+            shown.emplace_back();
+            for (int32 column = 0; column < 4; column++)
+                shown.back().push_back(list->CellText(row, column));
+        }
+        delete window;
+        player.CleanupPlugins();
+    }
+    loader.UnloadAll();
+    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"1", "First Song", "The Band", "Album Name"},
+                                                            {"2", "Second Song", "Guest", "Album Name"},
+                                                            {"3", "Third", "The Band", "Album Name"}}));
+}
+
+// Played in the window, each of the sheet's tracks is its own turn, named as the sheet names it.
+TEST_F(DesktopCueAlbum, TheWindowPlaysTheSheetsTracks) {
+    TRunResult session = Steps("start --play '" + cueZip + "'; wait_out 03/03; finish");
+    EXPECT_TRUE(ended_by_sigterm(session)) << session.out << session.err;
+    EXPECT_TRUE(
+        std::regex_search(session.out, std::regex("(^|\n)01/03  The Band \u2013 First Song  decoded 0:01.*\n"
+                                                  "02/03  Guest \u2013 Second Song  decoded 0:01.*\n"
+                                                  "03/03  The Band \u2013 Third  decoded 0:01")))
+        << session.out << session.err;
 }
 
 } // namespace
