@@ -259,6 +259,9 @@ void TPlayerWindow::TakeAddedTracks() {
     }
     if (added.empty())
         return;
+    // Added while playing: the status line said so until now (a path that failed said why instead).
+    if (fIsPlaying && std::strcmp(fStatus->Text(), fTexts.Text("Status.Adding")) == 0)
+        fStatus->SetText(fTexts.Text("Status.Playing"));
     ShowPlaylist();
     if (fMpris)
         fMpris->PlaylistSize(fRows.size());
@@ -296,6 +299,7 @@ void TPlayerWindow::RemoveRow(int32 row) {
         return;
     fRows.erase(fRows.begin() + row);
     fPlaylist->RemoveRow(row);
+    fEdited = true;
     // The place of a restored playlist's track moves with the rows.
     if (fResumeTrack == row)
         fResumeTrack = -1;
@@ -310,6 +314,7 @@ void TPlayerWindow::MoveRow(int32 row, int direction) {
     if (row < 0 || other < 0 || size_t(row) >= fRows.size() || size_t(other) >= fRows.size())
         return;
     std::swap(fRows[size_t(row)], fRows[size_t(other)]);
+    fEdited = true;
     if (fResumeTrack == row || fResumeTrack == other)
         fResumeTrack = fResumeTrack == row ? other : row;
     OrderChanged();
@@ -320,21 +325,20 @@ void TPlayerWindow::MoveRow(int32 row, int direction) {
 void TPlayerWindow::ClearRows() {
     fRows.clear();
     fAddedPaths.clear();
+    fEdited = false;
     fResumeTrack = -1;
     fPlaylist->MakeEmpty();
     OrderChanged();
 }
 
-void TPlayerWindow::SavePlaylist(std::string path) {
-    if (path.find('.', path.rfind('/') + 1) == std::string::npos)
-        path += ".m3u8";
+std::vector<TPlaylistItem> TPlayerWindow::PlaylistItems(size_t* left) const {
     std::vector<TPlaylistItem> items;
-    size_t left = 0;
     for (size_t r = 0; r < fRows.size(); r++) {
         const TTrack& track = fTracks[fRows[r].track];
         // An entry of an archive inside an archive has no path of its own to name it by.
         if (!track.within.empty()) {
-            left++;
+            if (left != nullptr)
+                (*left)++;
             continue;
         }
         TPlaylistItem item;
@@ -344,6 +348,14 @@ void TPlayerWindow::SavePlaylist(std::string path) {
         item.seconds = fRows[r].length;
         items.push_back(item);
     }
+    return items;
+}
+
+void TPlayerWindow::SavePlaylist(std::string path) {
+    if (path.find('.', path.rfind('/') + 1) == std::string::npos)
+        path += ".m3u8";
+    size_t left = 0;
+    const std::vector<TPlaylistItem> items = PlaylistItems(&left);
     std::string error;
     if (!write_playlist(path, items, &error)) {
         fStatus->SetText(fTexts.Format("Status.SaveFailed", {printable_text(path), error}).c_str());
@@ -382,6 +394,20 @@ void TPlayerWindow::KeepState() {
     fState.windowWidth = int(frame.Width() + 1);
     fState.windowHeight = int(frame.Height() + 1);
     fState.playlist = fAddedPaths;
+    // Rows removed or moved are not what the paths bring back: the list itself is kept, as a
+    // playlist beside the settings, and that is what the next start opens.
+    const std::string settings = TPlayerSettings::DefaultPath("kestrune-player");
+    if (fEdited && !fRows.empty() && !settings.empty()) {
+        const std::string kept = std::filesystem::path(settings).replace_extension(".m3u8").string();
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(kept).parent_path(), ec);
+        std::string error;
+        if (write_playlist(kept, PlaylistItems(nullptr), &error))
+            fState.playlist = {kept};
+        else
+            fprintf(stderr, "kestrune-player: cannot keep the playlist in %s: %s\n", kept.c_str(),
+                    error.c_str());
+    }
     fState.columnWidths.clear();
     for (int32 c = 0; c < fPlaylist->CountColumns(); c++)
         fState.columnWidths.push_back(int(std::lround(fPlaylist->ColumnWidth(c))));

@@ -19,6 +19,7 @@
 #include <interface/Window.h>
 
 #include <host/TPlaylist.h>
+#include <host/playlist_file.h>
 
 #include <atomic>
 #include <functional>
@@ -139,6 +140,8 @@ private:
     void MoveRow(int32 row, int direction);
     void ClearRows();
     void SavePlaylist(std::string path);
+    /// The rows as a playlist's items; *left (when not null) counts the rows it cannot name.
+    std::vector<TPlaylistItem> PlaylistItems(size_t* left) const;
     void SetTime(double seconds);
     /// The playlist's columns in the window's language, at the widths the user left them.
     void AddColumns();
@@ -151,6 +154,8 @@ private:
     std::function<void(thread_id)> fOnGone;
     /// What the user added, in order: the playlist kept for the next start.
     std::vector<std::string> fAddedPaths;
+    /// Rows were removed or moved since the list was filled: the list itself is kept.
+    bool fEdited = false;
     /// Where the next Play starts: a row and seconds into its track; -1 for the beginning.
     long fResumeTrack = -1;
     double fResumeSeconds = 0;

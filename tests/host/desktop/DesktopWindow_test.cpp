@@ -165,6 +165,24 @@ TEST_F(DesktopWindow, RowsAreMovedRemovedSavedAndCleared) {
     EXPECT_EQ(folder.read("empty.m3u8"), "#EXTM3U\n");
 }
 
+// A list with a row removed is what the next start opens: the window keeps it as a playlist beside
+// its settings.
+TEST_F(DesktopWindow, AnEditedListIsWhatTheNextStartOpens) {
+    TRunResult first = Steps("start --paused '" + album +
+                             "'; wait_title 'Low A'; click 1; press Delete; "
+                             "wait_out 02/02; finish");
+    ASSERT_TRUE(ended_by_sigterm(first)) << first.out << first.err;
+    const std::string kept = temp + "/config/kestrune/kestrune-player.m3u8";
+    EXPECT_NE(folder.read("tmp/config/kestrune/kestrune-player.ini").find("1 = " + kept + "\n"),
+              std::string::npos)
+        << folder.read("tmp/config/kestrune/kestrune-player.ini");
+    TRunResult second = Steps("start --paused; wait_title 'Middle C'; finish");
+    EXPECT_TRUE(ended_by_sigterm(second)) << second.out << second.err;
+    EXPECT_TRUE(std::regex_search(second.out,
+                                  std::regex("(^|\n)01/02  Sample Album/Middle C\\.ogg  stopped at 0:00\n")))
+        << second.out << second.err;
+}
+
 // An album as rippers pack it: a FLAC image and the cue sheet Exact Audio Copy writes (CRLF, REM
 // lines, the WAV it ripped named), zipped by Info-ZIP's zip.
 class DesktopCueAlbum : public DesktopWindow {
