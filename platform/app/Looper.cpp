@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -171,11 +172,21 @@ thread_id BLooper::Run() {
     // The new thread first takes the queue mutex, so fThread is assigned before it can end.
     fThread = std::thread(ThreadEntry, this);
     fStateCondition.wait(lock, [this] { return fLoopRunning || fLoopEnded; });
+    // A loop that could not make its own queues ended before it ran.
+    if (!fLoopRunning && fThreadId < 0)
+        return B_NO_MEMORY;
     return fThreadId;
 }
 
 void BLooper::ThreadEntry(BLooper* looper) {
-    looper->Loop();
+    try {
+        looper->Loop();
+    } catch (const std::bad_alloc&) {
+        // Only the loop's own queues, made before it runs, throw out of Loop: Run says so.
+        std::lock_guard<std::mutex> lock(looper->fQueueMutex);
+        looper->fLoopEnded = true;
+        looper->fStateCondition.notify_all();
+    }
     bool deleteLooper;
     {
         std::lock_guard<std::mutex> lock(looper->fQueueMutex);
@@ -192,6 +203,13 @@ void BLooper::RunLoopInCallingThread() {
 }
 
 void BLooper::Loop() {
+    // The loop takes everything queued at once and handles it without the queue's mutex; posters
+    // wake it only when the queue was empty, so a burst costs one wake-up, not one per message.
+    // The targets are resolved under that lock as well; a handler that leaves or a new preferred
+    // handler meanwhile bumps fHandlerGeneration, and the rest of the batch is resolved again.
+    // Both queues allocate as they are made, so they are made before the loop says it runs.
+    std::deque<BMessage*> batch;
+    std::deque<BHandler*> targets;
     {
         std::lock_guard<std::mutex> lock(fQueueMutex);
         fLoopThreadId = std::this_thread::get_id();
@@ -200,12 +218,6 @@ void BLooper::Loop() {
         fLoopEnded = false;
         fStateCondition.notify_all();
     }
-    // The loop takes everything queued at once and handles it without the queue's mutex; posters
-    // wake it only when the queue was empty, so a burst costs one wake-up, not one per message.
-    // The targets are resolved under that lock as well; a handler that leaves or a new preferred
-    // handler meanwhile bumps fHandlerGeneration, and the rest of the batch is resolved again.
-    std::deque<BMessage*> batch;
-    std::deque<BHandler*> targets;
     for (;;) {
         uint64 generation;
         {
@@ -216,15 +228,24 @@ void BLooper::Loop() {
             batch.swap(fQueue);
             fTaken.store(batch.size(), std::memory_order_relaxed);
             fRoomCondition.notify_all();
-            for (BMessage* message : batch)
-                targets.push_back(TargetOfLocked(message));
+            // Without memory for the targets, each message is resolved as it is handled.
+            try {
+                for (BMessage* message : batch)
+                    targets.push_back(TargetOfLocked(message));
+            } catch (const std::bad_alloc&) {
+                targets.clear();
+            }
             generation = fHandlerGeneration.load(std::memory_order_relaxed);
         }
         while (!batch.empty() && !Stopping()) {
             BMessage* message = batch.front();
             batch.pop_front();
-            BHandler* handler = targets.front();
-            targets.pop_front();
+            const bool resolved = !targets.empty();
+            BHandler* handler = nullptr;
+            if (resolved) {
+                handler = targets.front();
+                targets.pop_front();
+            }
             // Handlers leave only with the looper locked, so what is resolved now holds until Unlock.
             // The message stops counting as waiting only once the lock is held, so a thread that holds
             // the lock and sees nothing waiting knows every message posted before has been handled.
@@ -232,7 +253,7 @@ void BLooper::Loop() {
             fTaken.fetch_sub(1, std::memory_order_relaxed);
             fDequeued.fetch_add(1, std::memory_order_acq_rel);
             message->fDelivered = true;
-            if (fHandlerGeneration.load(std::memory_order_acquire) != generation)
+            if (!resolved || fHandlerGeneration.load(std::memory_order_acquire) != generation)
                 handler = TargetOf(message);
             fCurrentMessage = message;
             if (handler != nullptr)
