@@ -440,6 +440,26 @@ bool THarboArchive::FindListed(const std::string& archivePath, TListedArchive* l
     return true;
 }
 
+void THarboArchive::PinUntilExtracted(const std::string& archivePath, std::set<int32> indexes) {
+    if (!folder->StaysInside(archivePath) || indexes.empty())
+        return;
+    std::lock_guard<std::mutex> lock(listedLock);
+    entriesToCome[archivePath] = std::move(indexes);
+    folder->Pin(archivePath);
+}
+
+void THarboArchive::EntryExtracted(const std::string& archivePath, int32 index) {
+    std::lock_guard<std::mutex> lock(listedLock);
+    auto found = entriesToCome.find(archivePath);
+    if (found == entriesToCome.end())
+        return;
+    found->second.erase(index);
+    if (found->second.empty()) {
+        entriesToCome.erase(found);
+        folder->Unpin(archivePath);
+    }
+}
+
 void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
     // Taken before the lock: a Cleanup that is waiting for it has already begun.
     const uint32 ticket = signals.Ticket();
@@ -620,6 +640,7 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
             *failure = TArchiveFailure();
         throw int32(-1);
     }
+    EntryExtracted(archivePath, entry.index);
     folder->KeepWithin(workFolderBudget, 2);
     if (depth == 0 && nestingLimit > 0)
         AnnounceInnerArchive(path);
@@ -642,6 +663,8 @@ int32 THarboArchive::DeleteFolder(const char* path) {
         std::lock_guard<std::mutex> lock(extractionLock);
         removed = folder->RemoveAll(&failure);
         announcedArchives.clear();
+        std::lock_guard<std::mutex> listed(listedLock);
+        entriesToCome.clear();
     }
     signals.EndCleanup();
     if (!removed) {

@@ -130,6 +130,11 @@ private:
     void RecordListed(const std::string& archivePath, const struct stat& st, translator_id translator);
     /// What RecordListed recorded for `archivePath`; false when it was never listed.
     bool FindListed(const std::string& archivePath, TListedArchive* listed);
+    /// Pins the inner archive at `archivePath` (in the work folder) until each entry of `indexes` has
+    /// been extracted; an archive outside the work folder needs no pin.
+    void PinUntilExtracted(const std::string& archivePath, std::set<int32> indexes);
+    /// Counts the entry as extracted: the last of its inner archive's entries unpins the archive.
+    void EntryExtracted(const std::string& archivePath, int32 index);
     /// Posts, once and as soon as there is a host to hear it, what was wrong with the private base.
     void ReportFolderProblem();
     /// Starts the listing thread of the archive at `path` and keeps its id.
@@ -152,6 +157,8 @@ private:
     /// translator again for each entry also cost more than the entry.
     std::mutex listedLock;
     std::unordered_map<std::string, TListedArchive> listedArchives;
+    /// The entries still to be extracted of each pinned inner archive, by its path; under listedLock.
+    std::unordered_map<std::string, std::set<int32>> entriesToCome;
     /// Kernel ids of the listing threads started and not yet collected, so that the destructor can wait
     /// for each one to have left this image's code.
     std::mutex threadLock;

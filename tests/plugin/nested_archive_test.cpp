@@ -7,6 +7,9 @@
 #include <tests/support/ScopedEnv.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -114,6 +117,59 @@ TEST_F(NestedArchiveTest, ArchivesDeeperThanTheLimitAreToldAndAZipQuineEnds) {
     EXPECT_EQ(3u, handler->Messages(kMsgArchiveFound).size());
 }
 
+TEST_F(NestedArchiveTest, AnInnerArchiveStaysWhileItsEntriesAreToComeAndTheBudgetHoldsForTheTree) {
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        WriteFile(std::string("src/") + name + ".flac", std::string(4000, name[0]));
+    Zip(root / "inner.zip",
+        {{"a.flac", root / "src/a.flac"}, {"b.flac", root / "src/b.flac"}, {"c.flac", root / "src/c.flac"}});
+    Zip(root / "outer.zip", {{"inner.zip", root / "inner.zip"},
+                             {"d.flac", root / "src/d.flac"},
+                             {"e.flac", root / "src/e.flac"}});
+    // Room for the inner archive, not for the tracks beside it.
+    const int64 budget = int64(fs::file_size(root / "inner.zip")) + 1000;
+    Harbo()->workFolderBudget = budget;
+    const std::vector<std::string> outer = Ask((root / "outer.zip").string());
+    ASSERT_EQ(3u, outer.size());
+    const std::vector<std::string> inner = Ask(outer[0]);
+    ASSERT_EQ(3u, inner.size());
+    // Held open, so that an archive extracted again could not take its inode number.
+    const int held = open(outer[0].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct stat first;
+    ASSERT_EQ(0, fstat(held, &first));
+    auto sameInner = [&] {
+        struct stat now;
+        return stat(outer[0].c_str(), &now) == 0 && now.st_ino == first.st_ino;
+    };
+    auto treeBytes = [&] {
+        uintmax_t total = 0;
+        for (const auto& file : fs::recursive_directory_iterator(Harbo()->workFolder))
+            if (file.is_regular_file())
+                total += file.file_size();
+        return total;
+    };
+    // Played shuffled, the other tracks between the inner archive's: it is never extracted again,
+    // and the tracks go as the budget says (the last two asked for may stay above it).
+    for (const std::string& path : {inner[0], outer[1], outer[2], inner[2], outer[1], inner[1]}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(plugin->IsOur(path.c_str()));
+        EXPECT_TRUE(fs::is_regular_file(path));
+        EXPECT_TRUE(sameInner());
+        EXPECT_LE(treeBytes(), uintmax_t(budget) + 2 * 4000);
+    }
+    EXPECT_EQ(std::string(4000, 'b'), ReadFile(inner[1]));
+    // Its last entry out, it is an entry like any other: two more requests push it out.
+    EXPECT_FALSE(plugin->IsOur(outer[2].c_str()));
+    EXPECT_FALSE(plugin->IsOur(outer[1].c_str()));
+    EXPECT_FALSE(fs::exists(outer[0]));
+    EXPECT_LE(treeBytes(), uintmax_t(budget));
+    close(held);
+    EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
+    plugin->Cleanup();
+    EXPECT_TRUE(Tree(Base()).empty());
+}
+
+// A budget too small for the pinned archives themselves: they yield, and come back for their entries.
 TEST_F(NestedArchiveTest, AnInnerArchiveRemovedForTheBudgetComesBackForItsEntries) {
     WriteFile("src/a.flac", std::string(4000, 'a'));
     WriteFile("src/b.flac", std::string(4000, 'b'));
