@@ -5,6 +5,7 @@
 
 #include <tests/plugin/addon_fixture.h>
 #include <tests/support/ScopedEnv.h>
+#include <tests/support/zip_quine.h>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -89,11 +90,36 @@ TEST_F(NestedArchiveTest, AnInnerArchiveIsAnnouncedAndItsEntriesLieUnderItsPath)
     EXPECT_EQ(plain, handler->Messages().size());
 }
 
-TEST_F(NestedArchiveTest, ArchivesDeeperThanTheLimitAreToldAndAZipQuineEnds) {
+// A zip whose entry inflates to the zip itself, kept under another name than its entry's: it ends at
+// the default limit with one clear message, and Cleanup leaves nothing of the levels behind.
+TEST_F(NestedArchiveTest, AZipThatHoldsItselfEndsAtTheLimitAndLeavesNothing) {
+    const fs::path box = root / "box.zip";
+    ASSERT_TRUE(write_zip_quine(box.string(), "again.zip"));
+    std::vector<std::string> entries = Ask(box.string());
+    std::string last;
+    int levels = 0;
+    while (entries.size() == 1 && levels <= kDefaultArchiveDepth + 1) {
+        last = entries[0];
+        entries = Ask(last);
+        levels++;
+        EXPECT_EQ(ReadFile(box), ReadFile(last)) << "level " << levels;
+    }
+    EXPECT_EQ(kDefaultArchiveDepth + 1, levels);
+    EXPECT_TRUE(entries.empty());
+    const std::vector<PostedMessage> failed = handler->Messages(kMsgEntryFailed);
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_EQ(last, failed[0].fileName);
+    EXPECT_EQ(kReasonNestedTooDeep + std::string(": the limit is 4 deep"), failed[0].reason);
+    EXPECT_EQ(size_t(kDefaultArchiveDepth + 1), handler->Messages(kMsgArchiveFound).size());
+    plugin->Cleanup();
+    EXPECT_TRUE(Tree(Base()).empty());
+}
+
+// Each level a zip of its own that holds the one before, as a chain of differently named copies would.
+TEST_F(NestedArchiveTest, ArchivesDeeperThanTheLimitAreTold) {
     DestroyPlugin();
     ScopedEnv depth(kArchiveDepthVariable, "2");
     CreatePlugin();
-    // Each level holds the one before: the chain a zip that contains itself makes, cut at six.
     WriteFile("level0.flac", "deepest");
     fs::path inside = root / "level0.flac";
     for (int level = 1; level <= 6; level++) {
