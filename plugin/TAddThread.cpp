@@ -13,10 +13,8 @@
 #include <storage/File.h>
 #include <translation/TranslatorRoster.h>
 
-#include <cstring>
 #include <cxxabi.h>
 #include <new>
-#include <set>
 #include <sys/stat.h>
 
 TAddThread::TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId)
@@ -83,16 +81,6 @@ int32 TAddThread::Execute() {
             failListing(kCauseNotArchive);
         if (count == 0)
             failListing(kCauseNoEntries);
-        // An inner archive stays in the work folder until its files are out: the host extracts them
-        // after the listing, one by one, and each would otherwise find it evicted.
-        std::set<int32> files;
-        for (int32 i = 0; i < count; ++i) {
-            const char* entryName = nullptr;
-            if (ioExtension.FindString(kArchiveEntryField, i, &entryName) == B_OK && entryName != nullptr &&
-                *entryName != '\0' && entryName[strlen(entryName) - 1] != '/')
-                files.insert(i);
-        }
-        owner->PinUntilExtracted(archivePath, std::move(files));
         BMessage message(kMsgAddEntry);
         // The first entry tells the host which charset the translator read the names in.
         const char* charset = nullptr;
@@ -105,6 +93,7 @@ int32 TAddThread::Execute() {
             if (owner->signals.Closing())
                 return -1;
             const std::string path = TEntryPath::Make(owner->workFolder, archivePath, i, entryName);
+            owner->EntryToCome(archivePath, i, entryName);
             // Raised before the post, so that the count is up when the host reacts to the message. A path
             // that IsOur declines outright (an entry named "..") takes no count, or the count would
             // never come down again.

@@ -440,12 +440,16 @@ bool THarboArchive::FindListed(const std::string& archivePath, TListedArchive* l
     return true;
 }
 
-void THarboArchive::PinUntilExtracted(const std::string& archivePath, std::set<int32> indexes) {
-    if (!folder->StaysInside(archivePath) || indexes.empty())
+void THarboArchive::EntryToCome(const std::string& archivePath, int32 index, const char* entryName) {
+    // A folder entry is never extracted; it would hold the pin for good.
+    const size_t length = strlen(entryName);
+    if (length == 0 || entryName[length - 1] == '/' || !folder->StaysInside(archivePath))
         return;
     std::lock_guard<std::mutex> lock(listedLock);
-    entriesToCome[archivePath] = std::move(indexes);
-    folder->Pin(archivePath);
+    std::set<int32>& toCome = entriesToCome[archivePath];
+    if (toCome.empty())
+        folder->Pin(archivePath);
+    toCome.insert(index);
 }
 
 void THarboArchive::EntryExtracted(const std::string& archivePath, int32 index) {

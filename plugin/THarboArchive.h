@@ -130,9 +130,9 @@ private:
     void RecordListed(const std::string& archivePath, const struct stat& st, translator_id translator);
     /// What RecordListed recorded for `archivePath`; false when it was never listed.
     bool FindListed(const std::string& archivePath, TListedArchive* listed);
-    /// Pins the inner archive at `archivePath` (in the work folder) until each entry of `indexes` has
-    /// been extracted; an archive outside the work folder needs no pin.
-    void PinUntilExtracted(const std::string& archivePath, std::set<int32> indexes);
+    /// Counts entry `index` of the archive at `archivePath`, listed as `entryName`, as one to be
+    /// extracted: an inner archive (one in the work folder) stays pinned there until its files are out.
+    void EntryToCome(const std::string& archivePath, int32 index, const char* entryName);
     /// Counts the entry as extracted: the last of its inner archive's entries unpins the archive.
     void EntryExtracted(const std::string& archivePath, int32 index);
     /// Posts, once and as soon as there is a host to hear it, what was wrong with the private base.
