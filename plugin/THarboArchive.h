@@ -28,6 +28,7 @@ class BFile;
 class BMessage;
 class BTranslatorRoster;
 class TArchivePasswords;
+class TArchiveWindow;
 class TWorkFolder;
 
 class THarboArchive : public InputPlugin {
@@ -110,6 +111,12 @@ private:
         off_t size = -1;
         timespec modified = {};
         translator_id translator = 0;
+        /// For an archive read where it lies inside another (stored there as it is): the file that
+        /// holds it and its part of that file; the identity above is that file's. Empty for an
+        /// archive that is a file of its own.
+        std::string file;
+        off_t start = 0;
+        off_t end = -1;
 
         bool Is(const struct stat& st) const;
     };
@@ -126,6 +133,12 @@ private:
     /// Announces the extracted file at `path` as an archive (903 and a listing) when a translator
     /// claims it and it lies no deeper than nestingLimit; a deeper one is told (904). Once per path.
     void AnnounceInnerArchive(const std::string& path);
+    /// Announces the entry `index` of the archive `archive` (at `file`, read with `translator`) as an
+    /// archive read where it lies, when the translator says its bytes are stored there as they are and
+    /// a translator claims them: 903 and a listing as for an extracted one, and no file is written. A
+    /// deeper one than nestingLimit is told (904). False when the entry is to be extracted after all.
+    bool ReadInPlace(const std::string& path, int32 index, TArchiveWindow& archive, const std::string& file,
+                     translator_id translator);
     /// Records the identity `st` of the file a listing of `archivePath` read, and its translator.
     void RecordListed(const std::string& archivePath, const struct stat& st, translator_id translator);
     /// What RecordListed recorded for `archivePath`; false when it was never listed.

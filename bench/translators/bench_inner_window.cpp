@@ -1,10 +1,11 @@
 // An archive stored (not compressed) inside a zip, read two ways in the same run, through the
 // translators the add-on would choose:
 //
-//   extract, then read:  the inner archive extracted to a file, as the add-on does today, then listed
-//                        and its tracks extracted from that file
+//   extract, then read:  the inner archive extracted to a file, as the add-on reads a compressed one,
+//                        then listed and its tracks extracted from that file
 //   in place:            the inner archive's bytes read where they lie in the outer zip, through a
-//                        window of the outer file, then listed and its tracks extracted from there
+//                        window of the outer file (as the add-on reads a stored one), then listed and
+//                        its tracks extracted from there
 //
 // for a box set's first track (what a listener waits for) and for all of a disc's tracks. The ratio is
 // in place / extract then read: below 1 the window pays. The fixtures are an Info-ZIP zip -0 box set
