@@ -391,8 +391,12 @@ status_t TZipSession::Locate(BPositionIO* stream, int32 target, off_t* start, of
         fLocalHeaders.clear();
         return B_UNSUPPORTED;
     }
+    // The local header must name the entry too: a zip whose offsets count from elsewhere (data before
+    // it) is extracted rather than read at a wrong place.
+    const char* name = zip_get_name(fArchive, zip_uint64_t(target), ZIP_FL_ENC_RAW);
     off_t offset = 0;
-    if (!zip_entry_data_offset(stream, fSource->start, fSource->size, fLocalHeaders[size_t(target)],
+    if (name == nullptr ||
+        !zip_entry_data_offset(stream, fSource->start, fSource->size, fLocalHeaders[size_t(target)], name,
                                &offset) ||
         off_t(stat.size) > fSource->size - offset)
         return B_UNSUPPORTED;

@@ -11,5 +11,7 @@
 /// bytes of `stream` from `start` on, counted from `start`; false when the records say nothing sound.
 bool zip_local_header_offsets(BPositionIO* stream, off_t start, off_t size, std::vector<uint64>* offsets);
 
-/// The offset of the bytes of the entry whose local header lies at `header`, as above.
-bool zip_entry_data_offset(BPositionIO* stream, off_t start, off_t size, uint64 header, off_t* offset);
+/// The offset of the bytes of the entry whose local header lies at `header` and names it `name` (its
+/// raw bytes), as above; false also when the header there names another.
+bool zip_entry_data_offset(BPositionIO* stream, off_t start, off_t size, uint64 header, const char* name,
+                           off_t* offset);
