@@ -99,8 +99,8 @@ TEST_F(NestedArchiveTest, AnInnerArchiveIsAnnouncedAndItsEntriesLieUnderItsPath)
 // A zip whose entry inflates to the zip itself, kept under another name than its entry's: it ends at
 // the default limit with one clear message, and Cleanup leaves nothing of the levels behind.
 // An archive stored as it is inside a zip is read where it lies, a zip or a 7z, also one level deeper
-// (inside a stored one that is read so too): nothing of it is written, its entries come out whole, and
-// an outer archive rewritten since is told.
+// (inside a stored one that is read so too) and in a zip of zip64 records: nothing of it is written,
+// its entries come out whole, and an outer archive rewritten since is told.
 TEST_F(NestedArchiveTest, AStoredInnerArchiveIsReadWhereItLies) {
     WriteFile("src/01 Intro.flac", "intro");
     WriteFile("src/02 Song.flac", "song");
@@ -133,6 +133,17 @@ TEST_F(NestedArchiveTest, AStoredInnerArchiveIsReadWhereItLies) {
         files += file.is_regular_file() ? 1 : 0;
     EXPECT_EQ(2u, files);
     EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
+
+    // Info-ZIP's zip64 records (zip -fz) lead to the same bytes.
+    const fs::path zip64 = root / "Zip64 Box.zip";
+    ASSERT_EQ(0, std::system(("cd '" + root.string() + "' && zip -q -0 -fz 'Zip64 Box.zip' CD2.7z").c_str()));
+    const std::vector<std::string> wide = Ask(zip64.string());
+    ASSERT_EQ(1u, wide.size());
+    const std::vector<std::string> cd2Again = Ask(wide[0]);
+    ASSERT_EQ(1u, cd2Again.size());
+    EXPECT_FALSE(fs::exists(wide[0]));
+    EXPECT_FALSE(plugin->IsOur(cd2Again[0].c_str()));
+    EXPECT_EQ("intro", ReadFile(cd2Again[0]));
 
     // The same bytes with a new time: no longer the file listed, so nothing is read of it.
     fs::last_write_time(box, fs::last_write_time(box) + std::chrono::hours(1));
