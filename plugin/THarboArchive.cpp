@@ -505,7 +505,9 @@ void THarboArchive::AnnounceInnerArchive(const std::string& path) {
 
 bool THarboArchive::ReadInPlace(const std::string& path, int32 index, TArchiveWindow& archive,
                                 const std::string& file, translator_id translator) {
-    if (nestingLimit <= 0 || named_like_a_track(path))
+    // Only inside a file of the user's: one extracted into the work folder may be evicted, and what
+    // is read in place inside it would go with it.
+    if (nestingLimit <= 0 || named_like_a_track(path) || folder->StaysInside(file))
         return false;
     TListedArchive known;
     if (announcedArchives.contains(path))

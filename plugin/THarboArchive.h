@@ -135,8 +135,9 @@ private:
     void AnnounceInnerArchive(const std::string& path);
     /// Announces the entry `index` of the archive `archive` (at `file`, read with `translator`) as an
     /// archive read where it lies, when the translator says its bytes are stored there as they are and
-    /// a translator claims them: 903 and a listing as for an extracted one, and no file is written. A
-    /// deeper one than nestingLimit is told (904). False when the entry is to be extracted after all.
+    /// a translator claims them, and `file` is no extracted one: 903 and a listing as for an extracted
+    /// one, and no file is written. A deeper one than nestingLimit is told (904). False when the entry
+    /// is to be extracted after all.
     bool ReadInPlace(const std::string& path, int32 index, TArchiveWindow& archive, const std::string& file,
                      translator_id translator);
     /// Records the identity `st` of the file a listing of `archivePath` read, and its translator.

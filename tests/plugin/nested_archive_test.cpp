@@ -100,7 +100,8 @@ TEST_F(NestedArchiveTest, AnInnerArchiveIsAnnouncedAndItsEntriesLieUnderItsPath)
 // the default limit with one clear message, and Cleanup leaves nothing of the levels behind.
 // An archive stored as it is inside a zip is read where it lies, a zip or a 7z, also one level deeper
 // (inside a stored one that is read so too) and in a zip of zip64 records: nothing of it is written,
-// its entries come out whole, and an outer archive rewritten since is told.
+// its entries come out whole, and an outer archive rewritten since is told. Inside an extracted
+// archive, a stored one is extracted.
 TEST_F(NestedArchiveTest, AStoredInnerArchiveIsReadWhereItLies) {
     WriteFile("src/01 Intro.flac", "intro");
     WriteFile("src/02 Song.flac", "song");
@@ -144,6 +145,21 @@ TEST_F(NestedArchiveTest, AStoredInnerArchiveIsReadWhereItLies) {
     EXPECT_FALSE(fs::exists(wide[0]));
     EXPECT_FALSE(plugin->IsOur(cd2Again[0].c_str()));
     EXPECT_EQ("intro", ReadFile(cd2Again[0]));
+
+    // Inside an archive that had to be extracted (the work folder may evict it), one stored there is
+    // extracted too.
+    const fs::path deflated = root / "Deflated Box.zip";
+    Zip(deflated, {{"Discs.zip", root / "Discs.zip"}});
+    const std::vector<std::string> packed = Ask(deflated.string());
+    ASSERT_EQ(1u, packed.size());
+    const std::vector<std::string> unpacked = Ask(packed[0]);
+    ASSERT_EQ(1u, unpacked.size());
+    const std::vector<std::string> cd1Again = Ask(unpacked[0]);
+    ASSERT_EQ(2u, cd1Again.size());
+    EXPECT_TRUE(fs::is_regular_file(packed[0]));
+    EXPECT_TRUE(fs::is_regular_file(unpacked[0]));
+    EXPECT_FALSE(plugin->IsOur(cd1Again[0].c_str()));
+    EXPECT_EQ("intro", ReadFile(cd1Again[0]));
 
     // The same bytes with a new time: no longer the file listed, so nothing is read of it.
     fs::last_write_time(box, fs::last_write_time(box) + std::chrono::hours(1));
