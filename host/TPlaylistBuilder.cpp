@@ -61,22 +61,41 @@ std::string absolute_path(const std::string& given) {
     return result;
 }
 
-// Names that archives have, as they are found inside others (a box set of zips, a tarball of 7z).
-// Entries so named are extracted while the playlist is built, to list them; whatever a translator
-// then claims is expanded, the rest stays a track.
+// Whether an entry is extracted while the playlist is built, for the add-on to tell whether it is an
+// archive (it identifies every extracted file by its content). Entries named like archives are (a box
+// set of zips, a tarball of 7z), and so are entries whose names tell nothing of their kind (an inner
+// zip called "CD1" or "disc1.dat"); a name that says audio (a track, a raw image a cue sheet names), or
+// an album's picture, sheet or side file, is never extracted for that, so an ordinary album costs no
+// extraction before its first track.
 bool may_be_archive(const TTrack& track) {
     std::string name = file_name_of(track.entryPath.empty() ? track.path : track.entryPath);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    static const char* const kSuffixes[] = {".zip", ".7z",     ".rar",     ".tar",    ".tgz",     ".tbz2",
-                                            ".txz", ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".iso",
-                                            ".cab", ".lha",    ".lzh",     ".cpio",   ".xar"};
-    for (const char* suffix : kSuffixes) {
+    static const char* const kArchiveSuffixes[] = {
+        ".zip",     ".7z",  ".rar", ".tar", ".tgz", ".tbz2", ".txz", ".tar.gz", ".tar.bz2", ".tar.xz",
+        ".tar.zst", ".iso", ".cab", ".lha", ".lzh", ".cpio", ".xar", ".tlz",    ".tar.lz",  ".tar.lzma",
+        ".gz",      ".bz2", ".xz",  ".zst", ".lz",  ".lzma", ".z",   ".ar",     ".deb",     ".rpm"};
+    for (const char* suffix : kArchiveSuffixes) {
         if (ends_with(name, suffix)) {
             return true;
         }
     }
-    return false;
+    // Sound files by the names their formats give them; a decoder reads them, no translator does.
+    static const char* const kAudioSuffixes[] = {
+        "wav",  "wave", "flac", "fla",  "mp3",  "mp2", "mpa", "ogg", "oga", "opus", "spx",  "m4a", "m4b",
+        "mp4",  "aac",  "aif",  "aiff", "aifc", "wv",  "ape", "mpc", "wma", "mka",  "webm", "dsf", "dff",
+        "caf",  "au",   "snd",  "w64",  "rf64", "voc", "tta", "tak", "shn", "ac3",  "dts",  "amr", "mid",
+        "midi", "mod",  "xm",   "s3m",  "it",   "ra",  "rm",  "ofr", "sd2", "bin",  "raw",  "pcm"};
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        const std::string suffix = name.substr(dot + 1);
+        for (const char* known : kAudioSuffixes) {
+            if (suffix == known) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace

@@ -40,6 +40,17 @@ std::string track_shown_name(const TTrack& track, bool virtualPaths) {
            printable_text(cue.title);
 }
 
+std::string track_source_name(const TTrack& track) {
+    if (track.archive.empty()) {
+        return printable_text(track.path);
+    }
+    if (!track.within.empty()) {
+        return track_shown_name(track, false);
+    }
+    return printable_text(file_name_of(track.archive)) + ": " +
+           shown_name(track.path, track.entryPath, false);
+}
+
 int number_width(size_t count) {
     return std::max<int>(2, int(std::to_string(count).size()));
 }

@@ -19,6 +19,11 @@ struct TTrack;
 /// Title").
 std::string track_shown_name(const TTrack& track, bool virtualPaths);
 
+/// How a track is shown beside the archive it came from, with the same separator at every level:
+/// "album.zip: CD1/01 Intro.flac", for an archive inside archives track_shown_name ("Box Set.zip:
+/// CD1.zip: 01 Intro.flac"); a plain file's whole path.
+std::string track_source_name(const TTrack& track);
+
 /// The digits a track number is shown with in a playlist of count tracks: at least two.
 int number_width(size_t count);
 

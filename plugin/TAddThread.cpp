@@ -1,5 +1,6 @@
 #include <plugin/TAddThread.h>
 
+#include <plugin/TArchiveWindow.h>
 #include <plugin/TEntryPath.h>
 #include <plugin/THarboArchive.h>
 #include <plugin/TListingOutput.h>
@@ -36,15 +37,25 @@ int32 TAddThread::Execute() {
             return -1;
         // A volume set is read from its first volume on, with the others named in the request.
         TVolumeSet set;
-        volume_role(archivePath, &set);
-        BFile archive(set.first.empty() ? archivePath.c_str() : set.first.c_str(), B_READ_ONLY);
+        // An archive read where it lies inside another is its part of that file.
+        THarboArchive::TListedArchive within;
+        const bool inPlace = owner->FindListed(archivePath, &within) && !within.file.empty();
+        if (!inPlace) {
+            volume_role(archivePath, &set);
+            within = THarboArchive::TListedArchive();
+        }
+        const std::string file = inPlace ? within.file : set.first.empty() ? archivePath : set.first;
+        TArchiveWindow archive(file.c_str(), within.start, within.end);
         if (archive.InitCheck() == B_NO_MORE_FDS)
             fail(TArchiveFailure(kCauseNoDescriptors, "none left to open " + archivePath));
         // The identity of the very file listed: an extraction later reads only that file.
         struct stat listed;
         if (archive.InitCheck() != B_OK || archive.GetStat(&listed) != B_OK || !S_ISREG(listed.st_mode))
             fail(TArchiveFailure(kCauseNotArchive));
-        owner->RecordListed(archivePath, listed, translatorId);
+        if (inPlace && !within.Is(listed))
+            fail(TArchiveFailure(kCauseArchiveChanged, file));
+        if (!inPlace)
+            owner->RecordListed(archivePath, listed, translatorId);
 
         BMessage ioExtension;
         add_volume_fields(set, &ioExtension);
@@ -93,6 +104,7 @@ int32 TAddThread::Execute() {
             if (owner->signals.Closing())
                 return -1;
             const std::string path = TEntryPath::Make(owner->workFolder, archivePath, i, entryName);
+            owner->EntryToCome(archivePath, i, entryName);
             // Raised before the post, so that the count is up when the host reacts to the message. A path
             // that IsOur declines outright (an entry named "..") takes no count, or the count would
             // never come down again.

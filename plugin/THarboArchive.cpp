@@ -2,8 +2,10 @@
 
 #include <plugin/TAddThread.h>
 #include <plugin/TArchivePasswords.h>
+#include <plugin/TArchiveWindow.h>
 #include <plugin/TEntryOutput.h>
 #include <plugin/TEntryPath.h>
+#include <plugin/TListingOutput.h>
 #include <plugin/TWorkFolder.h>
 #include <plugin/api/archive_protocol.h>
 #include <plugin/identity.h>
@@ -428,7 +430,8 @@ bool THarboArchive::TListedArchive::Is(const struct stat& st) const {
 void THarboArchive::RecordListed(const std::string& archivePath, const struct stat& st,
                                  translator_id translator) {
     std::lock_guard<std::mutex> lock(listedLock);
-    listedArchives[archivePath] = TListedArchive{st.st_dev, st.st_ino, st.st_size, st.st_mtim, translator};
+    listedArchives[archivePath] =
+        TListedArchive{st.st_dev, st.st_ino, st.st_size, st.st_mtim, translator, std::string(), 0, -1};
 }
 
 bool THarboArchive::FindListed(const std::string& archivePath, TListedArchive* listed) {
@@ -438,6 +441,30 @@ bool THarboArchive::FindListed(const std::string& archivePath, TListedArchive* l
         return false;
     *listed = found->second;
     return true;
+}
+
+void THarboArchive::EntryToCome(const std::string& archivePath, int32 index, const char* entryName) {
+    // A folder entry is never extracted; it would hold the pin for good.
+    const size_t length = strlen(entryName);
+    if (length == 0 || entryName[length - 1] == '/' || !folder->StaysInside(archivePath))
+        return;
+    std::lock_guard<std::mutex> lock(listedLock);
+    std::set<int32>& toCome = entriesToCome[archivePath];
+    if (toCome.empty())
+        folder->Pin(archivePath);
+    toCome.insert(index);
+}
+
+void THarboArchive::EntryExtracted(const std::string& archivePath, int32 index) {
+    std::lock_guard<std::mutex> lock(listedLock);
+    auto found = entriesToCome.find(archivePath);
+    if (found == entriesToCome.end())
+        return;
+    found->second.erase(index);
+    if (found->second.empty()) {
+        entriesToCome.erase(found);
+        folder->Unpin(archivePath);
+    }
 }
 
 void THarboArchive::Extract(const std::string& path, TArchiveFailure* failure) {
@@ -476,6 +503,57 @@ void THarboArchive::AnnounceInnerArchive(const std::string& path) {
     StartListing(path.c_str(), translator);
 }
 
+bool THarboArchive::ReadInPlace(const std::string& path, int32 index, TArchiveWindow& archive,
+                                const std::string& file, translator_id translator) {
+    // Only inside a file of the user's: one extracted into the work folder may be evicted, and what
+    // is read in place inside it would go with it.
+    if (nestingLimit <= 0 || named_like_a_track(path) || folder->StaysInside(file))
+        return false;
+    TListedArchive known;
+    if (announcedArchives.contains(path))
+        return FindListed(path, &known) && !known.file.empty();
+    BMessage request;
+    request.AddInt32(kArchiveTargetField, index);
+    request.AddBool(kArchiveLocateField, true);
+    // A translator that does not know the question extracts the entry, and the first write refuses it.
+    TListingOutput nowhere([] { return false; });
+    int64 start = 0;
+    int64 length = 0;
+    status_t asked = B_ERROR;
+    try {
+        asked = roster->Translate(translator, &archive, &request, &nowhere, kArchiveExtractType);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        return false;
+    }
+    if (asked != B_OK || request.FindInt64(kArchiveDataStartField, &start) != B_OK ||
+        request.FindInt64(kArchiveDataLengthField, &length) != B_OK || start < 0 || length <= 0)
+        return false;
+    const off_t from = archive.Start() + start;
+    TArchiveWindow inner(file.c_str(), from, from + length);
+    translator_id innerTranslator = 0;
+    struct stat st;
+    if (inner.InitCheck() != B_OK || inner.GetStat(&st) != B_OK ||
+        FindTreater(&inner, &innerTranslator) != B_OK)
+        return false;
+    announcedArchives.insert(path);
+    const int32 level = NestingLevel(path);
+    if (level > nestingLimit) {
+        PostFailure(path.c_str(), TArchiveFailure(kCauseNestedTooDeep,
+                                                  "the limit is " + std::to_string(nestingLimit) + " deep"));
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(listedLock);
+        listedArchives[path] = TListedArchive{st.st_dev,       st.st_ino, st.st_size, st.st_mtim,
+                                              innerTranslator, file,      from,       from + length};
+    }
+    PostToHost(kMsgArchiveFound, path.c_str());
+    StartListing(path.c_str(), innerTranslator);
+    return true;
+}
+
 void THarboArchive::ExtractEntry(const std::string& path, const std::function<bool()>& stopped, int32 depth,
                                  TArchiveFailure* failure) {
     if (stopped())
@@ -496,24 +574,28 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
     }
     TListedArchive listed;
     const bool wasListed = FindListed(archivePath, &listed);
-
-    struct stat st;
-    if (stat(archivePath.c_str(), &st) != 0)
-        fail_to_open(failure, status_from_errno(errno), archivePath, wasListed);
-    if (!S_ISREG(st.st_mode)) {
-        if (wasListed)
-            fail(failure, TArchiveFailure(kCauseArchiveChanged, archivePath + ": no longer a file"));
-        throw int32(-1);
-    }
-    // A volume set is read from its first volume on, with the others named in the request.
+    // An archive read where it lies inside another has no file of its own: its part of that file is.
+    const bool inPlace = wasListed && !listed.file.empty();
     TVolumeSet set;
-    volume_role(archivePath, &set);
     BMessage ioExtension;
-    add_volume_fields(set, &ioExtension);
+    if (!inPlace) {
+        struct stat st;
+        if (stat(archivePath.c_str(), &st) != 0)
+            fail_to_open(failure, status_from_errno(errno), archivePath, wasListed);
+        if (!S_ISREG(st.st_mode)) {
+            if (wasListed)
+                fail(failure, TArchiveFailure(kCauseArchiveChanged, archivePath + ": no longer a file"));
+            throw int32(-1);
+        }
+        // A volume set is read from its first volume on, with the others named in the request.
+        volume_role(archivePath, &set);
+        add_volume_fields(set, &ioExtension);
+    }
+    const std::string file = inPlace ? listed.file : set.first.empty() ? archivePath : set.first;
     // Opened once: the identity checked is that of the descriptor the translator then reads.
-    BFile archive(set.first.empty() ? archivePath.c_str() : set.first.c_str(), B_READ_ONLY);
+    TArchiveWindow archive(file.c_str(), listed.start, listed.end);
     if (archive.InitCheck() != B_OK)
-        fail_to_open(failure, archive.InitCheck(), archivePath, wasListed);
+        fail_to_open(failure, archive.InitCheck(), inPlace ? file : archivePath, wasListed);
     struct stat opened;
     if (archive.GetStat(&opened) != B_OK)
         throw int32(-1);
@@ -524,7 +606,7 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
         translator = listed.translator;
     } else if (wasListed) {
         if (!listed.Is(opened))
-            fail(failure, TArchiveFailure(kCauseArchiveChanged, archivePath));
+            fail(failure, TArchiveFailure(kCauseArchiveChanged, inPlace ? file : archivePath));
         translator = listed.translator;
     } else {
         // Never listed by this object (a path from an earlier run, say): the first extraction fixes
@@ -541,6 +623,11 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
                              "the extracted file's path would take " + std::to_string(path.size()) +
                                  " bytes, the system opens " + std::to_string(PATH_MAX - 1) + " at most"));
 
+    // An archive stored as it is inside this one is read where it lies: nothing to write.
+    if (depth == 0 && ReadInPlace(path, entry.index, archive, file, translator)) {
+        EntryExtracted(archivePath, entry.index);
+        return;
+    }
     ioExtension.AddInt32(kArchiveTargetField, entry.index);
     bool interrupted = false;
     // One try with a password (or none); an encrypted entry is tried again with what the host answers.
@@ -559,7 +646,7 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
                 *tried = TArchiveFailure();
                 ioExtension.RemoveName(kArchiveErrorField);
                 ioExtension.RemoveName(kArchiveCauseField);
-                if (archive.Seek(0, SEEK_SET) != 0)
+                if (archive.Seek(archive.Start(), SEEK_SET) != archive.Start())
                     return status_t(B_IO_ERROR);
                 TEntryOutput output(fd, stopped, most);
                 // A translator that throws has failed like one that returns an error.
@@ -586,11 +673,11 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
                     read_failure(ioExtension, kArchiveErrorField, kArchiveCauseField, &first);
                 // Each translator reads the archive from where the stream stands: from its start.
                 while (result == B_UNSUPPORTED && !output.Stopped() && !output.Refusal().IsSet() &&
-                       archive.Seek(0, SEEK_SET) == 0 &&
+                       archive.Seek(archive.Start(), SEEK_SET) == archive.Start() &&
                        FindTreater(&archive, &next, passed, &ioExtension) == B_OK) {
                     passed.push_back(next);
                     if (output.Seek(0, SEEK_SET) != 0 || output.SetSize(0) != B_OK ||
-                        archive.Seek(0, SEEK_SET) != 0)
+                        archive.Seek(archive.Start(), SEEK_SET) != archive.Start())
                         break;
                     ioExtension.RemoveName(kArchiveErrorField);
                     ioExtension.RemoveName(kArchiveCauseField);
@@ -620,6 +707,7 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
             *failure = TArchiveFailure();
         throw int32(-1);
     }
+    EntryExtracted(archivePath, entry.index);
     folder->KeepWithin(workFolderBudget, 2);
     if (depth == 0 && nestingLimit > 0)
         AnnounceInnerArchive(path);
@@ -642,6 +730,8 @@ int32 THarboArchive::DeleteFolder(const char* path) {
         std::lock_guard<std::mutex> lock(extractionLock);
         removed = folder->RemoveAll(&failure);
         announcedArchives.clear();
+        std::lock_guard<std::mutex> listed(listedLock);
+        entriesToCome.clear();
     }
     signals.EndCleanup();
     if (!removed) {

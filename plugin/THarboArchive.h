@@ -28,6 +28,7 @@ class BFile;
 class BMessage;
 class BTranslatorRoster;
 class TArchivePasswords;
+class TArchiveWindow;
 class TWorkFolder;
 
 class THarboArchive : public InputPlugin {
@@ -110,6 +111,12 @@ private:
         off_t size = -1;
         timespec modified = {};
         translator_id translator = 0;
+        /// For an archive read where it lies inside another (stored there as it is): the file that
+        /// holds it and its part of that file; the identity above is that file's. Empty for an
+        /// archive that is a file of its own.
+        std::string file;
+        off_t start = 0;
+        off_t end = -1;
 
         bool Is(const struct stat& st) const;
     };
@@ -126,10 +133,22 @@ private:
     /// Announces the extracted file at `path` as an archive (903 and a listing) when a translator
     /// claims it and it lies no deeper than nestingLimit; a deeper one is told (904). Once per path.
     void AnnounceInnerArchive(const std::string& path);
+    /// Announces the entry `index` of the archive `archive` (at `file`, read with `translator`) as an
+    /// archive read where it lies, when the translator says its bytes are stored there as they are and
+    /// a translator claims them, and `file` is no extracted one: 903 and a listing as for an extracted
+    /// one, and no file is written. A deeper one than nestingLimit is told (904). False when the entry
+    /// is to be extracted after all.
+    bool ReadInPlace(const std::string& path, int32 index, TArchiveWindow& archive, const std::string& file,
+                     translator_id translator);
     /// Records the identity `st` of the file a listing of `archivePath` read, and its translator.
     void RecordListed(const std::string& archivePath, const struct stat& st, translator_id translator);
     /// What RecordListed recorded for `archivePath`; false when it was never listed.
     bool FindListed(const std::string& archivePath, TListedArchive* listed);
+    /// Counts entry `index` of the archive at `archivePath`, listed as `entryName`, as one to be
+    /// extracted: an inner archive (one in the work folder) stays pinned there until its files are out.
+    void EntryToCome(const std::string& archivePath, int32 index, const char* entryName);
+    /// Counts the entry as extracted: the last of its inner archive's entries unpins the archive.
+    void EntryExtracted(const std::string& archivePath, int32 index);
     /// Posts, once and as soon as there is a host to hear it, what was wrong with the private base.
     void ReportFolderProblem();
     /// Starts the listing thread of the archive at `path` and keeps its id.
@@ -152,6 +171,8 @@ private:
     /// translator again for each entry also cost more than the entry.
     std::mutex listedLock;
     std::unordered_map<std::string, TListedArchive> listedArchives;
+    /// The entries still to be extracted of each pinned inner archive, by its path; under listedLock.
+    std::unordered_map<std::string, std::set<int32>> entriesToCome;
     /// Kernel ids of the listing threads started and not yet collected, so that the destructor can wait
     /// for each one to have left this image's code.
     std::mutex threadLock;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <linux/magic.h>
 #include <linux/openat2.h>
 #include <mutex>
@@ -851,24 +852,53 @@ void TWorkFolder::Forget(const std::string& relative) {
 
 void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
     std::lock_guard<std::mutex> lock(fLock);
+    // An archive inside an archive stays while its entries are still to come, or each of them would
+    // extract it again; the pins yield only when they alone outgrow the budget, which so holds for the
+    // whole tree.
+    int64 pinnedTotal = 0;
+    for (const TKept& kept : fKept) {
+        if (fPinned.contains(kept.relative))
+            pinnedTotal += kept.size;
+    }
     for (;;) {
+        const bool overBudget = fKeptTotal > budget;
+        if (!overBudget && fTmpfsTotal <= fTmpfsRoom)
+            return;
+        // The oldest that may go, never one of the last `keep`: one not pinned first; with only the
+        // tmpfs over its budget, one on the tmpfs.
         auto oldest = fKept.end();
-        if (fKept.size() > keep && fKeptTotal > budget) {
-            oldest = std::prev(fKept.end());
-        } else if (fTmpfsTotal > fTmpfsRoom) {
-            // The tmpfs over its own budget: its oldest entry goes, never one of the last `keep`.
+        for (const bool pinned : {false, true}) {
+            if (pinned && pinnedTotal <= budget)
+                break;
             size_t position = fKept.size();
-            for (auto it = fKept.end(); it != fKept.begin() && --position >= keep;) {
-                if (!(--it)->spilled) {
+            for (auto it = fKept.end(); it != fKept.begin() && position-- > keep;) {
+                --it;
+                if (fPinned.contains(it->relative) == pinned && (overBudget || !it->spilled)) {
                     oldest = it;
                     break;
                 }
             }
+            if (oldest != fKept.end())
+                break;
         }
         if (oldest == fKept.end())
             return;
+        if (fPinned.contains(oldest->relative))
+            pinnedTotal -= oldest->size;
         Evict(oldest);
     }
+}
+
+void TWorkFolder::Pin(const std::string& path) {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (StaysInside(path))
+        fPinned.insert(path.substr(fPath.size()));
+}
+
+void TWorkFolder::Unpin(const std::string& path) {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (StaysInside(path))
+        fPinned.erase(path.substr(fPath.size()));
 }
 
 void TWorkFolder::Evict(std::list<TKept>::iterator oldest) {
@@ -904,6 +934,7 @@ bool TWorkFolder::RemoveHere(TArchiveFailure* failure) {
     fKeptTotal = 0;
     fTmpfsTotal = 0;
     fEvicted.clear();
+    fPinned.clear();
     DropHeldFolder();
     const size_t written = fWritten;
     fWritten = 0;

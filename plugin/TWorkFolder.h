@@ -72,8 +72,14 @@ public:
                    TArchiveFailure* failure);
     /// Keeps the entries written most recently (always the last `keep` used) and removes older ones
     /// while the files together take more than `budget` bytes, or those on the tmpfs more than its
-    /// budget.
+    /// budget. Pinned entries count, but go only when the pinned ones alone take more than `budget`,
+    /// the least recently used first.
     void KeepWithin(int64 budget, size_t keep);
+    /// Pins the entry at the work-folder path `path` (an archive inside an archive whose own entries
+    /// are still to be extracted), so that KeepWithin leaves it while the budget holds it; until Unpin
+    /// or RemoveAll.
+    void Pin(const std::string& path);
+    void Unpin(const std::string& path);
     /// Removes this instance's folder with everything in it, with a bounded number of descriptors
     /// whatever its depth; after many entries a detached process does it. False, with *failure naming
     /// what stayed, when something could not be removed: the next start's reaping removes it once this
@@ -153,6 +159,8 @@ private:
     /// The disk base's work folder for entries the tmpfs has no room for; null on a disk base.
     std::unique_ptr<TWorkFolder> fSpill;
     std::set<std::string> fEvicted;
+    /// Relative paths of the pinned entries.
+    std::set<std::string> fPinned;
     /// Entries written since the folder was last removed.
     size_t fWritten = 0;
     /// The folder HeldFolder keeps open, and its path relative to the instance folder.

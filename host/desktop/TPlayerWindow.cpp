@@ -86,13 +86,7 @@ std::string clock_text(double seconds) {
 
 // What a user recognises: an archive's name and the entry's path inside it, or the plain file's path.
 std::string shown_path(const TTrack& track) {
-    if (track.archive.empty())
-        return printable_text(track.path);
-    // An archive inside archives is named by what it lies within.
-    if (!track.within.empty())
-        return track_shown_name(track, false);
-    return printable_text(file_name_of(track.archive)) + " : " +
-           shown_name(track.path, track.entryPath, false);
+    return track_source_name(track);
 }
 
 // The cue sheet's track a playlist track stands for, or null.

@@ -35,6 +35,15 @@ inline constexpr const char kArchiveVolumeField[] = "Arc/volume";
 /// Optional string field beside kArchiveVolumeField: the file name the volume after the last one would
 /// have, which a translator names when the set's data runs out before the archive ends.
 inline constexpr const char kArchiveNextVolumeField[] = "Arc/nextVolume";
+/// Optional bool field of an extract request: instead of the entry's data, where its bytes lie in the
+/// source when the archive keeps them as they are (stored, not encrypted). The translator then writes
+/// nothing and answers B_OK with kArchiveDataStartField and kArchiveDataLengthField; an entry kept
+/// otherwise gets no such fields. A translator that does not know the field extracts the entry.
+inline constexpr const char kArchiveLocateField[] = "Arc/locate";
+/// Int64 fields of a locate answer: where the entry's bytes begin, counted from where the source stood
+/// when the request began, and how many there are.
+inline constexpr const char kArchiveDataStartField[] = "Arc/dataStart";
+inline constexpr const char kArchiveDataLengthField[] = "Arc/dataLength";
 
 /// Name of the archive add-on's listing threads. A host waits for every thread of this name to end
 /// to know that all kMsgAddEntry messages of the archives it offered have been posted.

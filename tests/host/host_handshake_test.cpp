@@ -143,7 +143,10 @@ TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
     for (const std::string& entry : entries) {
         expected += "admit " + entry + "\n";
     }
-    EXPECT_EQ(log(), expected) << "one admission per 902, in arrival order, nothing extracted yet";
+    // An entry whose name tells nothing of its kind is extracted once, for the add-on to tell whether
+    // it is an archive; nothing else is extracted yet.
+    expected += "extract " + entries[3] + "\n";
+    EXPECT_EQ(log(), expected) << "one admission per 902, in arrival order, only notes.dat extracted";
 
     TNullSink sink;
     player->PlayAll(sink, nullptr);
@@ -154,10 +157,10 @@ TEST_F(HostHandshake, EntriesAreAdmittedOnceThenExtractedBeforeDecoding) {
     EXPECT_NE(err.str().find("02/04  notes.dat: skipped, no add-on plays it"), std::string::npos)
         << err.str();
     EXPECT_EQ(err.str().find("Bonus"), std::string::npos) << "a folder entry is told only with -v";
-    // Each entry is extracted by the archive add-on right before the decoder gets it; the archive
-    // add-on is never asked to play.
+    // Each entry is extracted by the archive add-on right before the decoder gets it (notes.dat is
+    // there already); the archive add-on is never asked to play.
     for (int i : {2, 3, 0, 1}) {
-        expected += "extract " + entries[i] + "\n";
+        expected += (i == 3 ? "exists " : "extract ") + entries[i] + "\n";
     }
     EXPECT_EQ(log(), expected);
 

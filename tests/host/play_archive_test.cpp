@@ -4,6 +4,7 @@
 
 #include <host/playlist_file.h>
 #include <tests/host/host_test_support.h>
+#include <tests/support/zip_quine.h>
 #include <tools/album_writer.h>
 
 #include <gtest/gtest.h>
@@ -355,6 +356,45 @@ TEST_F(PlayArchive, ArchivesInsideAnArchivePlayInPlaceAndTooDeepIsTold) {
               std::string::npos)
         << limited.err;
     EXPECT_NE(limited.out.find("Booklet.ogg"), std::string::npos) << limited.out;
+}
+
+// An inner archive is known by its content, whatever its name: a zip called "CD1" plays in its place;
+// an entry of no known kind that is no archive stays a track (and plays as the file it is).
+TEST_F(PlayArchive, AnInnerArchiveNamedLikeNoArchiveIsExpandedByItsContent) {
+    std::string error;
+    const std::string cd1 = dir / "CD1.zip";
+    ASSERT_TRUE(write_archive(cd1, TArchiveFormat::kZip, {{"01 Intro.flac", dir / "track.flac"}}, error))
+        << error;
+    const std::string box = dir / "Box Set.zip";
+    ASSERT_TRUE(write_archive(box, TArchiveFormat::kZip,
+                              {{"CD1", cd1},
+                               {"more.dat", sevenZip},
+                               {"readme", dir / "notes.txt"},
+                               {"Booklet.ogg", dir / "voice.ogg"}},
+                              error))
+        << error;
+    const TRunResult run = Play({"--null", box});
+    EXPECT_NE(run.out.find("Box Set.zip: CD1: 01 Intro.flac"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Box Set.zip: more.dat: track.flac"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3 decoded, 1 skipped, 0 failed"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("readme"), std::string::npos) << run.err;
+    EXPECT_FALSE(WorkFolderLeft());
+}
+
+// A zip that holds itself (its entry inflates to the very zip) ends at the depth limit, told once and
+// clearly; the album beside it plays, and nothing of the levels is left.
+TEST_F(PlayArchive, AZipThatHoldsItselfEndsAtTheDepthLimit) {
+    const std::string box = dir / "box.zip";
+    ASSERT_TRUE(write_zip_quine(box, "again.zip"));
+    const TRunResult run = Play({"--null", box, archive});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(
+        run.err.find("skipped box.zip: again.zip: again.zip: again.zip: again.zip: again.zip: cannot list "
+                     "the archive: archive nested too deep: the limit is 4 deep"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("3 decoded, 2 skipped, 0 failed"), std::string::npos) << run.out;
+    EXPECT_FALSE(WorkFolderLeft());
 }
 
 } // namespace

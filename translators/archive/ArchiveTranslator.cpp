@@ -80,7 +80,7 @@ struct TKeptSessions {
 } gSessions;
 
 // Our type code for "an archive" as an input format.
-constexpr ArchiveRequests kRequests = {'Arcv', 0.8f, 0.8f, identify, list, extract};
+constexpr ArchiveRequests kRequests = {'Arcv', 0.8f, 0.8f, identify, list, extract, nullptr};
 
 } // namespace
 

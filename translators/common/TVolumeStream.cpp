@@ -14,6 +14,16 @@ std::string file_name(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+/// Whether the volume's name is one of a spanned zip's (name.z02, ..., name.zip).
+bool names_a_zip_volume(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos || path.size() - dot < 3 ||
+        (path[dot + 1] != 'z' && path[dot + 1] != 'Z'))
+        return false;
+    const std::string rest = path.substr(dot + 2);
+    return rest == "ip" || rest == "IP" || rest.find_first_not_of("0123456789") == std::string::npos;
+}
+
 bool later(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
@@ -48,13 +58,20 @@ TVolumeStream::TVolumeStream(BPositionIO* first, const std::vector<std::string>&
     fVolumes.push_back(std::move(head));
     // The volumes are looked at, not opened: a set of a hundred costs a hundred stat calls here, and
     // only the volumes a request reads are opened.
+    // Info-ZIP's zip -s starts a header that does not fit on the next volume; every other tool fills
+    // each volume but the last.
+    const bool spannedZip = std::all_of(further.begin(), further.end(), names_a_zip_volume);
     for (const std::string& path : further) {
         const off_t expected = fVolumes.front().size;
         const Volume& previous = fVolumes.back();
-        if (fVolumes.size() > 1 && previous.size < expected) {
+        if (fVolumes.size() > 1 && previous.size < expected && !spannedZip) {
             fBlamed = file_name(previous.path);
             fBlamedShort = true;
             break;
+        }
+        if (fVolumes.size() > 1 && previous.size < expected && fShortEnd < 0) {
+            fShortName = file_name(previous.path);
+            fShortEnd = previous.start + previous.size;
         }
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             fBlamed = file_name(path);
@@ -93,6 +110,8 @@ ssize_t TVolumeStream::ReadAt(off_t position, void* buffer, size_t size) {
     size_t done = 0;
     while (done < size) {
         const off_t at = position + off_t(done);
+        if (fShortEnd >= 0 && at >= fShortEnd)
+            fReadPastShort = true;
         if (at >= fSize) {
             fReachedEnd = true;
             break;
@@ -159,6 +178,10 @@ bool TVolumeStream::Identity(off_t start, FileIdentity* identity) const {
 }
 
 TArchiveFailure TVolumeStream::VolumeFailure(bool unread) const {
+    // Data that ran out is the missing volume's fault; before that, what was read past a short volume
+    // came out of place if that volume lost its end.
+    if (fReadPastShort && !(fReachedEnd && !fBlamed.empty()))
+        return TArchiveFailure(kCauseShortVolume, fShortName);
     if ((!fReachedEnd && !unread) || fBlamed.empty())
         return TArchiveFailure();
     return TArchiveFailure(fBlamedShort ? kCauseShortVolume : kCauseMissingVolume, fBlamed);

@@ -17,8 +17,11 @@ class BFile;
 
 /// The request's source, from its position on, followed by the volumes the request names (their paths
 /// in kArchiveVolumeField), each opened only when a read reaches it. Every volume before the last is
-/// expected to be as long as the first, as the tools that split make them: a shorter one ends the set
-/// after it, since what follows would be read at the wrong place.
+/// expected to be as long as the first, as split, 7z -v and rar cut them: a shorter one ends the set
+/// after it, since what follows would be read at the wrong place. A spanned zip's volumes may be
+/// shorter (Info-ZIP's zip -s starts a header that does not fit on the next volume): that set reads
+/// on, and a request that fails once it read past such a volume, before its data ran out, blames that
+/// volume.
 ///
 /// When a read reaches the end of the set, the stream remembers it: a request that then fails did so
 /// because a volume is missing or short, and VolumeFailure() names that volume.
@@ -70,4 +73,9 @@ private:
     std::string fBlamed;
     bool fBlamedShort = false;
     bool fReachedEnd = false;
+    // The first volume with headers of its own shorter than the first, where it ends, and whether a
+    // read went past it.
+    std::string fShortName;
+    off_t fShortEnd = -1;
+    bool fReadPastShort = false;
 };

@@ -133,6 +133,19 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
                 return B_BAD_VALUE;
             if (target < 0)
                 return B_BAD_INDEX;
+            bool locate = false;
+            if (ioExtension->FindBool(kArchiveLocateField, &locate) == B_OK && locate) {
+                off_t start = 0;
+                off_t length = 0;
+                // Only where the bytes are is asked: a set of volumes has no one place for them.
+                if (requests.locate == nullptr || set != nullptr ||
+                    requests.locate(source, target, &start, &length) != B_OK)
+                    return B_OK;
+                status_t added = ioExtension->AddInt64(kArchiveDataStartField, start);
+                if (added == B_OK)
+                    added = ioExtension->AddInt64(kArchiveDataLengthField, length);
+                return added;
+            }
             status_t status = requests.extract(source, target, password, destination, &failure);
             blame_volume(set.get(), status, &failure);
             return status == B_OK ? status : report_failure(ioExtension, status, failure);

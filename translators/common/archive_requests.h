@@ -36,6 +36,10 @@ struct ArchiveRequests {
     /// failures as for list.
     status_t (*extract)(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
                         TArchiveFailure* failure);
+    /// Where entry target's bytes lie in source (from where the source stood), when they are kept as they
+    /// are: B_OK and *start, *length; anything else when they are not. Null for a translator that
+    /// cannot tell.
+    status_t (*locate)(BPositionIO* source, int32 target, off_t* start, off_t* length);
 };
 
 /// Fills the exported format tables: inputs gets one row per format and a closing row (room for

@@ -3,6 +3,7 @@
 #include <translators/common/TNameSet.h>
 #include <translators/common/failure_causes.h>
 #include <translators/common/stream_io.h>
+#include <translators/zip/zip_offsets.h>
 
 #include <plugin/api/archive_protocol.h>
 
@@ -200,6 +201,7 @@ void TZipSession::Close() {
     if (fSource != nullptr)
         zip_error_fini(&fSource->error);
     fSource.reset();
+    fLocalHeaders.clear();
 }
 
 status_t TZipSession::OpenLocked(BPositionIO* stream, TArchiveFailure* failure) {
@@ -362,4 +364,43 @@ status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* de
     if (status != B_OK)
         end_at_position(destination);
     return status;
+}
+
+status_t TZipSession::Locate(BPositionIO* stream, int32 target, off_t* start, off_t* length) {
+    std::lock_guard<std::mutex> guard(fLock);
+    status_t status = OpenLocked(stream, nullptr);
+    Binding binding(fSource.get(), stream);
+    if (status != B_OK)
+        return status;
+    if (target < 0 || target >= zip_get_num_entries(fArchive, 0))
+        return B_BAD_INDEX;
+    // libzip has read and checked the central directory; the bytes are the entry only when they are
+    // kept as they are.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if (zip_stat_index(fArchive, zip_uint64_t(target), 0, &stat) != 0 || (stat.valid & needed) != needed ||
+        stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE ||
+        stat.comp_size != stat.size || stat.size > zip_uint64_t(INT64_MAX))
+        return B_UNSUPPORTED;
+    // Read once for the session: a box set asks for each of its discs.
+    if (fLocalHeaders.empty() &&
+        (!zip_local_header_offsets(stream, fSource->start, fSource->size, &fLocalHeaders) ||
+         fLocalHeaders.size() != size_t(zip_get_num_entries(fArchive, 0)))) {
+        fLocalHeaders.clear();
+        return B_UNSUPPORTED;
+    }
+    // The local header must name the entry too: a zip whose offsets count from elsewhere (data before
+    // it) is extracted rather than read at a wrong place.
+    const char* name = zip_get_name(fArchive, zip_uint64_t(target), ZIP_FL_ENC_RAW);
+    off_t offset = 0;
+    if (name == nullptr ||
+        !zip_entry_data_offset(stream, fSource->start, fSource->size, fLocalHeaders[size_t(target)], name,
+                               &offset) ||
+        off_t(stat.size) > fSource->size - offset)
+        return B_UNSUPPORTED;
+    *start = offset;
+    *length = off_t(stat.size);
+    return B_OK;
 }

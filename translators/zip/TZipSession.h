@@ -50,6 +50,10 @@ public:
     status_t Extract(BPositionIO* source, int32 target, BPositionIO* destination, TArchiveFailure* failure,
                      const char* password = nullptr);
 
+    /// Where entry target's bytes lie, from where the archive starts in source, when the entry is
+    /// stored and not encrypted: B_OK and *start, *length; B_UNSUPPORTED for an entry kept otherwise.
+    status_t Locate(BPositionIO* source, int32 target, off_t* start, off_t* length);
+
     /// Times the central directory was read.
     int32 OpenCount() const { return fOpens; }
 
@@ -64,4 +68,6 @@ private:
     std::unique_ptr<Source> fSource;
     struct zip* fArchive = nullptr;
     int32 fOpens = 0;
+    /// The entries' local header offsets, read at the first Locate; empty before.
+    std::vector<uint64> fLocalHeaders;
 };

@@ -60,8 +60,12 @@ status_t extract(BPositionIO* source, int32 target, const char* password, BPosit
     return session_for(source)->Extract(source, target, destination, failure, password);
 }
 
+status_t locate(BPositionIO* source, int32 target, off_t* start, off_t* length) {
+    return session_for(source)->Locate(source, target, start, length);
+}
+
 // Above the libarchive translator's 0.8, so that zips come here.
-constexpr ArchiveRequests kRequests = {'Zip ', 0.9f, 0.9f, identify, list, extract};
+constexpr ArchiveRequests kRequests = {'Zip ', 0.9f, 0.9f, identify, list, extract, locate};
 
 } // namespace
 

@@ -247,6 +247,32 @@ TEST_F(ProtectedSetTest, VolumeSetsReadAsOneArchive) {
     }
 }
 
+// Info-ZIP does not cut a header at a volume's end: the volume ends short of it and the header starts
+// the next. Such a set reads on past the short volume, to the entries after it.
+TEST_F(ProtectedSetTest, ASpannedZipWhoseVolumeEndsShortOfAHeaderReadsOn) {
+    // The first entry's size that leaves the second volume too little room for the next header
+    // depends on the fields zip adds, so it is found; stored entries keep their sizes.
+    for (size_t size = 127800; size <= 128000 && !fs::exists(Path("set.zip")); size += 10) {
+        write_file(Path("00 pad.wav"), noise(size, 3));
+        Run("zip -q -0 -s 64k set.zip '00 pad.wav' '01 intro.wav' '02 long.flac'");
+        if (fs::file_size(Path("set.z02")) == 64 * 1024)
+            Run("rm set.z0* set.zip");
+    }
+    const std::vector<std::string> volumes{"set.z01", "set.z02", "set.z03", "set.z04", "set.zip"};
+    ASSERT_TRUE(fs::exists(Path("set.z04")));
+    ASSERT_EQ(fs::file_size(Path("set.z01")), 64 * 1024);
+    ASSERT_LT(fs::file_size(Path("set.z02")), 64 * 1024);
+    for (Via via : {Via::kBest, Via::kArchiveOnly}) {
+        SCOPED_TRACE(via_name(via));
+        Reply listed = Request(via, Path(volumes[0]), kArchiveListType, 0, nullptr, Further(volumes));
+        ASSERT_EQ(B_OK, listed.status) << listed.error;
+        EXPECT_EQ((std::vector<std::string>{"00 pad.wav", "01 intro.wav", "02 long.flac"}), listed.names);
+        Reply last = Request(via, Path(volumes[0]), kArchiveExtractType, 2, nullptr, Further(volumes));
+        ASSERT_EQ(B_OK, last.status) << last.error;
+        EXPECT_EQ(kLong, last.bytes);
+    }
+}
+
 // A volume that is not there or was cut short is named, and what lies before it still plays.
 TEST_F(ProtectedSetTest, AMissingOrShortVolumeIsNamedAndTheEntriesBeforeItPlay) {
     const std::string third = noise(20000, 3);
