@@ -55,21 +55,36 @@ protected:
         return answers.back();
     }
 
+    // The dialog's window, if one shows.
+    QWidget* OpenDialog() {
+        QWidget* found = nullptr;
+        OnGui([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && widget->windowTitle().startsWith("Password for"))
+                    found = widget;
+            }
+        });
+        return found;
+    }
+
     // The dialog's window, once it shows (null after five seconds).
     QWidget* Dialog() {
         for (int i = 0; i < 500; i++) {
-            QWidget* found = nullptr;
-            OnGui([&] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (widget->isVisible() && widget->windowTitle().startsWith("Password for"))
-                        found = widget;
-                }
-            });
-            if (found != nullptr)
+            if (QWidget* found = OpenDialog())
                 return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return nullptr;
+    }
+
+    // Whether the dialog went within five seconds (it closes on its own thread after answering).
+    bool DialogGone() {
+        for (int i = 0; i < 500; i++) {
+            if (OpenDialog() == nullptr)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     static TAnswer Get(std::future<TAnswer>& answer) {
@@ -106,6 +121,7 @@ TEST_F(PasswordDialogTest, TheTypedPasswordIsGivenAndTriedAgainUntilCalledWrong)
     TAnswer answer = Get(first);
     EXPECT_TRUE(answer.given);
     EXPECT_EQ(answer.passwords, std::vector<std::string>{"open sesame"});
+    ASSERT_TRUE(DialogGone());
 
     // Asked afresh about the same archive (the add-on started again), it answers without a dialog.
     answer = Get(Ask("/music/Box Set.zip", 1, false));
@@ -138,17 +154,7 @@ TEST_F(PasswordDialogTest, StoppingClosesTheDialogAndAnswersNone) {
     TAnswer answer = Get(asked);
     EXPECT_FALSE(answer.given);
     // The dialog went with the question; later ones get none at once until playing starts again.
-    bool open = true;
-    for (int i = 0; i < 500 && open; i++) {
-        OnGui([&] {
-            open = false;
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                open = open || (widget->isVisible() && widget->windowTitle().startsWith("Password for"));
-        });
-        if (open)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(open);
+    EXPECT_TRUE(DialogGone());
     EXPECT_FALSE(Get(Ask("/music/locked.zip", 1, false)).given);
     passwords.Resume();
     std::future<TAnswer>& resumed = Ask("/music/locked.zip", 1, false);
