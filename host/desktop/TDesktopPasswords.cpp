@@ -5,22 +5,11 @@
 #include <app/AppDefs.h>
 #include <app/Messenger.h>
 
-#include <algorithm>
-
-namespace {
-
-void wipe(std::string& text) {
-    std::fill(text.begin(), text.end(), '\0');
-    text.clear();
-}
-
-} // namespace
-
 TDesktopPasswords::TDesktopPasswords(const TPlayerTexts& texts) : fTexts(texts) {}
 
 TDesktopPasswords::~TDesktopPasswords() {
     for (auto& [archive, password] : fKept)
-        wipe(password);
+        wipe_password(password);
 }
 
 void TDesktopPasswords::Abandon() {
@@ -41,7 +30,7 @@ bool TDesktopPasswords::Answer(const TPasswordAsk& ask, std::vector<std::string>
         if (kept != fKept.end()) {
             // The one kept did not open it after all: the user is asked.
             if (ask.wrongBefore) {
-                wipe(kept->second);
+                wipe_password(kept->second);
                 fKept.erase(kept);
             } else {
                 passwords->push_back(kept->second);
@@ -65,10 +54,10 @@ bool TDesktopPasswords::Answer(const TPasswordAsk& ask, std::vector<std::string>
     {
         std::lock_guard<std::mutex> lock(fLock);
         std::string& kept = fKept[ask.archive];
-        wipe(kept);
+        wipe_password(kept);
         kept = password;
     }
     passwords->push_back(password);
-    wipe(password);
+    wipe_password(password);
     return true;
 }

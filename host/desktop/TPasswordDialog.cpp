@@ -11,22 +11,15 @@
 #include <interface/TextView.h>
 #include <support/printable_text.h>
 
-#include <algorithm>
-
 namespace {
 
 constexpr float kWidth = 419;
 constexpr float kHeight = 119;
 
-void wipe(std::string& text) {
-    std::fill(text.begin(), text.end(), '\0');
-    text.clear();
-}
-
 } // namespace
 
 TPasswordReply::~TPasswordReply() {
-    wipe(fPassword);
+    wipe_password(fPassword);
 }
 
 void TPasswordReply::Give(bool given, const std::string& password) {
@@ -79,7 +72,7 @@ void TPasswordDialog::MessageReceived(BMessage* message) {
     case kMsgOk: {
         std::string password = fField->Text();
         fReply->Give(true, password);
-        wipe(password);
+        wipe_password(password);
         // The field's copy goes too.
         fField->SetText("");
         Quit();
