@@ -6,10 +6,13 @@
 #include <app/AppDefs.h>
 #include <app/Message.h>
 #include <interface/Button.h>
+#include <interface/Screen.h>
 #include <interface/StringView.h>
 #include <interface/TextControl.h>
 #include <interface/TextView.h>
 #include <support/printable_text.h>
+
+#include <cmath>
 
 namespace {
 
@@ -60,6 +63,11 @@ TPasswordDialog::TPasswordDialog(const TPlayerTexts& texts, const TPasswordAsk& 
     AddChild(ok);
     SetDefaultButton(ok);
     fField->TextView()->MakeFocus(true);
+    // Where a question is looked for: the middle of the screen, a little above.
+    const BRect screen = BScreen().Frame();
+    if (screen.IsValid())
+        MoveTo(std::floor(screen.left + (screen.Width() - kWidth) / 2),
+               std::floor(screen.top + (screen.Height() - kHeight) / 3));
 }
 
 TPasswordDialog::~TPasswordDialog() {

@@ -7,6 +7,8 @@
 
 #include <host/TPlayerTexts.h>
 
+#include <interface/Desktop.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +33,14 @@ struct TAnswer {
     bool given = false;
     std::vector<std::string> passwords;
 };
+
+// Qt's thread ends before the process tears its globals down, as kestrune-player's main has it end:
+// a dialog's window may still be going on its own thread when the last test is done.
+class QuitDesktopAtEnd : public ::testing::Environment {
+public:
+    void TearDown() override { quit_desktop(); }
+};
+const ::testing::Environment* const kQuitDesktop = ::testing::AddGlobalTestEnvironment(new QuitDesktopAtEnd);
 
 class PasswordDialogTest : public QtDesktopTest {
 protected:

@@ -60,7 +60,7 @@ protected:
                                             "-n",
                                             std::to_string(100 + getpid() % 4000),
                                             "-s",
-                                            "-screen 0 " + screen + " -noreset",
+                                            "-screen 0 800x600x24 -noreset",
                                             "/bin/sh"};
         if (bus)
             command.insert(command.begin(), {"/usr/bin/dbus-run-session", "--"});
@@ -77,8 +77,6 @@ protected:
         return result;
     }
 
-    // The virtual screen's size and depth.
-    std::string screen = "800x600x24";
     ScopedTempFolder folder;
     // The add-on's work folder goes under this TMPDIR, so what the closing left behind can be seen.
     const std::string temp = folder.path() + "/tmp";
