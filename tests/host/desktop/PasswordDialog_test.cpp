@@ -8,6 +8,7 @@
 #include <host/TPlayerTexts.h>
 
 #include <interface/Desktop.h>
+#include <interface/qt/desktop_leak_suppressions.h>
 
 #include <gtest/gtest.h>
 

@@ -14,17 +14,15 @@
 
 #include <string>
 
-#ifdef KESTRUNE_TEST_QT
 #include <tests/platform/interface/qt_desktop_test_support.h>
+
+#include <interface/qt/desktop_leak_suppressions.h>
 
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
-#endif
 
 namespace {
-
-#ifdef KESTRUNE_TEST_QT
 
 // Two pixels side by side, drawn scaled into a band inside a frame.
 class PixelPairView : public BView {
@@ -143,13 +141,5 @@ TEST_F(QtDesktopTest, HiddenTypingShowsNoCharacterAndEnterPressesTheDefaultButto
     target->Lock();
     target->Quit();
 }
-
-#else
-
-TEST(QtDrawing, Skipped) {
-    GTEST_SKIP() << "this build has no Qt desktop module";
-}
-
-#endif
 
 } // namespace
