@@ -13,6 +13,46 @@ constexpr rgb_color kGround = {232, 232, 232, 255};
 constexpr rgb_color kFrame = {190, 190, 190, 255};
 // The picture keeps clear of the frame.
 constexpr float kMargin = 2;
+// A cover is shown at most this many pixels wide or high; a larger one (a scan of 6000 x 6000) is
+// reduced once as it is read, so that it is not copied and scaled whole at every drawing.
+constexpr int32 kMostSide = 1024;
+
+// `picture` (32 bits a pixel) reduced by a whole factor, each pixel the mean of the block it stands
+// for; the picture itself when it is small enough or cannot be reduced.
+std::unique_ptr<BBitmap> reduced(std::unique_ptr<BBitmap> picture) {
+    const int32 width = int32(picture->Bounds().Width()) + 1;
+    const int32 height = int32(picture->Bounds().Height()) + 1;
+    const int32 factor = (std::max(width, height) + kMostSide - 1) / kMostSide;
+    if (factor <= 1 || BBitmap::BitsPerPixel(picture->ColorSpace()) != 32)
+        return picture;
+    const int32 newWidth = std::max<int32>(1, width / factor);
+    const int32 newHeight = std::max<int32>(1, height / factor);
+    auto small = std::make_unique<BBitmap>(BRect(0, 0, float(newWidth - 1), float(newHeight - 1)),
+                                           picture->ColorSpace());
+    if (small->InitCheck() != B_OK)
+        return picture;
+    const auto* from = static_cast<const uint8*>(picture->Bits());
+    auto* to = static_cast<uint8*>(small->Bits());
+    const size_t fromRow = size_t(picture->BytesPerRow());
+    const size_t toRow = size_t(small->BytesPerRow());
+    const uint32 count = uint32(factor * factor);
+    for (int32 y = 0; y < newHeight; y++) {
+        for (int32 x = 0; x < newWidth; x++) {
+            uint32 sums[4] = {0, 0, 0, 0};
+            for (int32 dy = 0; dy < factor; dy++) {
+                const uint8* pixel = from + size_t(y * factor + dy) * fromRow + size_t(x * factor) * 4;
+                for (int32 dx = 0; dx < factor; dx++, pixel += 4) {
+                    for (int c = 0; c < 4; c++)
+                        sums[c] += pixel[c];
+                }
+            }
+            uint8* out = to + size_t(y) * toRow + size_t(x) * 4;
+            for (int c = 0; c < 4; c++)
+                out[c] = uint8(sums[c] / count);
+        }
+    }
+    return small;
+}
 
 } // namespace
 
@@ -28,6 +68,8 @@ status_t TCoverView::SetCover(const std::string& path) {
     std::unique_ptr<BBitmap> bitmap;
     if (!path.empty())
         bitmap.reset(BTranslationUtils::GetBitmapFile(path.c_str(), &status));
+    if (bitmap)
+        bitmap = reduced(std::move(bitmap));
     fBitmap = std::move(bitmap);
     fPath = fBitmap ? path : std::string();
     Invalidate();

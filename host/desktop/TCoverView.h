@@ -22,7 +22,9 @@ public:
     bool HasCover() const { return fBitmap != nullptr; }
     /// The file the picture came from, empty when none is shown.
     const std::string& CoverPath() const { return fPath; }
-    /// The picture's own size in pixels (0 x 0 without one).
+    /// The size of the picture kept, in pixels (0 x 0 without one): its own, or for a picture more
+    /// than 1024 pixels wide or high, that divided by the smallest whole factor that brings it
+    /// within.
     BRect PictureBounds() const;
     /// Where in the view the picture is drawn: as large as fits within the margin, its proportions
     /// kept, centred. Invalid without a picture.

@@ -40,7 +40,8 @@ protected:
     void SetUp() override {
         QtDesktopTest::SetUp();
         if (!write_solid_picture(folder.path() + "/wide.png", 40, 20, 200, 20, 20) ||
-            !write_solid_picture(folder.path() + "/tall.jpg", 10, 30, 20, 20, 200))
+            !write_solid_picture(folder.path() + "/tall.jpg", 10, 30, 20, 20, 200) ||
+            !write_solid_picture(folder.path() + "/scan.png", 2100, 1050, 20, 160, 20))
             GTEST_SKIP() << "Python's Pillow is not installed (scripts/install-deps installs python3-pil)";
         window = new BWindow(BRect(40, 40, 199, 199), "Cover", B_TITLED_WINDOW, 0);
         cover = new TCoverView(BRect(0, 0, 159, 159), "cover");
@@ -79,6 +80,8 @@ TEST_F(CoverViewTest, ShowsThePictureScaledWithItsProportions) {
     const CoverCase cases[] = {
         {"wide.png", BRect(0, 0, 39, 19), BRect(2, 41, 157, 118), 0xc81414},
         {"tall.jpg", BRect(0, 0, 9, 29), BRect(54, 2, 105, 157), 0x1414c8},
+        // Reduced by 3 as it is read, to within 1024 pixels.
+        {"scan.png", BRect(0, 0, 699, 349), BRect(2, 41, 157, 118), 0x14a014},
     };
     for (const CoverCase& c : cases) {
         SCOPED_TRACE(c.file);

@@ -18,7 +18,7 @@ namespace {
 // Written by Pillow: a 3 x 2 PNG with alpha whose every pixel is known, solid JPEGs in colour, grey
 // and CMYK (as print tools leave them, Adobe's inverted way), and noisy pictures to cut and damage.
 const char* kFixtures = R"(
-import random, sys, zlib
+import random, struct, sys, zlib
 from PIL import Image
 folder = sys.argv[1]
 png = Image.new('RGBA', (3, 2))
@@ -42,6 +42,12 @@ at = data.index(b'IDAT') + 100
 data[at:at + 8] = bytes(8)
 open(folder + '/damaged.png', 'wb').write(data)
 open(folder + '/notes.txt', 'w').write('Ripped with care.\n')
+# A header that claims 20000 x 20000 pixels, as a damaged or hostile file may.
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+open(folder + '/huge.png', 'wb').write(b'\x89PNG\r\n\x1a\n' +
+    chunk(b'IHDR', struct.pack('>IIBBBBB', 20000, 20000, 8, 2, 0, 0, 0)) +
+    chunk(b'IDAT', zlib.compress(bytes(64))) + chunk(b'IEND', b''))
 )";
 
 struct Pixel {
@@ -124,7 +130,7 @@ struct RefusalCase {
 TEST_F(TranslationUtils, RefusesWhatIsNoWholePicture) {
     const RefusalCase cases[] = {
         {"cut-noise.png", B_BAD_DATA},  {"cut-noise.jpg", B_BAD_DATA},      {"damaged.png", B_BAD_DATA},
-        {"notes.txt", B_NO_TRANSLATOR}, {"missing.jpg", B_ENTRY_NOT_FOUND},
+        {"notes.txt", B_NO_TRANSLATOR}, {"missing.jpg", B_ENTRY_NOT_FOUND}, {"huge.png", B_NO_MEMORY},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.file);
