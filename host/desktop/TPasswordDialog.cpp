@@ -62,7 +62,7 @@ TPasswordDialog::TPasswordDialog(const TPlayerTexts& texts, const TPasswordAsk& 
     AddChild(cancel);
     AddChild(ok);
     SetDefaultButton(ok);
-    fField->TextView()->MakeFocus(true);
+    fField->MakeFocus(true);
     // Where a question is looked for: the middle of the screen, a little above.
     const BRect screen = BScreen().Frame();
     if (screen.IsValid())

@@ -38,6 +38,10 @@ void BTextControl::SetEnabled(bool enabled) {
     fTextView->Invalidate();
 }
 
+void BTextControl::MakeFocus(bool focus) {
+    fTextView->MakeFocus(focus);
+}
+
 void BTextControl::GetPeerState(ViewPeerState* state) const {
     BControl::GetPeerState(state);
     state->kind = ViewPeerState::kTextControl;

@@ -22,6 +22,8 @@ public:
     float Divider() const { return fDivider; }
     void SetDivider(float position);
     void SetEnabled(bool enabled) override;
+    /// The keyboard goes to the field.
+    void MakeFocus(bool focus = true) override;
 
 protected:
     void GetPeerState(ViewPeerState* state) const override;
