@@ -1,9 +1,10 @@
-#include <translation/picture_files.h>
+#include <translation/picture_module.h>
 
 #include <interface/Bitmap.h>
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <jpeglib.h>
@@ -146,23 +147,19 @@ status_t read_jpeg(FILE* file, std::unique_ptr<BBitmap>* outBitmap) {
 
 } // namespace
 
-TPictureFormat picture_format(const uint8* head, size_t length) {
-    static const uint8 kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (length >= sizeof(kPng) && memcmp(head, kPng, sizeof(kPng)) == 0)
-        return TPictureFormat::kPng;
-    if (length >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff)
-        return TPictureFormat::kJpeg;
-    return TPictureFormat::kUnknown;
-}
-
-status_t read_picture(FILE* file, TPictureFormat format, std::unique_ptr<BBitmap>* outBitmap) {
-    switch (format) {
-    case TPictureFormat::kPng:
-        return read_png(file, outBitmap);
-    case TPictureFormat::kJpeg:
-        return read_jpeg(file, outBitmap);
-    case TPictureFormat::kUnknown:
-        break;
+extern "C" __attribute__((visibility("default"))) status_t
+kestrune_read_picture(FILE* file, TPictureFormat format, BBitmap** outBitmap) {
+    std::unique_ptr<BBitmap> bitmap;
+    status_t status = B_NO_TRANSLATOR;
+    // Nothing thrown leaves the module.
+    try {
+        if (format == TPictureFormat::kPng)
+            status = read_png(file, &bitmap);
+        else if (format == TPictureFormat::kJpeg)
+            status = read_jpeg(file, &bitmap);
+    } catch (const std::bad_alloc&) {
+        status = B_NO_MEMORY;
     }
-    return B_NO_TRANSLATOR;
+    *outBitmap = status == B_OK ? bitmap.release() : nullptr;
+    return status;
 }
