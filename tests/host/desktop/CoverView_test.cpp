@@ -14,7 +14,10 @@
 #include <fstream>
 
 #ifdef KESTRUNE_TEST_QT
+#include <tests/host/desktop/quit_desktop_at_end.h>
 #include <tests/platform/interface/qt_desktop_test_support.h>
+
+#include <interface/qt/desktop_leak_suppressions.h>
 
 #include <QImage>
 #endif

@@ -7,7 +7,6 @@
 
 #include <host/TPlayerTexts.h>
 
-#include <interface/Desktop.h>
 #include <interface/qt/desktop_leak_suppressions.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <future>
 
 #ifdef KESTRUNE_TEST_QT
+#include <tests/host/desktop/quit_desktop_at_end.h>
 #include <tests/platform/interface/qt_desktop_test_support.h>
 
 #include <QApplication>
@@ -34,14 +34,6 @@ struct TAnswer {
     bool given = false;
     std::vector<std::string> passwords;
 };
-
-// Qt's thread ends before the process tears its globals down, as kestrune-player's main has it end:
-// a dialog's window may still be going on its own thread when the last test is done.
-class QuitDesktopAtEnd : public ::testing::Environment {
-public:
-    void TearDown() override { quit_desktop(); }
-};
-const ::testing::Environment* const kQuitDesktop = ::testing::AddGlobalTestEnvironment(new QuitDesktopAtEnd);
 
 class PasswordDialogTest : public QtDesktopTest {
 protected:
