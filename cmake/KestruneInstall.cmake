@@ -28,6 +28,8 @@ endfunction()
 kestrune_install_image(platform ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 # The Qt desktop module sits beside the platform library, which loads it on demand.
 kestrune_install_image(kestrune_qt_desktop ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
+# So does the kit's picture reader, which it loads when a picture is first read.
+kestrune_install_image(kestrune_pictures ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 # So does the desktop player's media player service, which the player loads when it shows its window.
 kestrune_install_image(kestrune_mpris ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 # So do the players' sinks and picture reader on the audio libraries, loaded when playing starts.

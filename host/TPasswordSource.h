@@ -5,6 +5,7 @@
 
 #include <support/SupportDefs.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,9 @@ public:
     /// the add-on asks no more for that archive.
     virtual bool Answer(const TPasswordAsk& ask, std::vector<std::string>* passwords) = 0;
 };
+
+/// Overwrites a password's bytes before the string lets them go, so that freed memory holds none.
+inline void wipe_password(std::string& password) {
+    std::fill(password.begin(), password.end(), '\0');
+    password.clear();
+}

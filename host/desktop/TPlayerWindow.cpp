@@ -5,6 +5,8 @@
 #include <host/TPlayerTexts.h>
 #include <host/TTrackProgress.h>
 #include <host/album/cue_sheet.h>
+#include <host/desktop/TCoverView.h>
+#include <host/desktop/TDesktopPasswords.h>
 #include <host/desktop/TMprisBridge.h>
 #include <host/outcome_text.h>
 #include <host/playlist_file.h>
@@ -172,10 +174,13 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     fPlaylist->SetInvocationMessage(new BMessage(kMsgPlayRow));
     fPlaylist->SetTarget(this);
     AddChild(fPlaylist);
-    // Empty until a cover view takes the slot; it keeps to the right edge beside the list.
-    AddChild(
-        new BView(BRect(kWidth - kCoverWidth - 10, kPlaylistTop, kWidth - 10, kPlaylistTop + kCoverWidth),
-                  kCoverSlot, B_FOLLOW_RIGHT | B_FOLLOW_TOP, 0));
+    // The playing track's cover keeps to the right edge beside the list.
+    fCover = new TCoverView(
+        BRect(kWidth - kCoverWidth - 10, kPlaylistTop, kWidth - 10, kPlaylistTop + kCoverWidth), kCoverSlot,
+        B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    AddChild(fCover);
+    fPasswords = std::make_unique<TDesktopPasswords>(fTexts);
+    fPlayer.SetPasswordSource(fPasswords.get());
     // The place and size it had, as large as it must be to show its controls.
     if (fState.windowWidth > 0 && fState.windowHeight > 0) {
         MoveTo(float(fState.windowX), float(fState.windowY));
@@ -509,6 +514,7 @@ void TPlayerWindow::TrackStarted(const TTrackStart& start) {
         message.AddString("title", start.title.c_str());
     message.AddDouble(
         "length", start.info.frameCount > 0 ? double(start.info.frameCount) / start.info.sampleRate : 0.0);
+    message.AddString("cover", start.cover.c_str());
     PostMessage(&message);
 }
 
@@ -554,7 +560,8 @@ void TPlayerWindow::Play(bool paused) {
     settings.startTrack = fResumeTrack >= 0 ? size_t(fResumeTrack) + 1 : 0;
     // The rows as they stand: what was removed is not played, what was moved plays at its place.
     settings.order = PlayOrder();
-    // Each track's cover, for the desktop's sound menu (the media player service's artUrl).
+    // Each track's cover, for the cover view and the desktop's sound menu (the media player
+    // service's artUrl).
     settings.covers = true;
     fPlayer.SetSettings(settings);
     // What was pressed while nothing played is not for this run; the volume set meanwhile is.
@@ -585,8 +592,11 @@ void TPlayerWindow::Play(bool paused) {
 void TPlayerWindow::StopPlaying() {
     // A paused track sees the stop within the core's pause poll.
     fStop.store(true);
+    // A password dialog the core waits on closes, and the core asks no more until it has stopped.
+    fPasswords->Abandon();
     if (fPlaying.joinable())
         fPlaying.join();
+    fPasswords->Resume();
 }
 
 void TPlayerWindow::SetTime(double seconds) {
@@ -770,6 +780,9 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             SetTitle(fTexts.Format("Window.TitlePlaying", {printable_text(name)}).c_str());
         }
         fPause->SetLabel(fTexts.Text("Button.Pause"));
+        const char* cover = "";
+        message->FindString("cover", &cover);
+        fCover->SetCover(cover);
         SetTime(0);
         break;
     }
@@ -843,6 +856,7 @@ bool TPlayerWindow::QuitRequested() {
     KeepState();
     // The core outlives the window; nothing of the window may be told or asked after it.
     fPlayer.SetControl(nullptr);
+    fPlayer.SetPasswordSource(nullptr);
     fPlayer.Unsubscribe(this);
     if (fMpris) {
         fPlayer.Unsubscribe(fMpris.get());

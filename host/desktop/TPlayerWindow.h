@@ -10,8 +10,9 @@
 /// there too. The playlist can be saved as an m3u8 file (host/playlist_file.h). Its texts come from the
 /// language tables (TPlayerTexts); it starts from the state the player kept (volume, place, last folder,
 /// where the restored playlist was) and leaves its own there when it closes. On a desktop with a session bus
-/// it also serves the media player interfaces (TMprisBridge). Beside the list a slot stays free for a view
-/// of the playing track's cover (kCoverSlot).
+/// it also serves the media player interfaces (TMprisBridge). Beside the list it shows the playing
+/// track's cover (a TCoverView, kCoverSlot); an encrypted archive's password is asked in a dialog
+/// (TDesktopPasswords).
 
 #include <host/TPlayerObserver.h>
 #include <host/desktop/TRequestQueue.h>
@@ -36,6 +37,8 @@ class BSlider;
 class BStringView;
 class InputPlugin;
 class TAudioSink;
+class TCoverView;
+class TDesktopPasswords;
 class THostPlayer;
 class TMprisBridge;
 class TPlayerTexts;
@@ -67,7 +70,7 @@ public:
     static constexpr uint32 kMsgClear = 'clrl';
     /// Asks where to save the playlist (a file panel); with the string "path", saves it there.
     static constexpr uint32 kMsgSavePlaylist = 'svpl';
-    /// The name of the empty view beside the list where the playing track's cover goes.
+    /// The name of the view beside the list that shows the playing track's cover (a TCoverView).
     static constexpr const char* kCoverSlot = "cover";
 
     /// `sink` is where the sound goes; `texts` what it says; `state` what it starts from and where it
@@ -166,6 +169,9 @@ private:
     /// The row to play once the run that plays has stopped, -1 for none.
     long fPendingRow = -1;
     std::unique_ptr<TMprisBridge> fMpris;
+    /// The password dialogs' source, for as long as the window is there.
+    std::unique_ptr<TDesktopPasswords> fPasswords;
+    TCoverView* fCover;
     TRequestQueue fRequests;
     std::thread fPlaying;
     std::atomic<bool> fStop{false};

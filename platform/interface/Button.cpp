@@ -1,5 +1,7 @@
 #include <interface/Button.h>
 
+#include <interface/Window.h>
+
 #include <cmath>
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
@@ -21,6 +23,7 @@ void BButton::GetPreferredSize(float* width, float* height) {
 void BButton::GetPeerState(ViewPeerState* state) const {
     BControl::GetPeerState(state);
     state->kind = ViewPeerState::kButton;
+    state->isDefault = Window() != nullptr && Window()->DefaultButton() == this;
 }
 
 void BButton::PeerEvent(BMessage*) {

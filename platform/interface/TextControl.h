@@ -1,9 +1,10 @@
 #pragma once
 /// BTextControl: a label and a one-line text field beside it; the divider is where the field begins.
+/// The field is a BTextView, the control's child (TextView()), so that it can hide what is typed.
 
 #include <interface/Control.h>
 
-#include <string>
+class BTextView;
 
 class BTextControl : public BControl {
 public:
@@ -12,19 +13,22 @@ public:
                  uint32 resizingMode = B_FOLLOW_LEFT_TOP, uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
     ~BTextControl() override;
 
-    const char* Text() const { return fText.c_str(); }
+    const char* Text() const;
     /// Replaces the text (null: empty).
     void SetText(const char* text);
+    /// The field, which the control owns.
+    BTextView* TextView() const { return fTextView; }
     /// The distance from the control's left edge to the text field.
     float Divider() const { return fDivider; }
     void SetDivider(float position);
+    void SetEnabled(bool enabled) override;
+    /// The keyboard goes to the field.
+    void MakeFocus(bool focus = true) override;
 
 protected:
     void GetPeerState(ViewPeerState* state) const override;
-    /// The user finished editing: the control takes the string "text" and is invoked.
-    void PeerEvent(BMessage* event) override;
 
 private:
-    std::string fText;
+    BTextView* fTextView;
     float fDivider;
 };

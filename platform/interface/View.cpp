@@ -1,5 +1,6 @@
 #include <interface/View.h>
 
+#include <interface/Bitmap.h>
 #include <interface/Window.h>
 #include <interface/WindowPeer.h>
 
@@ -196,6 +197,21 @@ void BView::GetPeerState(ViewPeerState* state) const {
     state->view = this;
     state->parent = fParent;
     state->frame = fFrame;
+    state->focused = IsFocus();
+}
+
+void BView::MakeFocus(bool focus) {
+    if (fWindow == nullptr || focus == IsFocus())
+        return;
+    BView* previous = fWindow->fFocus;
+    fWindow->fFocus = focus ? this : nullptr;
+    if (previous != nullptr && previous != this)
+        previous->UpdatePeer();
+    UpdatePeer();
+}
+
+bool BView::IsFocus() const {
+    return fWindow != nullptr && fWindow->fFocus == this;
 }
 
 void BView::PeerEvent(BMessage*) {}
@@ -205,8 +221,107 @@ void BView::UpdatePeer() {
     if (peer == nullptr)
         return;
     ViewPeerState state;
-    GetPeerState(&state);
+    TakePeerState(&state);
     peer->UpdateView(state);
+}
+
+void BView::TakePeerState(ViewPeerState* state) {
+    GetPeerState(state);
+    state->viewColor = fViewColor;
+    state->hasViewColor = fHasViewColor;
+    if ((fFlags & B_WILL_DRAW) == 0)
+        return;
+    fRecording = &state->drawing;
+    Draw(Bounds());
+    fRecording = nullptr;
+}
+
+void BView::Draw(BRect) {}
+
+void BView::Invalidate() {
+    UpdatePeer();
+}
+
+void BView::Invalidate(BRect) {
+    // The view is drawn whole: its peer keeps no pixels to mend a part of.
+    UpdatePeer();
+}
+
+void BView::SetViewColor(rgb_color color) {
+    fViewColor = color;
+    fHasViewColor = true;
+    UpdatePeer();
+}
+
+void BView::SetViewColor(uint8 red, uint8 green, uint8 blue, uint8 alpha) {
+    SetViewColor(rgb_color{red, green, blue, alpha});
+}
+
+void BView::SetHighColor(uint8 red, uint8 green, uint8 blue, uint8 alpha) {
+    fHighColor = rgb_color{red, green, blue, alpha};
+}
+
+void BView::Record(DrawOperation operation) {
+    if (fRecording != nullptr)
+        fRecording->push_back(std::move(operation));
+}
+
+void BView::FillRect(BRect rect) {
+    if (!rect.IsValid())
+        return;
+    DrawOperation operation;
+    operation.kind = DrawOperation::kFillRect;
+    operation.rect = rect;
+    operation.color = fHighColor;
+    Record(std::move(operation));
+}
+
+void BView::StrokeRect(BRect rect) {
+    if (!rect.IsValid())
+        return;
+    DrawOperation operation;
+    operation.kind = DrawOperation::kStrokeRect;
+    operation.rect = rect;
+    operation.color = fHighColor;
+    Record(std::move(operation));
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination) {
+    if (fRecording == nullptr || bitmap == nullptr || !bitmap->IsValid() || !source.IsValid() ||
+        !destination.IsValid())
+        return;
+    // The pixels as they are now: the peer shows them later, on the desktop's thread.
+    auto drawn = std::make_shared<DrawnBitmap>();
+    const BRect bounds = bitmap->Bounds();
+    drawn->width = int32(bounds.Width()) + 1;
+    drawn->height = int32(bounds.Height()) + 1;
+    drawn->bytesPerRow = bitmap->BytesPerRow();
+    drawn->space = bitmap->ColorSpace();
+    const auto* bits = static_cast<const uint8*>(bitmap->Bits());
+    drawn->bits.assign(bits, bits + bitmap->BitsLength());
+    DrawOperation operation;
+    operation.kind = DrawOperation::kBitmap;
+    operation.rect = destination;
+    operation.source = source;
+    operation.bitmap = std::move(drawn);
+    Record(std::move(operation));
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect destination) {
+    if (bitmap != nullptr)
+        DrawBitmap(bitmap, bitmap->Bounds(), destination);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BPoint where) {
+    if (bitmap == nullptr)
+        return;
+    BRect destination = bitmap->Bounds();
+    destination.OffsetTo(where.x, where.y);
+    DrawBitmap(bitmap, bitmap->Bounds(), destination);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap) {
+    DrawBitmap(bitmap, BPoint(0, 0));
 }
 
 void BView::DetachedFromWindow() {}
@@ -228,6 +343,10 @@ void BView::Detach() {
     for (BView* child : fChildren)
         child->Detach();
     DetachedFromWindow();
+    if (fWindow->fFocus == this)
+        fWindow->fFocus = nullptr;
+    if (static_cast<const void*>(fWindow->fDefaultButton) == static_cast<const void*>(this))
+        fWindow->fDefaultButton = nullptr;
     if (WindowPeer* peer = fWindow->Peer())
         peer->RemoveView(this);
     fWindow->RemoveHandler(this);

@@ -1,16 +1,20 @@
 #pragma once
 /// BView: a rectangle in a window (or in another view) that the window's looper hands messages to.
-/// Nothing is drawn here; a view has a frame, a font to measure text with, children and a parent.
+/// A view has a frame, a font to measure text with, children and a parent. A view with B_WILL_DRAW
+/// draws in its Draw: what it draws there (rectangles, bitmaps) goes to its window's peer, which
+/// shows it, and Invalidate has it drawn again. Drawing outside Draw is not kept.
 ///
 /// As on the platform, call a view's functions with its window locked (or before it has a window).
 
 #include <app/Handler.h>
 #include <interface/Font.h>
+#include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 #include <interface/ViewPeerState.h>
 
 #include <vector>
 
+class BBitmap;
 class BWindow;
 
 /// Resizing modes: which parent edge each of a view's edges keeps its distance to when the parent
@@ -88,6 +92,11 @@ public:
     /// The vertical metrics of the view's font.
     void GetFontHeight(font_height* height) const;
 
+    /// Gives the view the keyboard (true) or takes it away (false). Only a view in a window takes it.
+    virtual void MakeFocus(bool focus = true);
+    /// The view has the keyboard.
+    bool IsFocus() const;
+
     uint32 ResizingMode() const { return fResizingMode; }
     void SetResizingMode(uint32 mode) { fResizingMode = mode; }
     uint32 Flags() const { return fFlags; }
@@ -98,6 +107,32 @@ public:
     virtual void DetachedFromWindow();
     /// Called after the view's size changed, for a view with B_FRAME_EVENTS.
     virtual void FrameResized(float newWidth, float newHeight);
+
+    /// Draws the view (with B_WILL_DRAW) in its own coordinates; called on the window's thread
+    /// whenever its window's desktop needs the view shown, and after Invalidate.
+    virtual void Draw(BRect updateRect);
+    /// Has the view drawn again.
+    void Invalidate();
+    void Invalidate(BRect rect);
+    /// The colour the view is erased to before it draws. Until one is set the desktop's own shows.
+    void SetViewColor(rgb_color color);
+    void SetViewColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
+    rgb_color ViewColor() const { return fViewColor; }
+    /// The colour rectangles are drawn in.
+    void SetHighColor(rgb_color color) { fHighColor = color; }
+    void SetHighColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
+    rgb_color HighColor() const { return fHighColor; }
+    /// Fills `rect` (edges included) with the high colour.
+    void FillRect(BRect rect);
+    /// Outlines `rect` one pixel wide, on its edges, in the high colour.
+    void StrokeRect(BRect rect);
+    /// Draws the part `source` of `bitmap` scaled into `destination`; the other forms draw the whole
+    /// bitmap into `destination`, or unscaled with its left-top corner at `where` (by default the
+    /// view's origin). A bitmap that is null or not valid draws nothing.
+    void DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination);
+    void DrawBitmap(const BBitmap* bitmap, BRect destination);
+    void DrawBitmap(const BBitmap* bitmap, BPoint where);
+    void DrawBitmap(const BBitmap* bitmap);
 
 protected:
     /// Describes the view for its window's peer on the desktop; subclasses add what they show.
@@ -110,6 +145,11 @@ protected:
 private:
     friend class BWindow;
 
+    /// The peer state with what Draw draws.
+    void TakePeerState(ViewPeerState* state);
+    /// Keeps one drawing operation while Draw runs for the peer.
+    void Record(DrawOperation operation);
+
     void Attach(BWindow* window);
     void Detach();
     /// Moves the edges as the resizing mode says after the parent grew by (dw, dh).
@@ -121,6 +161,11 @@ private:
     uint32 fResizingMode;
     uint32 fFlags;
     BFont fFont;
+    rgb_color fViewColor = {255, 255, 255, 255};
+    bool fHasViewColor = false;
+    rgb_color fHighColor = {0, 0, 0, 255};
+    /// Where Draw's operations go while it runs for the peer; null otherwise.
+    std::vector<DrawOperation>* fRecording = nullptr;
     BView* fParent = nullptr;
     BWindow* fWindow = nullptr;
     std::vector<BView*> fChildren;

@@ -2,11 +2,35 @@
 /// What a window peer needs to show one view: a plain value taken on the window's thread, so that
 /// the desktop's own thread never reads a view.
 
+#include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 #include <support/SupportDefs.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+/// The pixels of a bitmap as a view drew it: a copy, so the bitmap may change or go afterwards.
+struct DrawnBitmap {
+    int32 width = 0;
+    int32 height = 0;
+    int32 bytesPerRow = 0;
+    color_space space = B_NO_COLOR_SPACE;
+    std::vector<uint8> bits;
+};
+
+/// One thing a view drew in its Draw, in the view's coordinates, in the order drawn.
+struct DrawOperation {
+    enum Kind { kFillRect, kStrokeRect, kBitmap };
+    Kind kind = kFillRect;
+    /// Where: the rectangle filled or outlined, or the one the bitmap is scaled into.
+    BRect rect;
+    /// The part of the bitmap drawn, in its own coordinates.
+    BRect source;
+    /// The high colour the rectangle was drawn in.
+    rgb_color color = {0, 0, 0, 255};
+    std::shared_ptr<const DrawnBitmap> bitmap;
+};
 
 struct ViewPeerState {
     /// The kinds of view a desktop knows how to show.
@@ -20,7 +44,8 @@ struct ViewPeerState {
         kStringView,
         kSlider,
         kMenuBar,
-        kColumnListView
+        kColumnListView,
+        kTextView
     };
 
     Kind kind = kPlain;
@@ -40,6 +65,18 @@ struct ViewPeerState {
     bool enabled = true;
     /// Where a text control's or menu field's own part begins.
     float divider = 0;
+    /// A text view shows bullets for what is typed, and takes one line (the field of a text control).
+    bool hidden = false;
+    bool singleLine = false;
+    /// The view (a text view, say) takes the keyboard; a button is the window's default.
+    bool focused = false;
+    bool isDefault = false;
+
+    /// What a view drew (its Draw), and the colour its background is erased to first (when
+    /// hasViewColor; else its widget's own).
+    std::vector<DrawOperation> drawing;
+    rgb_color viewColor = {255, 255, 255, 255};
+    bool hasViewColor = false;
 
     /// A menu bar's menus, each with its items in order.
     struct MenuItem {

@@ -1,6 +1,7 @@
 #include <interface/Window.h>
 
 #include <app/Messenger.h>
+#include <interface/Button.h>
 #include <interface/DesktopBackend.h>
 #include <interface/View.h>
 #include <interface/WindowPeer.h>
@@ -122,7 +123,7 @@ void BWindow::FillPeer(WindowPeer* peer) {
         BView* view = pending.back();
         pending.pop_back();
         ViewPeerState state;
-        view->GetPeerState(&state);
+        view->TakePeerState(&state);
         peer->UpdateView(state);
         for (int32 i = view->CountChildren() - 1; i >= 0; i--)
             pending.push_back(view->ChildAt(i));
@@ -131,6 +132,17 @@ void BWindow::FillPeer(WindowPeer* peer) {
 
 void BWindow::KeepOffDesktop() {
     fOffDesktop = true;
+}
+
+void BWindow::SetDefaultButton(BButton* button) {
+    BButton* previous = fDefaultButton;
+    if (button != nullptr && button->Window() != this)
+        return;
+    fDefaultButton = button;
+    if (previous != nullptr)
+        previous->Invalidate();
+    if (button != nullptr)
+        button->Invalidate();
 }
 
 WindowPeer* BWindow::Peer() const {

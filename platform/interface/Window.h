@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class BButton;
 class BView;
 class WindowPeer;
 
@@ -88,6 +89,13 @@ public:
     /// The first view of that name in the window, searched depth first, or null.
     BView* FindView(const char* name) const;
 
+    /// The view that takes the keyboard (BView::MakeFocus), or null.
+    BView* CurrentFocus() const { return fFocus; }
+    /// The button Enter presses, wherever the keyboard is in the window (null: none). The button
+    /// must be in the window.
+    void SetDefaultButton(BButton* button);
+    BButton* DefaultButton() const { return fDefaultButton; }
+
     /// Hides the window and ends its loop (see BLooper::Quit).
     void Quit() override;
 
@@ -123,4 +131,7 @@ private:
     uint32 fWorkspaces;
     std::vector<BView*> fViews;
     std::unique_ptr<WindowPeer> fPeer;
+    // Touched with the window locked, as the views are.
+    BView* fFocus = nullptr;
+    BButton* fDefaultButton = nullptr;
 };

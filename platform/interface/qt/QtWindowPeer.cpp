@@ -14,12 +14,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMoveEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -164,6 +168,87 @@ void update_list(QTreeWidget* tree, const ViewPeerState& state) {
     tree->setProperty("scrollRequest", state.scrollRequest);
 }
 
+QRectF qt_rect_f(BRect rect) {
+    // A kit rectangle includes both edges: its pixels end one past its right and bottom.
+    return QRectF(rect.left, rect.top, rect.Width() + 1, rect.Height() + 1);
+}
+
+QColor qt_color(rgb_color color) {
+    return QColor(color.red, color.green, color.blue, color.alpha);
+}
+
+// The pixels of a drawn bitmap as Qt reads them (the kit's 32-bit layouts are Qt's, byte for byte);
+// a null image for a layout that has no such match (palette and 1-bit bitmaps).
+QImage qt_image(const DrawnBitmap& bitmap) {
+    QImage::Format format;
+    switch (bitmap.space) {
+    case B_RGB32:
+        format = QImage::Format_RGB32;
+        break;
+    case B_RGBA32:
+        format = QImage::Format_ARGB32;
+        break;
+    case B_GRAY8:
+        format = QImage::Format_Grayscale8;
+        break;
+    default:
+        return QImage();
+    }
+    // A deep copy: the drawn pixels go when the view draws again.
+    return QImage(bitmap.bits.data(), bitmap.width, bitmap.height, bitmap.bytesPerRow, format).copy();
+}
+
+/// A plain view's widget: it shows what the view drew, the view's colour first.
+class PeerCanvas : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void Show(const ViewPeerState& state) {
+        fDrawing = state.drawing;
+        fImages.clear();
+        for (const DrawOperation& operation : fDrawing)
+            fImages.push_back(operation.bitmap ? qt_image(*operation.bitmap) : QImage());
+        fHasViewColor = state.hasViewColor;
+        fViewColor = qt_color(state.viewColor);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!fHasViewColor && fDrawing.empty())
+            return;
+        QPainter painter(this);
+        if (fHasViewColor)
+            painter.fillRect(rect(), fViewColor);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (size_t i = 0; i < fDrawing.size(); i++) {
+            const DrawOperation& operation = fDrawing[i];
+            switch (operation.kind) {
+            case DrawOperation::kFillRect:
+                painter.fillRect(qt_rect_f(operation.rect), qt_color(operation.color));
+                break;
+            case DrawOperation::kStrokeRect: {
+                // On the edge pixels themselves: a one-pixel pen centred half a pixel in.
+                painter.setPen(QPen(qt_color(operation.color), 1));
+                painter.setBrush(Qt::NoBrush);
+                const BRect& r = operation.rect;
+                painter.drawRect(QRectF(r.left + 0.5, r.top + 0.5, r.Width(), r.Height()));
+                break;
+            }
+            case DrawOperation::kBitmap:
+                if (!fImages[i].isNull())
+                    painter.drawImage(qt_rect_f(operation.rect), fImages[i], qt_rect_f(operation.source));
+                break;
+            }
+        }
+    }
+
+private:
+    std::vector<DrawOperation> fDrawing;
+    std::vector<QImage> fImages;
+    bool fHasViewColor = false;
+    QColor fViewColor;
+};
 } // namespace
 
 /// The close box asks the window to quit, as the platform does, and files dropped on the window
@@ -191,6 +276,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         ReportFrame();
+    }
+
+    // Enter presses the default button, wherever the keyboard is (a text field lets Enter go on).
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            for (QPushButton* button : findChildren<QPushButton*>()) {
+                if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+                    button->click();
+                    return;
+                }
+            }
+        }
+        QWidget::keyPressEvent(event);
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override {
@@ -235,6 +333,7 @@ struct QtWindowPeer::Entry {
     QWidget* widget = nullptr;
     QLabel* label = nullptr;
     QLineEdit* edit = nullptr;
+    QPlainTextEdit* plain = nullptr;
     QComboBox* combo = nullptr;
 };
 
@@ -272,6 +371,12 @@ void QtWindowPeer::SetFrame(BRect frame) {
 void QtWindowPeer::UpdateView(const ViewPeerState& state) {
     QtGuiThread::Get()->Run([&] {
         auto it = fViews.find(state.view);
+        // A text view whose typing is hidden, or that became one line, needs a field of one line.
+        if (it != fViews.end() && it->second->kind == ViewPeerState::kTextView &&
+            (it->second->edit != nullptr) != (state.hidden || state.singleLine)) {
+            RemoveView(state.view);
+            it = fViews.end();
+        }
         if (it == fViews.end()) {
             auto parent = fViews.find(state.parent);
             QWidget* parentWidget = parent != fViews.end() ? parent->second->widget : fWindow;
@@ -281,10 +386,12 @@ void QtWindowPeer::UpdateView(const ViewPeerState& state) {
             entry->widget = Create(state, parentWidget);
             if (state.kind == ViewPeerState::kTextControl || state.kind == ViewPeerState::kMenuField) {
                 entry->label = new QLabel(entry->widget);
-                if (state.kind == ViewPeerState::kTextControl)
-                    entry->edit = static_cast<QLineEdit*>(entry->widget->findChild<QLineEdit*>());
-                else
+                if (state.kind == ViewPeerState::kMenuField)
                     entry->combo = static_cast<QComboBox*>(entry->widget->findChild<QComboBox*>());
+            }
+            if (state.kind == ViewPeerState::kTextView) {
+                entry->edit = qobject_cast<QLineEdit*>(entry->widget);
+                entry->plain = qobject_cast<QPlainTextEdit*>(entry->widget);
             }
             entry->widget->show();
             it = fViews.find(state.view);
@@ -349,15 +456,30 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
         });
         return button;
     }
-    case ViewPeerState::kTextControl: {
-        auto* box = new QWidget(parent);
-        auto* edit = new QLineEdit(box);
-        QObject::connect(edit, &QLineEdit::editingFinished, [post, edit] {
+    case ViewPeerState::kTextControl:
+        // The label only: the field is the control's text view, a widget of its own.
+        return new QWidget(parent);
+    case ViewPeerState::kTextView: {
+        // The kit's copy follows every edit; the end of one (Enter, or the keyboard gone elsewhere)
+        // is told apart, as a text control is invoked then.
+        auto send = [post](const QString& text, bool finished) {
             BMessage event(kMsgViewPeerEvent);
-            event.AddString("text", edit->text().toStdString().c_str());
+            event.AddString("text", text.toStdString().c_str());
+            if (finished)
+                event.AddBool("finished", true);
             post(event);
-        });
-        return box;
+        };
+        if (state.hidden || state.singleLine) {
+            auto* edit = new QLineEdit(parent);
+            QObject::connect(edit, &QLineEdit::textEdited,
+                             [send](const QString& text) { send(text, false); });
+            QObject::connect(edit, &QLineEdit::editingFinished, [send, edit] { send(edit->text(), true); });
+            return edit;
+        }
+        auto* plain = new QPlainTextEdit(parent);
+        QObject::connect(plain, &QPlainTextEdit::textChanged,
+                         [send, plain] { send(plain->toPlainText(), false); });
+        return plain;
     }
     case ViewPeerState::kMenuField: {
         auto* box = new QWidget(parent);
@@ -421,7 +543,7 @@ QWidget* QtWindowPeer::Create(const ViewPeerState& state, QWidget* parent) {
     case ViewPeerState::kPlain:
         break;
     }
-    return new QWidget(parent);
+    return new PeerCanvas(parent);
 }
 
 void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
@@ -431,9 +553,12 @@ void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
     QRect area = entry.widget->rect();
     int divider = int(state.divider);
     switch (entry.kind) {
-    case ViewPeerState::kButton:
-        static_cast<QPushButton*>(entry.widget)->setText(label_text(state.label));
+    case ViewPeerState::kButton: {
+        auto* button = static_cast<QPushButton*>(entry.widget);
+        button->setText(label_text(state.label));
+        button->setDefault(state.isDefault);
         break;
+    }
     case ViewPeerState::kCheckBox:
     case ViewPeerState::kRadioButton: {
         auto* button = static_cast<QAbstractButton*>(entry.widget);
@@ -441,13 +566,20 @@ void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
         button->setChecked(state.value != 0);
         break;
     }
-    case ViewPeerState::kTextControl: {
+    case ViewPeerState::kTextControl:
         entry.label->setText(QString::fromStdString(state.label));
         entry.label->setGeometry(0, 0, divider, area.height());
-        entry.edit->setGeometry(divider, 0, area.width() - divider, area.height());
-        QSignalBlocker quietEdit(entry.edit);
-        if (entry.edit->text().toStdString() != state.text)
-            entry.edit->setText(QString::fromStdString(state.text));
+        break;
+    case ViewPeerState::kTextView: {
+        const QString text = QString::fromStdString(state.text);
+        if (entry.edit != nullptr) {
+            entry.edit->setEchoMode(state.hidden ? QLineEdit::Password : QLineEdit::Normal);
+            // Only a text the user did not type is set: setting it would move the cursor.
+            if (entry.edit->text() != text)
+                entry.edit->setText(text);
+        } else if (entry.plain->toPlainText() != text) {
+            entry.plain->setPlainText(text);
+        }
         break;
     }
     case ViewPeerState::kMenuField:
@@ -495,6 +627,9 @@ void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
         update_list(static_cast<QTreeWidget*>(entry.widget), state);
         break;
     case ViewPeerState::kPlain:
+        static_cast<PeerCanvas*>(entry.widget)->Show(state);
         break;
     }
+    if (state.focused && !entry.widget->hasFocus())
+        entry.widget->setFocus(Qt::OtherFocusReason);
 }
