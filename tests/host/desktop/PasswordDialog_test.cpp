@@ -43,6 +43,8 @@ protected:
         for (std::future<TAnswer>& answer : answers)
             if (answer.valid())
                 answer.wait();
+        // A dialog closes on its own thread after its answer: the test ends once its window is gone.
+        EXPECT_TRUE(DialogGone());
     }
 
     std::future<TAnswer>& Ask(const std::string& archive, int32 attempt, bool wrongBefore) {
@@ -58,12 +60,12 @@ protected:
         return answers.back();
     }
 
-    // The dialog's window, if one shows.
-    QWidget* OpenDialog() {
+    // The dialog's window, if one shows (with shownOnly false, also one hidden but not yet deleted).
+    QWidget* OpenDialog(bool shownOnly = true) {
         QWidget* found = nullptr;
         OnGui([&] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (widget->isVisible() && widget->windowTitle().startsWith("Password for"))
+                if ((widget->isVisible() || !shownOnly) && widget->windowTitle().startsWith("Password for"))
                     found = widget;
             }
         });
@@ -80,10 +82,11 @@ protected:
         return nullptr;
     }
 
-    // Whether the dialog went within five seconds (it closes on its own thread after answering).
+    // Whether the dialog's window went within five seconds (it closes on its own thread after
+    // answering).
     bool DialogGone() {
         for (int i = 0; i < 500; i++) {
-            if (OpenDialog() == nullptr)
+            if (OpenDialog(false) == nullptr)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
