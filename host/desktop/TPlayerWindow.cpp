@@ -439,9 +439,11 @@ void TPlayerWindow::ShowRow(size_t index) {
     const TRow& row = fRows[index];
     const TTrack& track = fTracks[row.track];
     const TCueTrack* cue = cue_track(track);
-    std::string title = row.title;
-    if (title.empty() && cue != nullptr)
-        title = cue->title;
+    // A sheet's own title first: the add-on's title of a sheet's track carries the performer too,
+    // which has a column of its own.
+    std::string title = cue != nullptr ? cue->title : "";
+    if (title.empty())
+        title = row.title;
     if (title.empty())
         title = file_name_of(track.entryPath.empty() ? track.path : track.entryPath);
     std::string artist =
