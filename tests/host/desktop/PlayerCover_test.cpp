@@ -1,6 +1,7 @@
 // kestrune-player's window with the real add-ons, in this process on Qt's offscreen platform: the
 // cover view holds the picture of the track playing, from beside the track in its archive or from
-// inside the track, as the core extracted it; the transport buttons carry the desktop's media icons.
+// inside the track, as the core extracted it; the transport buttons carry the desktop's media icons;
+// a cue sheet's rows keep its titles as they play.
 
 #include <host/desktop/TCoverView.h>
 #include <host/desktop/TPlayerWindow.h>
@@ -19,6 +20,7 @@
 #include <app/AppDefs.h>
 #include <app/Messenger.h>
 #include <interface/Bitmap.h>
+#include <interface/ColumnListView.h>
 #include <interface/StandardIcon.h>
 
 #include <gtest/gtest.h>
@@ -222,6 +224,38 @@ TEST_F(PlayerCoverTest, TheTransportButtonsCarryTheDesktopsMediaIcons) {
         ASSERT_EQ(shown.label, "Pause");
         EXPECT_EQ(shown.icon, pause);
     });
+}
+
+// A cue sheet's rows keep the sheet's titles as they play: the add-on's title of a sheet's track
+// names the performer too, which has a column of its own.
+TEST_F(PlayerCoverTest, ASheetsRowsKeepItsTitlesAsTheyPlay) {
+    ASSERT_EQ(run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", Path("Image.wav"), "synth", "2",
+                   "sine", "440"})
+                  .first,
+              0);
+    folder.write("Image.cue", "PERFORMER \"The Band\"\r\nTITLE \"Album Name\"\r\nFILE \"Image.wav\" WAVE\r\n"
+                              "  TRACK 01 AUDIO\r\n    TITLE \"First Song\"\r\n    INDEX 01 00:00:00\r\n"
+                              "  TRACK 02 AUDIO\r\n    TITLE \"Second Song\"\r\n    PERFORMER \"Guest\"\r\n"
+                              "    INDEX 01 00:01:00\r\n");
+    ASSERT_EQ(
+        run({"/usr/bin/zip", "-q", "-j", Path("sheet.zip"), Path("Image.wav"), Path("Image.cue")}).first, 0);
+    std::vector<std::string> titles;
+    WithWindow(Path("sheet.zip"), [&](TPlayerWindow* window) {
+        BMessenger(window).SendMessage(TPlayerWindow::kMsgPlay);
+        // Played through once the last row tells how its turn went.
+        bool played = false;
+        for (int i = 0; i < 1000 && !played; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!window->Lock())
+                break;
+            auto* list = static_cast<BColumnListView*>(window->FindView("playlist"));
+            played = list->CountRows() == 2 && *list->CellText(1, 5) != '\0';
+            if (played)
+                titles = {list->CellText(0, 1), list->CellText(1, 1)};
+            window->Unlock();
+        }
+    });
+    EXPECT_EQ(titles, (std::vector<std::string>{"First Song", "Second Song"}));
 }
 
 #else
