@@ -14,6 +14,7 @@
 
 #include <app/AppDefs.h>
 #include <app/Message.h>
+#include <interface/Bitmap.h>
 #include <interface/Button.h>
 #include <interface/ColumnListView.h>
 #include <interface/FilePanel.h>
@@ -21,6 +22,7 @@
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
 #include <interface/Slider.h>
+#include <interface/StandardIcon.h>
 #include <interface/StringView.h>
 #include <interface/View.h>
 #include <kernel/OS.h>
@@ -60,6 +62,9 @@ constexpr float kTop = kMenuHeight + 2;
 constexpr float kPlaylistTop = kTop + 104;
 // The room kept right of the list for the playing track's cover.
 constexpr float kCoverWidth = 140;
+// The transport buttons: wide enough for a label and the desktop's small icon beside it.
+constexpr float kButtonWidth = 92;
+constexpr int32 kIconSize = 16;
 
 // The playlist's columns, left to right: their keys in the language tables and first widths.
 enum TColumn {
@@ -135,18 +140,24 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
     AddChild(bar);
 
     float x = 10;
-    auto button = [&](const char* name, const char* label, uint32 what) {
-        auto* made = new BButton(BRect(x, kTop + 10, x + 65, kTop + 37), name, label, new BMessage(what));
-        x += 72;
+    // Each with the desktop's own picture for it before its label (none on a desktop without one).
+    fPauseIcon = get_standard_icon(B_ICON_PAUSE, kIconSize);
+    fResumeIcon = get_standard_icon(B_ICON_PLAY, kIconSize);
+    auto button = [&](const char* name, const char* label, uint32 what, const BBitmap* icon) {
+        auto* made = new BButton(BRect(x, kTop + 10, x + kButtonWidth - 1, kTop + 37), name, label,
+                                 new BMessage(what));
+        made->SetIcon(icon);
+        x += kButtonWidth + 6;
         AddChild(made);
         return made;
     };
-    fOpen = button("open", fTexts.Text("Button.Open"), kMsgOpen);
-    fPlay = button("play", fTexts.Text("Button.Play"), kMsgPlay);
-    fPause = button("pause", fTexts.Text("Button.Pause"), kMsgPause);
-    fStopButton = button("stop", fTexts.Text("Button.Stop"), kMsgStop);
-    fPrevious = button("previous", fTexts.Text("Button.Previous"), kMsgPrevious);
-    fNext = button("next", fTexts.Text("Button.Next"), kMsgNext);
+    auto icon = [](standard_icon which) { return get_standard_icon(which, kIconSize); };
+    fOpen = button("open", fTexts.Text("Button.Open"), kMsgOpen, icon(B_ICON_OPEN).get());
+    fPlay = button("play", fTexts.Text("Button.Play"), kMsgPlay, fResumeIcon.get());
+    fPause = button("pause", fTexts.Text("Button.Pause"), kMsgPause, fPauseIcon.get());
+    fStopButton = button("stop", fTexts.Text("Button.Stop"), kMsgStop, icon(B_ICON_STOP).get());
+    fPrevious = button("previous", fTexts.Text("Button.Previous"), kMsgPrevious, icon(B_ICON_PREVIOUS).get());
+    fNext = button("next", fTexts.Text("Button.Next"), kMsgNext, icon(B_ICON_NEXT).get());
     // The time played and the time left sit either side of the seek bar, which takes the width a
     // resize gives; the volume keeps to the right edge.
     fPlayed = new BStringView(BRect(10, kTop + 48, 59, kTop + 67), "played", "0:00");
@@ -203,6 +214,11 @@ TPlayerWindow::TPlayerWindow(THostPlayer& player, const std::vector<InputPlugin*
 TPlayerWindow::~TPlayerWindow() {
     if (fOnGone)
         fOnGone(find_thread(nullptr));
+}
+
+void TPlayerWindow::ShowPaused(bool paused) {
+    fPause->SetLabel(fTexts.Text(paused ? "Button.Resume" : "Button.Pause"));
+    fPause->SetIcon(paused ? fResumeIcon.get() : fPauseIcon.get());
 }
 
 void TPlayerWindow::AddPaths(const std::vector<std::string>& paths) {
@@ -423,9 +439,11 @@ void TPlayerWindow::ShowRow(size_t index) {
     const TRow& row = fRows[index];
     const TTrack& track = fTracks[row.track];
     const TCueTrack* cue = cue_track(track);
-    std::string title = row.title;
-    if (title.empty() && cue != nullptr)
-        title = cue->title;
+    // A sheet's own title first: the add-on's title of a sheet's track carries the performer too,
+    // which has a column of its own.
+    std::string title = cue != nullptr ? cue->title : "";
+    if (title.empty())
+        title = row.title;
     if (title.empty())
         title = file_name_of(track.entryPath.empty() ? track.path : track.entryPath);
     std::string artist =
@@ -779,7 +797,7 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
                 file_name_of(playing.entryPath.empty() ? playing.path : playing.entryPath);
             SetTitle(fTexts.Format("Window.TitlePlaying", {printable_text(name)}).c_str());
         }
-        fPause->SetLabel(fTexts.Text("Button.Pause"));
+        ShowPaused(false);
         const char* cover = "";
         message->FindString("cover", &cover);
         fCover->SetCover(cover);
@@ -800,7 +818,7 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
     case kMsgPaused: {
         bool paused = false;
         message->FindBool("paused", &paused);
-        fPause->SetLabel(fTexts.Text(paused ? "Button.Resume" : "Button.Pause"));
+        ShowPaused(paused);
         break;
     }
     case kMsgEnded: {
@@ -829,7 +847,7 @@ void TPlayerWindow::MessageReceived(BMessage* message) {
             fPlaying.join();
         fIsPlaying = false;
         fPlayer.SetControl(nullptr);
-        fPause->SetLabel(fTexts.Text("Button.Pause"));
+        ShowPaused(false);
         if (fMpris)
             fMpris->Stopped();
         if (!fStop.load())

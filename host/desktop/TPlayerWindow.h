@@ -1,17 +1,17 @@
 #pragma once
 /// kestrune-player's window: the playlist (a column list: number, title, artist, album, length, how
-/// its last turn went, where it comes from), the transport buttons, the time played and left beside
-/// the seek bar, and the volume, built on the kits; the playlist takes the room a resize gives. Files come
-/// from a file panel or are dropped on the window; playing runs on a thread of its own through the shared
-/// player core, which the buttons and sliders steer through the same control the terminal keys use. The
-/// window is one of the core's observers: it hears each track's start, time and outcome, the failures and the
-/// add-ons' notes as events. Files added while a track plays are added by the playing thread (the core's
-/// add-ons take one caller at a time); rows removed or moved while it plays change the core's play order
-/// there too. The playlist can be saved as an m3u8 file (host/playlist_file.h). Its texts come from the
-/// language tables (TPlayerTexts); it starts from the state the player kept (volume, place, last folder,
-/// where the restored playlist was) and leaves its own there when it closes. On a desktop with a session bus
-/// it also serves the media player interfaces (TMprisBridge). Beside the list it shows the playing
-/// track's cover (a TCoverView, kCoverSlot); an encrypted archive's password is asked in a dialog
+/// its last turn went, where it comes from), the transport buttons (with the desktop's media icons), the time
+/// played and left beside the seek bar, and the volume, built on the kits; the playlist takes the room a
+/// resize gives. Files come from a file panel or are dropped on the window; playing runs on a thread of its
+/// own through the shared player core, which the buttons and sliders steer through the same control the
+/// terminal keys use. The window is one of the core's observers: it hears each track's start, time and
+/// outcome, the failures and the add-ons' notes as events. Files added while a track plays are added by the
+/// playing thread (the core's add-ons take one caller at a time); rows removed or moved while it plays change
+/// the core's play order there too. The playlist can be saved as an m3u8 file (host/playlist_file.h). Its
+/// texts come from the language tables (TPlayerTexts); it starts from the state the player kept (volume,
+/// place, last folder, where the restored playlist was) and leaves its own there when it closes. On a desktop
+/// with a session bus it also serves the media player interfaces (TMprisBridge). Beside the list it shows the
+/// playing track's cover (a TCoverView, kCoverSlot); an encrypted archive's password is asked in a dialog
 /// (TDesktopPasswords).
 
 #include <host/TPlayerObserver.h>
@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+class BBitmap;
 class BButton;
 class BColumnListView;
 class BFilePanel;
@@ -146,6 +147,8 @@ private:
     /// The rows as a playlist's items; *left (when not null) counts the rows it cannot name.
     std::vector<TPlaylistItem> PlaylistItems(size_t* left) const;
     void SetTime(double seconds);
+    /// The Pause button as Resume (with the play icon) while paused, as Pause otherwise.
+    void ShowPaused(bool paused);
     /// The playlist's columns in the window's language, at the widths the user left them.
     void AddColumns();
 
@@ -184,6 +187,9 @@ private:
     std::unique_ptr<BFilePanel> fPanel;
     std::unique_ptr<BFilePanel> fFolderPanel;
     std::unique_ptr<BFilePanel> fSavePanel;
+    /// The pictures the Pause button swaps between (null on a desktop without icons).
+    std::unique_ptr<BBitmap> fPauseIcon;
+    std::unique_ptr<BBitmap> fResumeIcon;
     BButton* fOpen;
     BButton* fPlay;
     BButton* fPause;

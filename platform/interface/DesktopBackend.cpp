@@ -22,6 +22,10 @@ WindowPeer* DesktopBackend::CreateWindowPeer(const BMessenger&) {
     return nullptr;
 }
 
+std::unique_ptr<BBitmap> DesktopBackend::StandardIcon(standard_icon, int32) {
+    return nullptr;
+}
+
 DesktopBackend* set_desktop_backend(DesktopBackend* backend) {
     DesktopBackend* previous = sBackend.exchange(backend);
     return previous != nullptr ? previous : headless_backend();

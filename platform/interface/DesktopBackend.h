@@ -1,8 +1,9 @@
 #pragma once
 /// The one narrow seam between the Interface Kit and the desktop it would talk to: the screens, the
-/// font metrics, where the Deskbar sits and what a file panel's user chooses. The default backend
-/// (HeadlessDesktopBackend) is a fixed desktop without a user; tests install a
-/// ScriptedDesktopBackend; a program that shows windows asks for the desktop one (interface/Desktop.h).
+/// font metrics, where the Deskbar sits, what a file panel's user chooses and the desktop's own
+/// icons. The default backend (HeadlessDesktopBackend) is a fixed desktop without a user; tests
+/// install a ScriptedDesktopBackend; a program that shows windows asks for the desktop one
+/// (interface/Desktop.h).
 ///
 /// The Deskbar itself is not part of the backend: it is an application reached by scripting
 /// (BMessenger to its signature), so whether it runs is whether such an application exists.
@@ -13,6 +14,7 @@
 #include <interface/Font.h>
 #include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
+#include <interface/StandardIcon.h>
 #include <support/SupportDefs.h>
 
 class BMessenger;
@@ -35,6 +37,9 @@ public:
     /// A real window for the BWindow that `window` reaches, or null when this desktop shows none
     /// (the default). The caller owns the peer.
     virtual WindowPeer* CreateWindowPeer(const BMessenger& window);
+    /// The desktop's picture for `which` at about `size` pixels (size > 0), or null when it has none
+    /// (the default).
+    virtual std::unique_ptr<BBitmap> StandardIcon(standard_icon which, int32 size);
 };
 
 /// Installs `backend` for every later desktop question and returns the one it replaces. The caller

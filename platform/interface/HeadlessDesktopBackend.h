@@ -8,7 +8,7 @@
 /// a continuation byte starts one), so a 12-point label of n characters is 6n pixels wide; the ascent
 /// is 0.8, the descent 0.2 and the leading 0.1 of the size. The Deskbar is reported at
 /// B_DESKBAR_RIGHT_TOP, not expanded (whether it runs is a separate matter). A file panel is
-/// cancelled at once, since no user can choose.
+/// cancelled at once, since no user can choose. It has no standard icons: buttons show their labels.
 class HeadlessDesktopBackend : public DesktopBackend {
 public:
     BRect ScreenFrame(screen_id id) override;

@@ -291,19 +291,11 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination) {
         !destination.IsValid())
         return;
     // The pixels as they are now: the peer shows them later, on the desktop's thread.
-    auto drawn = std::make_shared<DrawnBitmap>();
-    const BRect bounds = bitmap->Bounds();
-    drawn->width = int32(bounds.Width()) + 1;
-    drawn->height = int32(bounds.Height()) + 1;
-    drawn->bytesPerRow = bitmap->BytesPerRow();
-    drawn->space = bitmap->ColorSpace();
-    const auto* bits = static_cast<const uint8*>(bitmap->Bits());
-    drawn->bits.assign(bits, bits + bitmap->BitsLength());
     DrawOperation operation;
     operation.kind = DrawOperation::kBitmap;
     operation.rect = destination;
     operation.source = source;
-    operation.bitmap = std::move(drawn);
+    operation.bitmap = drawn_bitmap(*bitmap);
     Record(std::move(operation));
 }
 

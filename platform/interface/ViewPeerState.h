@@ -19,6 +19,11 @@ struct DrawnBitmap {
     std::vector<uint8> bits;
 };
 
+class BBitmap;
+
+/// A copy of `bitmap`'s pixels as they are now.
+std::shared_ptr<const DrawnBitmap> drawn_bitmap(const BBitmap& bitmap);
+
 /// One thing a view drew in its Draw, in the view's coordinates, in the order drawn.
 struct DrawOperation {
     enum Kind { kFillRect, kStrokeRect, kBitmap };
@@ -71,6 +76,8 @@ struct ViewPeerState {
     /// The view (a text view, say) takes the keyboard; a button is the window's default.
     bool focused = false;
     bool isDefault = false;
+    /// A button's icon, shown beside its label (null: none).
+    std::shared_ptr<const DrawnBitmap> icon;
 
     /// What a view drew (its Draw), and the colour its background is erased to first (when
     /// hasViewColor; else its widget's own).

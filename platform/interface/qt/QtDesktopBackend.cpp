@@ -6,13 +6,17 @@
 
 #include <interface/HeadlessDesktopBackend.h>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QScreen>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 
 #include <cstring>
 
@@ -38,6 +42,24 @@ protected:
 private:
     std::function<bool(const std::string&)> fOffers;
 };
+
+QStyle::StandardPixmap style_pixmap(standard_icon which) {
+    switch (which) {
+    case B_ICON_OPEN:
+        return QStyle::SP_DialogOpenButton;
+    case B_ICON_PLAY:
+        return QStyle::SP_MediaPlay;
+    case B_ICON_PAUSE:
+        return QStyle::SP_MediaPause;
+    case B_ICON_STOP:
+        return QStyle::SP_MediaStop;
+    case B_ICON_PREVIOUS:
+        return QStyle::SP_MediaSkipBackward;
+    case B_ICON_NEXT:
+        return QStyle::SP_MediaSkipForward;
+    }
+    return QStyle::SP_CustomBase;
+}
 
 } // namespace
 
@@ -132,4 +154,30 @@ FilePanelAnswer QtDesktopBackend::RunFilePanel(const FilePanelRequest& request) 
 
 WindowPeer* QtDesktopBackend::CreateWindowPeer(const BMessenger& window) {
     return new QtWindowPeer(window);
+}
+
+std::unique_ptr<BBitmap> QtDesktopBackend::StandardIcon(standard_icon which, int32 size) {
+    const QStyle::StandardPixmap pixmap = style_pixmap(which);
+    if (pixmap == QStyle::SP_CustomBase || size <= 0)
+        return nullptr;
+    QImage image;
+    QtGuiThread::Get()->Run([&] {
+        // At one device pixel per pixel: a bitmap has no scale of its own.
+        const QIcon icon = QApplication::style()->standardIcon(pixmap);
+        if (!icon.isNull())
+            image = icon.pixmap(QSize(size, size), 1.0).toImage();
+    });
+    if (image.isNull())
+        return nullptr;
+    // Qt's ARGB32 is the kit's B_RGBA32 byte for byte.
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    auto bitmap =
+        std::make_unique<BBitmap>(BRect(0, 0, float(image.width() - 1), float(image.height() - 1)), B_RGBA32);
+    if (!bitmap->IsValid())
+        return nullptr;
+    auto* bits = static_cast<uint8*>(bitmap->Bits());
+    const size_t rowBytes = size_t(image.width()) * 4;
+    for (int y = 0; y < image.height(); y++)
+        memcpy(bits + size_t(y) * size_t(bitmap->BytesPerRow()), image.constScanLine(y), rowBytes);
+    return bitmap;
 }

@@ -12,4 +12,6 @@ public:
     deskbar_location DeskbarLocation(bool* expanded) override;
     FilePanelAnswer RunFilePanel(const FilePanelRequest& request) override;
     WindowPeer* CreateWindowPeer(const BMessenger& window) override;
+    /// The style's standard pixmaps (and so the icon theme's, where the desktop has one).
+    std::unique_ptr<BBitmap> StandardIcon(standard_icon which, int32 size) override;
 };

@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QMoveEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
@@ -335,6 +337,8 @@ struct QtWindowPeer::Entry {
     QLineEdit* edit = nullptr;
     QPlainTextEdit* plain = nullptr;
     QComboBox* combo = nullptr;
+    // The button's icon last shown: a new one is set only when the kit's changed.
+    std::shared_ptr<const DrawnBitmap> icon;
 };
 
 QtWindowPeer::QtWindowPeer(const BMessenger& window) : fTarget(window) {
@@ -557,6 +561,13 @@ void QtWindowPeer::Update(Entry& entry, const ViewPeerState& state) {
         auto* button = static_cast<QPushButton*>(entry.widget);
         button->setText(label_text(state.label));
         button->setDefault(state.isDefault);
+        if (entry.icon != state.icon) {
+            entry.icon = state.icon;
+            const QImage image = state.icon ? qt_image(*state.icon) : QImage();
+            button->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+            if (!image.isNull())
+                button->setIconSize(image.size());
+        }
         break;
     }
     case ViewPeerState::kCheckBox:

@@ -109,7 +109,7 @@ TEST_F(DesktopPlayer, PlaysTheDemoAlbumAndShowsIt) {
 // second played through.
 TEST_F(DesktopPlayer, NextMovesToTheNextTrack) {
     // The Next button's middle, from the window's corner: the sixth button of the row under the menu.
-    TRunResult session = RunSession({"next", "402", "47"});
+    TRunResult session = RunSession({"next", "546", "47"});
     ASSERT_EQ(session.status, 143) << session.err;
     EXPECT_TRUE(
         std::regex_search(session.out, std::regex("(^|\n)01/03  Sample Album/Low A\\.flac  stopped at 0:00\n"

@@ -1,6 +1,7 @@
 // kestrune-player's window with the real add-ons, in this process on Qt's offscreen platform: the
 // cover view holds the picture of the track playing, from beside the track in its archive or from
-// inside the track, as the core extracted it.
+// inside the track, as the core extracted it; the transport buttons carry the desktop's media icons;
+// a cue sheet's rows keep its titles as they play.
 
 #include <host/desktop/TCoverView.h>
 #include <host/desktop/TPlayerWindow.h>
@@ -18,15 +19,23 @@
 
 #include <app/AppDefs.h>
 #include <app/Messenger.h>
+#include <interface/Bitmap.h>
+#include <interface/ColumnListView.h>
+#include <interface/StandardIcon.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 #ifdef KESTRUNE_TEST_QT
 #include <tests/platform/interface/qt_desktop_test_support.h>
+
+#include <QIcon>
+#include <QImage>
+#include <QPushButton>
 #endif
 
 namespace {
@@ -66,8 +75,8 @@ protected:
 
     std::string Path(const std::string& name) const { return folder.path() + "/" + name; }
 
-    // Plays `file` in the window and returns what the cover view held once playing ended.
-    TCoverState PlayAndLook(const std::string& file) {
+    // Opens the window with `file` in its playlist, runs `look` with it shown, then quits it.
+    void WithWindow(const std::string& file, const std::function<void(TPlayerWindow*)>& look) {
         THostPlayer player;
         EXPECT_EQ(player.InitCheck(), B_OK);
         TAddOnLoader loader;
@@ -83,21 +92,7 @@ protected:
         const BMessenger messenger(window);
         window->AddPaths({file});
         window->Show();
-        messenger.SendMessage(TPlayerWindow::kMsgPlay);
-        // The track is short; the view keeps the last track's picture after the run.
-        TCoverState seen;
-        for (int i = 0; i < 1000 && !seen.has; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!window->Lock())
-                break;
-            auto* cover = dynamic_cast<TCoverView*>(window->FindView("cover"));
-            if (cover != nullptr) {
-                seen.has = cover->HasCover();
-                seen.path = cover->CoverPath();
-                seen.bounds = cover->PictureBounds();
-            }
-            window->Unlock();
-        }
+        look(window);
         BMessage quit(B_QUIT_REQUESTED);
         messenger.SendMessage(&quit);
         std::future<thread_id> ended = gone.get_future();
@@ -108,6 +103,27 @@ protected:
             wait_for_thread(ended.get(), &exitValue);
         }
         loader.UnloadAll();
+    }
+
+    // Plays `file` in the window and returns what the cover view held once playing ended.
+    TCoverState PlayAndLook(const std::string& file) {
+        TCoverState seen;
+        WithWindow(file, [&](TPlayerWindow* window) {
+            BMessenger(window).SendMessage(TPlayerWindow::kMsgPlay);
+            // The track is short; the view keeps the last track's picture after the run.
+            for (int i = 0; i < 1000 && !seen.has; i++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!window->Lock())
+                    break;
+                auto* cover = dynamic_cast<TCoverView*>(window->FindView("cover"));
+                if (cover != nullptr) {
+                    seen.has = cover->HasCover();
+                    seen.path = cover->CoverPath();
+                    seen.bounds = cover->PictureBounds();
+                }
+                window->Unlock();
+            }
+        });
         return seen;
     }
 
@@ -136,6 +152,110 @@ TEST_F(PlayerCoverTest, TheCoverViewHoldsThePictureOfTheTrackPlaying) {
         EXPECT_NE(seen.path.find(c.picture), std::string::npos) << seen.path;
         EXPECT_EQ(seen.bounds, c.bounds);
     }
+}
+
+// What the user sees on the window's button labelled one of `labels`: its label and its icon (null
+// for none).
+struct TShownButton {
+    QString label;
+    QImage icon;
+};
+
+TShownButton shown_button(const QStringList& labels) {
+    TShownButton shown;
+    run_on_desktop_thread([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->objectName() != "window")
+                continue;
+            for (QPushButton* button : top->findChildren<QPushButton*>()) {
+                if (!labels.contains(button->text()))
+                    continue;
+                shown.label = button->text();
+                if (!button->icon().isNull())
+                    shown.icon = button->icon()
+                                     .pixmap(button->iconSize())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            }
+        }
+    });
+    return shown;
+}
+
+// Every transport button carries the desktop's picture for what it does beside its label, and the
+// Pause button swaps to the play picture with its label while a track is paused, and back.
+TEST_F(PlayerCoverTest, TheTransportButtonsCarryTheDesktopsMediaIcons) {
+    WithWindow(Path("beside.zip"), [&](TPlayerWindow* window) {
+        const BMessenger messenger(window);
+        const QStringList pauseOrResume = {"Pause", "Resume"};
+        const std::pair<QStringList, standard_icon> buttons[] = {
+            {{"Open…"}, B_ICON_OPEN}, {{"Play"}, B_ICON_PLAY},         {pauseOrResume, B_ICON_PAUSE},
+            {{"Stop"}, B_ICON_STOP},  {{"Previous"}, B_ICON_PREVIOUS}, {{"Next"}, B_ICON_NEXT},
+        };
+        for (const auto& [labels, which] : buttons) {
+            SCOPED_TRACE(labels.join("/").toStdString());
+            const TShownButton shown = shown_button(labels);
+            ASSERT_FALSE(shown.label.isEmpty()) << "no such button";
+            std::unique_ptr<BBitmap> icon = get_standard_icon(which, 16);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(shown.icon.size(),
+                      QSize(int(icon->Bounds().Width()) + 1, int(icon->Bounds().Height()) + 1));
+        }
+        const QImage play = shown_button({"Play"}).icon;
+        const QImage pause = shown_button(pauseOrResume).icon;
+        ASSERT_NE(play, pause);
+
+        // Started paused: the button says Resume with the play picture; pressed, Pause again.
+        BMessage start(TPlayerWindow::kMsgPlay);
+        start.AddBool("paused", true);
+        messenger.SendMessage(&start);
+        TShownButton shown;
+        for (int i = 0; i < 500 && shown.label != "Resume"; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            shown = shown_button(pauseOrResume);
+        }
+        ASSERT_EQ(shown.label, "Resume");
+        EXPECT_EQ(shown.icon, play);
+        messenger.SendMessage(TPlayerWindow::kMsgPause);
+        for (int i = 0; i < 500 && shown.label != "Pause"; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            shown = shown_button(pauseOrResume);
+        }
+        ASSERT_EQ(shown.label, "Pause");
+        EXPECT_EQ(shown.icon, pause);
+    });
+}
+
+// A cue sheet's rows keep the sheet's titles as they play: the add-on's title of a sheet's track
+// names the performer too, which has a column of its own.
+TEST_F(PlayerCoverTest, ASheetsRowsKeepItsTitlesAsTheyPlay) {
+    ASSERT_EQ(run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", Path("Image.wav"), "synth", "2",
+                   "sine", "440"})
+                  .first,
+              0);
+    folder.write("Image.cue", "PERFORMER \"The Band\"\r\nTITLE \"Album Name\"\r\nFILE \"Image.wav\" WAVE\r\n"
+                              "  TRACK 01 AUDIO\r\n    TITLE \"First Song\"\r\n    INDEX 01 00:00:00\r\n"
+                              "  TRACK 02 AUDIO\r\n    TITLE \"Second Song\"\r\n    PERFORMER \"Guest\"\r\n"
+                              "    INDEX 01 00:01:00\r\n");
+    ASSERT_EQ(
+        run({"/usr/bin/zip", "-q", "-j", Path("sheet.zip"), Path("Image.wav"), Path("Image.cue")}).first, 0);
+    std::vector<std::string> titles;
+    WithWindow(Path("sheet.zip"), [&](TPlayerWindow* window) {
+        BMessenger(window).SendMessage(TPlayerWindow::kMsgPlay);
+        // Played through once the last row tells how its turn went.
+        bool played = false;
+        for (int i = 0; i < 1000 && !played; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!window->Lock())
+                break;
+            auto* list = static_cast<BColumnListView*>(window->FindView("playlist"));
+            played = list->CountRows() == 2 && *list->CellText(1, 5) != '\0';
+            if (played)
+                titles = {list->CellText(0, 1), list->CellText(1, 1)};
+            window->Unlock();
+        }
+    });
+    EXPECT_EQ(titles, (std::vector<std::string>{"First Song", "Second Song"}));
 }
 
 #else

@@ -1,17 +1,19 @@
 // Views on the Qt desktop that draw and take typing: what a view draws is what the user sees, scaled
-// where it is drawn scaled; a text view whose typing is hidden shows no character, and Enter presses
-// the window's default button.
+// where it is drawn scaled; buttons show the desktop's standard icons; a text view whose typing is
+// hidden shows no character, and Enter presses the window's default button.
 
 #include <tests/platform/interface/interface_test_support.h>
 
 #include <interface/Bitmap.h>
 #include <interface/Button.h>
+#include <interface/StandardIcon.h>
 #include <interface/TextControl.h>
 #include <interface/TextView.h>
 #include <interface/Window.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include <tests/platform/interface/qt_desktop_test_support.h>
@@ -20,9 +22,24 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
+
+// Whether `bitmap` (B_RGBA32) has a pixel that is not wholly transparent.
+bool has_visible_pixel(const BBitmap& bitmap) {
+    const auto* bits = static_cast<const uint8*>(bitmap.Bits());
+    const int32 width = int32(bitmap.Bounds().Width()) + 1;
+    const int32 height = int32(bitmap.Bounds().Height()) + 1;
+    for (int32 y = 0; y < height; y++) {
+        for (int32 x = 0; x < width; x++) {
+            if (bits[y * bitmap.BytesPerRow() + x * 4 + 3] != 0)
+                return true;
+        }
+    }
+    return false;
+}
 
 // Two pixels side by side, drawn scaled into a band inside a frame.
 class PixelPairView : public BView {
@@ -86,6 +103,69 @@ TEST_F(QtDesktopTest, AViewShowsWhatItDrawsScaled) {
     OnGui([&] { shot = widget->grab().toImage(); });
     EXPECT_EQ(rgb_at(shot, 12, 20), 0x0000ffu);
     EXPECT_EQ(rgb_at(shot, 47, 20), 0x0000ffu);
+    window->Lock();
+    window->Quit();
+}
+
+// The desktop's standard pictures reach the kit as bitmaps of about the size asked, and a button shows
+// the one it is given beside its label until it is given another, or none.
+TEST_F(QtDesktopTest, ButtonsShowTheDesktopsStandardIcons) {
+    const standard_icon icons[] = {B_ICON_OPEN, B_ICON_PLAY,     B_ICON_PAUSE,
+                                   B_ICON_STOP, B_ICON_PREVIOUS, B_ICON_NEXT};
+    for (standard_icon which : icons) {
+        SCOPED_TRACE(int(which));
+        std::unique_ptr<BBitmap> icon = get_standard_icon(which, 16);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->ColorSpace(), B_RGBA32);
+        EXPECT_GT(icon->Bounds().Width(), 0);
+        EXPECT_LE(icon->Bounds().Width(), 15);
+        EXPECT_LE(icon->Bounds().Height(), 15);
+        EXPECT_TRUE(has_visible_pixel(*icon));
+    }
+    EXPECT_EQ(get_standard_icon(B_ICON_PLAY, 0), nullptr);
+
+    std::unique_ptr<BBitmap> play = get_standard_icon(B_ICON_PLAY, 16);
+    std::unique_ptr<BBitmap> pause = get_standard_icon(B_ICON_PAUSE, 16);
+    ASSERT_TRUE(play && pause);
+    BWindow* window = new BWindow(BRect(40, 40, 239, 89), "Icons", B_TITLED_WINDOW, 0);
+    auto* button = new BButton(BRect(10, 10, 109, 39), "play", "Play", nullptr);
+    button->SetIcon(play.get());
+    window->AddChild(button);
+    window->Show();
+    QWidget* widget = WaitForTopLevel("window");
+    ASSERT_NE(widget, nullptr);
+    // What the button shows, as an image of the bitmap's layout; null for no icon.
+    auto shown = [&] {
+        QImage image;
+        OnGui([&] {
+            auto* qtButton = widget->findChild<QPushButton*>();
+            ASSERT_NE(qtButton, nullptr);
+            EXPECT_EQ(qtButton->text(), "Play");
+            if (!qtButton->icon().isNull())
+                image = qtButton->icon()
+                            .pixmap(qtButton->iconSize())
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32);
+        });
+        return image;
+    };
+    auto image_of = [](const BBitmap& bitmap) {
+        return QImage(static_cast<const uchar*>(bitmap.Bits()), int(bitmap.Bounds().Width()) + 1,
+                      int(bitmap.Bounds().Height()) + 1, bitmap.BytesPerRow(), QImage::Format_ARGB32)
+            .copy();
+    };
+    EXPECT_EQ(shown(), image_of(*play));
+
+    window->Lock();
+    button->SetIcon(pause.get());
+    window->Unlock();
+    EXPECT_EQ(shown(), image_of(*pause));
+    EXPECT_NE(image_of(*pause), image_of(*play));
+
+    window->Lock();
+    button->SetIcon(nullptr);
+    window->Unlock();
+    EXPECT_TRUE(shown().isNull());
     window->Lock();
     window->Quit();
 }

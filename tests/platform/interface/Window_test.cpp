@@ -2,8 +2,10 @@
 
 #include <app/Message.h>
 #include <app/Messenger.h>
+#include <interface/Bitmap.h>
 #include <interface/Button.h>
 #include <interface/RadioButton.h>
+#include <interface/StandardIcon.h>
 #include <interface/TextControl.h>
 #include <interface/View.h>
 #include <interface/Window.h>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -228,6 +231,52 @@ TEST(Control, LabelsValuesAndRadioGroups) {
     text->SetLabel(nullptr);
     EXPECT_EQ(text->Label(), nullptr);
     EXPECT_FLOAT_EQ(BTextControl(BRect(0, 0, 99, 9), "u", nullptr, nullptr, nullptr).Divider(), 0);
+}
+
+// The headless desktop has no pictures: asked for any, it answers none, and a button given none
+// shows its label alone.
+TEST(Button, TheHeadlessDesktopHasNoStandardIcons) {
+    for (standard_icon which :
+         {B_ICON_OPEN, B_ICON_PLAY, B_ICON_PAUSE, B_ICON_STOP, B_ICON_PREVIOUS, B_ICON_NEXT}) {
+        SCOPED_TRACE(int(which));
+        EXPECT_EQ(get_standard_icon(which, 16), nullptr);
+        EXPECT_EQ(get_standard_icon(which, 0), nullptr);
+    }
+    BButton button(BRect(0, 0, 79, 27), "play", "Play", nullptr);
+    EXPECT_EQ(button.SetIcon(get_standard_icon(B_ICON_PLAY, 16).get()), B_OK);
+    EXPECT_EQ(button.Icon(), nullptr);
+}
+
+// A button keeps a copy of its icon, makes room for it, and refuses a bitmap that is not one.
+TEST(Button, KeepsACopyOfItsIconAndMakesRoomForIt) {
+    BButton button(BRect(0, 0, 79, 27), "play", "Play", nullptr);
+    float plainWidth = 0, plainHeight = 0;
+    button.GetPreferredSize(&plainWidth, &plainHeight);
+
+    BBitmap icon(BRect(0, 0, 23, 31), B_RGBA32);
+    ASSERT_EQ(icon.InitCheck(), B_OK);
+    static_cast<uint32*>(icon.Bits())[0] = 0xff112233;
+    ASSERT_EQ(button.SetIcon(&icon), B_OK);
+    static_cast<uint32*>(icon.Bits())[0] = 0;
+    ASSERT_NE(button.Icon(), nullptr);
+    EXPECT_NE(button.Icon(), &icon);
+    EXPECT_EQ(button.Icon()->Bounds(), icon.Bounds());
+    EXPECT_EQ(static_cast<const uint32*>(button.Icon()->Bits())[0], 0xff112233u);
+    float width = 0, height = 0;
+    button.GetPreferredSize(&width, &height);
+    EXPECT_FLOAT_EQ(width, plainWidth + 24 + 4);
+    // Taller than the label: the icon sets the height.
+    EXPECT_FLOAT_EQ(height, std::max(plainHeight, 32.0f + 12));
+
+    BBitmap broken(BRect(), B_RGBA32);
+    EXPECT_EQ(button.SetIcon(&broken), B_BAD_VALUE);
+    EXPECT_EQ(button.Icon()->Bounds(), icon.Bounds());
+
+    EXPECT_EQ(button.SetIcon(nullptr), B_OK);
+    EXPECT_EQ(button.Icon(), nullptr);
+    button.GetPreferredSize(&width, &height);
+    EXPECT_FLOAT_EQ(width, plainWidth);
+    EXPECT_FLOAT_EQ(height, plainHeight);
 }
 
 } // namespace
