@@ -217,6 +217,11 @@ TPlayerWindow::~TPlayerWindow() {
 }
 
 void TPlayerWindow::ShowPaused(bool paused) {
+    // The status line tells the pause only while it tells the playing, not over a note or a failure.
+    const char* shown = fStatus->Text();
+    if (fIsPlaying && (std::strcmp(shown, fTexts.Text("Status.Playing")) == 0 ||
+                       std::strcmp(shown, fTexts.Text("Status.Paused")) == 0))
+        fStatus->SetText(fTexts.Text(paused ? "Status.Paused" : "Status.Playing"));
     fPause->SetLabel(fTexts.Text(paused ? "Button.Resume" : "Button.Pause"));
     fPause->SetIcon(paused ? fResumeIcon.get() : fPauseIcon.get());
 }
@@ -571,7 +576,7 @@ void TPlayerWindow::Play(bool paused) {
         return;
     fIsPlaying = true;
     fStop.store(false);
-    fStatus->SetText(fTexts.Text("Status.Playing"));
+    fStatus->SetText(fTexts.Text(paused ? "Status.Paused" : "Status.Playing"));
     // A playlist restored from the last run starts where that run was; later runs at the top.
     THostSettings settings;
     settings.volume = fVolume->Value();

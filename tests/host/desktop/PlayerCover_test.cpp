@@ -35,6 +35,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #endif
 
@@ -182,6 +183,20 @@ TShownButton shown_button(const QStringList& labels) {
     return shown;
 }
 
+// Whether the window shows a line of text that reads `text` (the status line, a label).
+bool window_shows_text(const QString& text) {
+    bool found = false;
+    run_on_desktop_thread([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->objectName() != "window")
+                continue;
+            for (QLabel* label : top->findChildren<QLabel*>())
+                found = found || label->text() == text;
+        }
+    });
+    return found;
+}
+
 // Every transport button carries the desktop's picture for what it does beside its label, and the
 // Pause button swaps to the play picture with its label while a track is paused, and back.
 TEST_F(PlayerCoverTest, TheTransportButtonsCarryTheDesktopsMediaIcons) {
@@ -216,6 +231,8 @@ TEST_F(PlayerCoverTest, TheTransportButtonsCarryTheDesktopsMediaIcons) {
         }
         ASSERT_EQ(shown.label, "Resume");
         EXPECT_EQ(shown.icon, play);
+        // The status line says so too.
+        EXPECT_TRUE(window_shows_text("Paused"));
         messenger.SendMessage(TPlayerWindow::kMsgPause);
         for (int i = 0; i < 500 && shown.label != "Pause"; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
