@@ -322,19 +322,28 @@ std::string CharsetVerdict::Describe() const {
     return charset + ", unsure" + (rival.empty() ? std::string() : " (" + rival + " reads nearly as well)");
 }
 
-void TCharsetDetector::Add(std::string_view text) {
+bool TCharsetDetector::Add(std::string_view text) {
     bool anyHigh = false;
     for (char c : text) {
         anyHigh = anyHigh || high(c);
         fAnyEscape = fAnyEscape || c == 0x1B;
     }
     if (!anyHigh && !fAnyEscape)
-        return; // plain ASCII reads the same in every candidate
+        return false; // plain ASCII reads the same in every candidate
     fAnyHigh = fAnyHigh || anyHigh;
     if (fSampled >= kSampleBytes)
-        return;
+        return false;
     fSampled += text.size();
     fTexts.push_back(text);
+    return true;
+}
+
+bool TCharsetDetector::AddCopy(std::string_view text) {
+    if (!Add(text))
+        return false;
+    fCopies.emplace_back(text);
+    fTexts.back() = fCopies.back();
+    return true;
 }
 
 bool TCharsetDetector::Score(const CharsetCandidate& candidate, TTextConverter& converter, long* score,

@@ -5,6 +5,7 @@
 #include <base/TTextConverter.h>
 #include <base/charset_candidates.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,19 @@ public:
     /// legacy: the charset that wins a tie and reads what nothing else can ("CP437" for zips).
     TCharsetDetector(TextOrigin origin, const char* legacy) : fOrigin(origin), fLegacy(legacy) {}
 
-    /// Adds one text (a name, a line) as stored. The detector keeps a view: text must outlive Decide.
-    void Add(std::string_view text);
+    /// Adds one text (a name, a line) as stored. True when the detector keeps a view of it for its
+    /// decision: that text must then outlive Decide.
+    bool Add(std::string_view text);
+
+    /// Add for a text that will not outlive the decision: the detector keeps a copy of what it keeps.
+    bool AddCopy(std::string_view text);
+
+    /// The origin the candidates are weighed by, when it is known only after the texts (a zip's maker).
+    void SetOrigin(TextOrigin origin) { fOrigin = origin; }
+
+    /// Whether no text added from now on can change the verdict: the sample is full and holds
+    /// non-ASCII bytes. A listing may then decide before it has read every name.
+    bool Settled() const { return fAnyHigh && fSampled >= kSampleBytes; }
 
     /// The verdict on the texts added so far.
     CharsetVerdict Decide(TTextConverter& converter);
@@ -77,6 +89,8 @@ private:
     TextOrigin fOrigin;
     const char* fLegacy;
     std::vector<std::string_view> fTexts;
+    /// The copies AddCopy keeps; a deque, so that the views into them stay valid as it grows.
+    std::deque<std::string> fCopies;
     size_t fSampled = 0;
     bool fAnyHigh = false;
     bool fAnyEscape = false;

@@ -16,6 +16,8 @@
 
 #include <cxxabi.h>
 #include <new>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 TAddThread::TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId)
@@ -59,9 +61,48 @@ int32 TAddThread::Execute() {
 
         BMessage ioExtension;
         add_volume_fields(set, &ioExtension);
+        // The entries come as the translator reads them: the host admits them while it reads on.
+        ioExtension.AddBool(kArchiveStreamField, true);
+        BMessage message(kMsgAddEntry);
+        int32 posted = 0;
+        // The charset verdict goes with the first entry posted after it came.
+        std::string charset;
+        std::string entryName;
+        auto post = [&](const char* name) {
+            if (owner->signals.Closing())
+                return status_t(B_CANCELED);
+            const std::string path = TEntryPath::Make(owner->workFolder, archivePath, posted, name);
+            owner->EntryToCome(archivePath, posted, name);
+            // Raised before the post, so that the count is up when the host reacts to the message. A path
+            // that IsOur declines outright (an entry named "..") takes no count, or the count would
+            // never come down again.
+            if (owner->StaysInWorkFolder(path))
+                owner->signals.AddPending();
+            if (!charset.empty()) {
+                message.AddString(kNameCharsetField, charset.c_str());
+                charset.clear();
+            }
+            // The virtual entry path keeps only the file name; the whole in-archive path travels beside it.
+            if (message.ReplaceString(kEntryPathField, name) != B_OK)
+                message.AddString(kEntryPathField, name);
+            owner->PostToHost(&message, path.c_str());
+            message.RemoveName(kNameCharsetField);
+            posted++;
+            return status_t(B_OK);
+        };
+        auto take = [&](char kind, std::string_view text) {
+            if (kind == kListedNamesRecord) {
+                charset.assign(text);
+                return status_t(B_OK);
+            }
+            if (kind != kListedEntryRecord)
+                return status_t(B_BAD_DATA);
+            entryName.assign(text);
+            return post(entryName.c_str());
+        };
         // The stop requests that end an extraction end the listing too, at the translator's next stop
         // point.
-        TListingOutput destination([this] { return owner->signals.Stopped(stopTicket); });
+        TListingOutput destination([this] { return owner->signals.Stopped(stopTicket); }, take);
         status_t listedStatus = B_ERROR;
         // The host hears why a listing failed: the translator's own word when it has one.
         auto failListing = [&](TArchiveCause cause) {
@@ -84,38 +125,24 @@ int32 TAddThread::Execute() {
         if (listedStatus == B_CANCELED || owner->signals.Closing())
             return -1;
 
+        // A translator that does not stream put its entries into the reply.
         type_code type = 0;
         int32 count = 0;
         if (ioExtension.GetInfo(kArchiveEntryField, &type, &count) != B_OK)
             count = 0;
-        if (listedStatus != B_OK && count == 0)
+        if (listedStatus != B_OK && posted + count == 0)
             failListing(kCauseNotArchive);
-        if (count == 0)
+        if (posted + count == 0)
             failListing(kCauseNoEntries);
-        BMessage message(kMsgAddEntry);
-        // The first entry tells the host which charset the translator read the names in.
-        const char* charset = nullptr;
-        if (ioExtension.FindString(kArchiveNamesField, &charset) == B_OK && charset != nullptr)
-            message.AddString(kNameCharsetField, charset);
+        const char* told = nullptr;
+        if (count > 0 && ioExtension.FindString(kArchiveNamesField, &told) == B_OK && told != nullptr)
+            charset = told;
         for (int32 i = 0; i < count; ++i) {
-            const char* entryName = nullptr;
-            if (ioExtension.FindString(kArchiveEntryField, i, &entryName) != B_OK || entryName == nullptr)
+            const char* name = nullptr;
+            if (ioExtension.FindString(kArchiveEntryField, i, &name) != B_OK || name == nullptr)
                 failListing(kCauseDamaged);
-            if (owner->signals.Closing())
+            if (post(name) != B_OK)
                 return -1;
-            const std::string path = TEntryPath::Make(owner->workFolder, archivePath, i, entryName);
-            owner->EntryToCome(archivePath, i, entryName);
-            // Raised before the post, so that the count is up when the host reacts to the message. A path
-            // that IsOur declines outright (an entry named "..") takes no count, or the count would
-            // never come down again.
-            if (owner->StaysInWorkFolder(path))
-                owner->signals.AddPending();
-            // The virtual entry path keeps only the file name; the whole in-archive path travels beside it.
-            if (message.ReplaceString(kEntryPathField, entryName) != B_OK)
-                message.AddString(kEntryPathField, entryName);
-            owner->PostToHost(&message, path.c_str());
-            if (i == 0)
-                message.RemoveName(kNameCharsetField);
         }
         // A listing that failed part way gave the entries before the failure; the archive's failure
         // follows them.

@@ -19,6 +19,16 @@ constexpr uint32 kArchiveExtractType = 'ArcE';
 
 /// String field, one value per entry: the entry's name inside the archive, folders separated by "/".
 inline constexpr const char kArchiveEntryField[] = "Arc/entry";
+/// Optional bool field of a list request: hand the entries to the destination as they are read instead
+/// of into kArchiveEntryField, so that the asker may use them while the listing goes on. Each write of
+/// one or more bytes is then one record: kListedEntryRecord and an entry's name (as kArchiveEntryField
+/// would hold it), or kListedNamesRecord and the text of kArchiveNamesField, written before the first
+/// entry whose name needed it. Records come in archive order; a write that does not answer its size
+/// ends the listing with that status. A translator that does not know the field fills ioExtension.
+inline constexpr const char kArchiveStreamField[] = "Arc/stream";
+/// The first byte of a streamed listing's records.
+constexpr char kListedEntryRecord = 'E';
+constexpr char kListedNamesRecord = 'N';
 /// Optional string field of a list reply: the charset the translator read the names that the archive
 /// does not mark in, and how sure it is ("CP866, sure", "CP866, unsure (CP1251 reads nearly as
 /// well)"); absent when every name is ASCII or marked.

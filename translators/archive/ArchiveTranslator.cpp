@@ -58,9 +58,9 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 }
 
 status_t list(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
-              std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
+              TNameSet::TSink* sink, TArchiveFailure* failure) {
     const TLibarchiveRequests* requests = libarchive();
-    return requests != nullptr ? requests->list(source, password, stopped, names, charset, failure)
+    return requests != nullptr ? requests->list(source, password, stopped, sink, failure)
                                : status_t(B_NO_TRANSLATOR);
 }
 

@@ -44,7 +44,7 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 // the entries before it are listed all the same. What it records of a compressed tar on the way (where
 // decoding may begin again, where each entry begins) goes to the archive's session.
 status_t list(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
-              std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
+              TNameSet::TSink* sink, TArchiveFailure* failure) {
     FileIdentity identity;
     bool kept = file_identity(source, std::max<off_t>(source->Position(), 0), &identity);
     auto index = kept ? std::make_shared<TStreamIndex>() : nullptr;
@@ -55,13 +55,13 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
         *failure = reader.Failure();
         return reader.Stopped() ? status_t(B_CANCELED) : status;
     }
-    // The names are gathered first: their charset is decided from all of them together.
-    TNameSet set(reader.Legacy());
-    std::vector<bool> folders;
+    // The names go to the asker as they are read; their charset is decided as soon as it is certain.
+    TNameSet set(reader.Legacy(), sink);
     // Files whose encryption libarchive cannot undo: when that is all of them, the archive fails once
-    // with that cause rather than every entry on its own.
+    // with that cause rather than every entry on its own, so the names wait for a file it can read.
     int32 files = 0;
     int32 undecryptable = 0;
+    set.Hold(true);
     // Only a walk without a single failure makes an index: where every entry begins must be certain.
     bool whole = reader.Decodes() && index != nullptr;
     for (;;) {
@@ -75,16 +75,17 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
         whole = whole && status == B_OK;
         if (whole)
             index->AddEntry(reader.HeaderOffset(), reader.StoredName());
-        // A failed entry still takes its place in the list, so that later indexes stay right.
-        set.Add(reader.StoredName(), reader.NameIsMarked());
-        folders.push_back(reader.IsFolder());
         if (!reader.IsFolder()) {
             files++;
             if (reader.CannotDecrypt())
                 undecryptable++;
         }
-        if (reader.SkipEntryData() == B_CANCELED) {
-            status = B_CANCELED;
+        // A failed entry still takes its place in the list, so that later indexes stay right.
+        status_t taken = set.Add(reader.StoredName(), reader.NameIsMarked(), reader.IsFolder());
+        if (taken == B_OK && undecryptable < files)
+            taken = set.Hold(false);
+        if (taken != B_OK || reader.SkipEntryData() == B_CANCELED) {
+            status = taken == B_OK ? status_t(B_CANCELED) : taken;
             break;
         }
     }
@@ -98,16 +99,13 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
     // The walk's end checked the stream's end: its last check values held.
     if (status == B_OK && whole && !index->Failed())
         sessions().Get(identity)->SetIndex(std::move(index));
-    *names = set.Utf8Names();
-    *charset = set.Verdict().Describe();
-    for (size_t i = 0; i < names->size(); i++) {
-        std::string& name = (*names)[i];
-        if (folders[i] && (name.empty() || name.back() != '/'))
-            name += '/';
-    }
+    if (status_t taken = set.Hold(false); taken != B_OK)
+        return taken;
+    if (status_t taken = set.Finish(); taken != B_OK)
+        return taken;
     if (status != B_OK)
         *failure =
-            reader.Failure(names->empty() ? std::string() : "after entry " + std::to_string(names->size()));
+            reader.Failure(set.Count() == 0 ? std::string() : "after entry " + std::to_string(set.Count()));
     return status;
 }
 

@@ -13,7 +13,7 @@ inline constexpr char kLibarchiveRequestsSymbol[] = "kestrune_libarchive_request
 struct TLibarchiveRequests {
     status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
     status_t (*list)(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
-                     std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure);
+                     TNameSet::TSink* sink, TArchiveFailure* failure);
     status_t (*extract)(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
                         TArchiveFailure* failure);
     void (*release)();

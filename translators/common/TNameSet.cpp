@@ -22,14 +22,85 @@ bool is_ascii(const std::string& text) {
 
 } // namespace
 
-void TNameSet::Add(std::string stored, bool marked) {
-    fNames.push_back({std::move(stored), marked});
-    fDecided = false;
+TNameSet::TNameSet(LegacyCharset legacy, TSink* sink)
+    : fLegacy(legacy), fSink(sink), fDetector(vornak::TextOrigin::kTar, legacy_name(legacy)) {
+    std::string probe;
+    if (const char* forced = getenv(kNameCharsetVariable);
+        forced != nullptr && forced[0] != '\0' && fConverter.Convert(forced, "", &probe))
+        fForced = forced;
+}
+
+status_t TNameSet::Add(std::string stored, bool marked, bool folder) {
+    fCount++;
+    if (!marked)
+        fDetector.AddCopy(stored);
+    // Nothing waits and nothing keeps this one: it goes at once, without a copy.
+    if (fSink != nullptr && fNames.empty() && !fHeld && (fDecided || marked || is_ascii(stored))) {
+        Name name{std::move(stored), marked, folder};
+        return fSink->TakeName(Utf8Of(name));
+    }
+    fNames.push_back({std::move(stored), marked, folder});
+    fDecided = fDecided && fSink != nullptr;
+    return HandOver();
 }
 
 void TNameSet::SetZipMaker(int hostSystem) {
     fZipMaker = hostSystem;
-    fDecided = false;
+    fMakerPending = false;
+    if (fSink == nullptr)
+        fDecided = false;
+}
+
+status_t TNameSet::Hold(bool held) {
+    fHeld = held;
+    return HandOver();
+}
+
+status_t TNameSet::HandOver() {
+    if (fSink == nullptr || fHeld || fNames.empty())
+        return B_OK;
+    // The decision is taken as soon as nothing still to come could change it.
+    if (!fDecided && (!fForced.empty() || (fDetector.Settled() && !fMakerPending)))
+        Decide();
+    if (!fDecided) {
+        // Names before the first that needs the decision read the same whatever it is.
+        size_t free = 0;
+        while (free < fNames.size() && (fNames[free].marked || is_ascii(fNames[free].stored)))
+            free++;
+        for (size_t i = 0; i < free; i++) {
+            if (status_t taken = fSink->TakeName(Utf8Of(fNames[i])); taken != B_OK)
+                return taken;
+        }
+        fNames.erase(fNames.begin(), fNames.begin() + std::ptrdiff_t(free));
+        return B_OK;
+    }
+    if (!fVerdictTold) {
+        fVerdictTold = true;
+        const std::string described = fVerdict.Describe();
+        if (!described.empty()) {
+            if (status_t taken = fSink->TakeVerdict(described); taken != B_OK)
+                return taken;
+        }
+    }
+    for (const Name& name : fNames) {
+        if (status_t taken = fSink->TakeName(Utf8Of(name)); taken != B_OK)
+            return taken;
+    }
+    fNames.clear();
+    return B_OK;
+}
+
+status_t TNameSet::Finish() {
+    Decide();
+    return HandOver();
+}
+
+std::string TNameSet::Utf8Of(const Name& name) {
+    std::string utf8 =
+        name.marked ? name.stored : Convert(name.stored, fDecided ? fVerdict.charset : "UTF-8");
+    if (name.folder && (utf8.empty() || utf8.back() != '/'))
+        utf8 += '/';
+    return utf8;
 }
 
 std::string TNameSet::Convert(const std::string& stored, const std::string& charset) {
@@ -49,10 +120,8 @@ void TNameSet::Decide() {
     if (fDecided)
         return;
     fDecided = true;
-    std::string probe;
-    if (const char* forced = getenv(kNameCharsetVariable);
-        forced != nullptr && forced[0] != '\0' && fConverter.Convert(forced, "", &probe)) {
-        fVerdict = vornak::CharsetVerdict{forced, vornak::CharsetVerdict::Basis::kForced, {}};
+    if (!fForced.empty()) {
+        fVerdict = vornak::CharsetVerdict{fForced, vornak::CharsetVerdict::Basis::kForced, {}};
         return;
     }
     using vornak::TextOrigin;
@@ -63,12 +132,8 @@ void TNameSet::Decide() {
                  : fZipMaker == 3 || fZipMaker == 19                  ? TextOrigin::kZipFromUnix
                                                                       : TextOrigin::kZip;
     }
-    vornak::TCharsetDetector detector(origin, legacy_name(fLegacy));
-    for (const Name& name : fNames) {
-        if (!name.marked)
-            detector.Add(name.stored);
-    }
-    fVerdict = detector.Decide(fConverter);
+    fDetector.SetOrigin(origin);
+    fVerdict = fDetector.Decide(fConverter);
 }
 
 std::string TNameSet::Charset() {
@@ -82,11 +147,11 @@ const vornak::CharsetVerdict& TNameSet::Verdict() {
 }
 
 std::vector<std::string> TNameSet::Utf8Names() {
-    std::string charset = Charset();
+    Decide();
     std::vector<std::string> names;
     names.reserve(fNames.size());
     for (const Name& name : fNames)
-        names.push_back(name.marked ? name.stored : Convert(name.stored, charset));
+        names.push_back(Utf8Of(name));
     return names;
 }
 

@@ -35,6 +35,45 @@ void blame_volume(const TVolumeStream* set, status_t status, TArchiveFailure* fa
         *failure = blamed;
 }
 
+// A listing's names for a request that wants them in ioExtension, put there once the listing ends.
+struct TGatheredNames : TNameSet::TSink {
+    std::vector<std::string> names;
+    std::string verdict;
+
+    status_t TakeVerdict(const std::string& described) override {
+        verdict = described;
+        return B_OK;
+    }
+    status_t TakeName(const std::string& utf8) override {
+        names.push_back(utf8);
+        return B_OK;
+    }
+};
+
+// A listing's names written to the destination as they become final, one record per write.
+class TStreamedNames : public TNameSet::TSink {
+public:
+    explicit TStreamedNames(BPositionIO* destination) : fDestination(destination) {}
+
+    status_t TakeVerdict(const std::string& described) override {
+        return Write(kListedNamesRecord, described);
+    }
+    status_t TakeName(const std::string& utf8) override { return Write(kListedEntryRecord, utf8); }
+
+private:
+    status_t Write(char kind, const std::string& text) {
+        fRecord.assign(1, kind);
+        fRecord += text;
+        const ssize_t written = fDestination->Write(fRecord.data(), fRecord.size());
+        if (written == ssize_t(fRecord.size()))
+            return B_OK;
+        return written < 0 ? status_t(written) : B_IO_ERROR;
+    }
+
+    BPositionIO* fDestination;
+    std::string fRecord;
+};
+
 const char* password_of(const BMessage* ioExtension) {
     const char* password = nullptr;
     if (ioExtension->FindString(kArchivePasswordField, &password) != B_OK)
@@ -103,24 +142,29 @@ status_t translate_archive(const ArchiveRequests& requests, BPositionIO* source,
         const char* password = password_of(ioExtension);
         TArchiveFailure failure;
         if (outType == kArchiveListType) {
-            // The destination takes no data; a write of nothing is the listing's stop point.
+            // The destination takes no data but streamed records; a write of nothing is the listing's
+            // stop point.
             auto stopped = [destination] {
                 return destination != nullptr && destination->Write("", 0) == B_CANCELED;
             };
-            std::vector<std::string> names;
-            std::string charset;
-            status_t status = requests.list(source, password, stopped, &names, &charset, &failure);
+            bool streamed = false;
+            if (ioExtension->FindBool(kArchiveStreamField, &streamed) != B_OK || destination == nullptr)
+                streamed = false;
+            TStreamedNames toDestination(destination);
+            TGatheredNames gathered;
+            TNameSet::TSink* sink = streamed ? static_cast<TNameSet::TSink*>(&toDestination) : &gathered;
+            status_t status = requests.list(source, password, stopped, sink, &failure);
             if (status == B_CANCELED)
                 return status;
             blame_volume(set.get(), status, &failure);
-            if (!charset.empty()) {
+            if (!gathered.verdict.empty()) {
                 ioExtension->RemoveName(kArchiveNamesField);
-                status_t added = ioExtension->AddString(kArchiveNamesField, charset.c_str());
+                status_t added = ioExtension->AddString(kArchiveNamesField, gathered.verdict.c_str());
                 if (added != B_OK)
                     return added;
             }
             // The entries read before a failure are the ones a user can still get.
-            for (const std::string& name : names) {
+            for (const std::string& name : gathered.names) {
                 status_t added = ioExtension->AddString(kArchiveEntryField, name.c_str());
                 if (added != B_OK)
                     return added;

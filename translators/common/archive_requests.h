@@ -24,14 +24,14 @@ struct ArchiveRequests {
     float capability;
     /// B_OK with what sniffing found when the translator serves source, anything else declines.
     status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
-    /// The entries' UTF-8 names in archive order, folders ending in "/", and in *charset the verdict
-    /// on the unmarked names' charset for a person (empty when there was nothing to decide). On
-    /// failure *failure holds its cause and the library's words, or stays unset, and *names the entries read
-    /// before the failure. stopped is asked at the listing's stop points; when it answers true the listing
-    /// ends with B_CANCELED.
-    /// password is the request's, or null.
+    /// Hands the entries' names, as stored, to a TNameSet over `sink` (TNameSet(legacy, sink)), in
+    /// archive order, folders marked, and finishes the set; the set hands them over in UTF-8 with the
+    /// verdict on the unmarked names' charset. On failure *failure holds its cause and the library's
+    /// words, or stays unset, and the entries read before the failure have been handed over. stopped is
+    /// asked at the listing's stop points; when it answers true, or the sink refuses with B_CANCELED,
+    /// the listing ends with B_CANCELED. password is the request's, or null.
     status_t (*list)(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
-                     std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure);
+                     TNameSet::TSink* sink, TArchiveFailure* failure);
     /// Writes entry target's data to destination, decrypting with password when it is not null;
     /// failures as for list.
     status_t (*extract)(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,

@@ -265,18 +265,20 @@ status_t TZipSession::Open(BPositionIO* stream, TArchiveFailure* failure) {
     return status;
 }
 
-status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& stopped,
-                           std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
+status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& stopped, TNameSet::TSink* sink,
+                           TArchiveFailure* failure) {
     std::lock_guard<std::mutex> guard(fLock);
     status_t status = OpenLocked(stream, failure);
     Binding binding(fSource.get(), stream);
     if (status != B_OK)
         return status;
-    TNameSet set(LegacyCharset::kCp437);
-    // How many unmarked names with non-ASCII bytes each host system wrote; looked up only for those,
-    // so that a zip of ASCII names costs nothing more.
+    TNameSet set(LegacyCharset::kCp437, sink);
+    set.AwaitZipMaker();
+    // How many unmarked names each host system wrote, over the first kHintedNames of them; the set
+    // decides once that hint is certain.
     int hosts[256] = {};
     int hinted = 0;
+    auto maker = [&hosts] { return int(std::max_element(hosts, hosts + 256) - hosts); };
     zip_int64_t count = zip_get_num_entries(fArchive, 0);
     for (zip_int64_t i = 0; i < count; i++) {
         if (i % 256 == 0 && stopped && stopped())
@@ -285,7 +287,8 @@ status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& sto
         if (raw == nullptr) {
             if (failure != nullptr)
                 *failure = zip_failure(zip_get_error(fArchive));
-            *names = set.Utf8Names();
+            if (status_t taken = set.Finish(); taken != B_OK)
+                return taken;
             return B_BAD_DATA;
         }
         // libzip tells the UTF-8 flag only by what it makes of a name: read strictly, an unflagged
@@ -298,15 +301,15 @@ status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& sto
         if (!marked && hinted < kHintedNames &&
             zip_file_get_external_attributes(fArchive, zip_uint64_t(i), 0, &host, &attributes) == 0) {
             hosts[host]++;
-            hinted++;
+            if (++hinted == kHintedNames)
+                set.SetZipMaker(maker());
         }
-        set.Add(raw, marked);
+        if (status_t taken = set.Add(raw, marked); taken != B_OK)
+            return taken;
     }
-    if (hinted > 0)
-        set.SetZipMaker(int(std::max_element(hosts, hosts + 256) - hosts));
-    *names = set.Utf8Names();
-    *charset = set.Verdict().Describe();
-    return B_OK;
+    if (hinted > 0 && hinted < kHintedNames)
+        set.SetZipMaker(maker());
+    return set.Finish();
 }
 
 status_t TZipSession::Extract(BPositionIO* stream, int32 target, BPositionIO* destination,

@@ -3,6 +3,7 @@
 /// through the central directory.
 
 #include <plugin/api/archive_failure.h>
+#include <translators/common/TNameSet.h>
 #include <translators/common/file_identity.h>
 
 #include <support/DataIO.h>
@@ -37,12 +38,13 @@ public:
     /// B_WOULD_BLOCK, without waiting, while another request runs on the session.
     status_t Open(BPositionIO* source, TArchiveFailure* failure);
 
-    /// The entries' names in UTF-8, in central-directory order; folders end in "/". Names without the
-    /// UTF-8 flag are decided together (TNameSet, CP437 the legacy charset, the entries' host system
-    /// a hint), and *charset tells the verdict for a person. On failure *names holds the entries read
-    /// before it. stopped is asked every few hundred entries; true ends the listing with B_CANCELED.
-    status_t List(BPositionIO* source, const std::function<bool()>& stopped, std::vector<std::string>* names,
-                  std::string* charset, TArchiveFailure* failure);
+    /// Hands the entries' names to `sink` in UTF-8, in central-directory order, as they become final;
+    /// folders end in "/". Names without the UTF-8 flag are decided together (TNameSet, CP437 the
+    /// legacy charset, the entries' host system a hint). On failure the entries read before it have
+    /// been handed over. stopped is asked every few hundred entries; true ends the listing with
+    /// B_CANCELED.
+    status_t List(BPositionIO* source, const std::function<bool()>& stopped, TNameSet::TSink* sink,
+                  TArchiveFailure* failure);
 
     /// Writes entry target's data to destination; libzip checks its size and CRC at the end.
     /// An encrypted entry is decrypted with password (traditional PKWARE or WinZip AES); without one

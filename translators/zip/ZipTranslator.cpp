@@ -50,9 +50,9 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 }
 
 // A zip's names are listed without decrypting anything: the password is for extraction.
-status_t list(BPositionIO* source, const char*, const std::function<bool()>& stopped,
-              std::vector<std::string>* names, std::string* charset, TArchiveFailure* failure) {
-    return session_for(source)->List(source, stopped, names, charset, failure);
+status_t list(BPositionIO* source, const char*, const std::function<bool()>& stopped, TNameSet::TSink* sink,
+              TArchiveFailure* failure) {
+    return session_for(source)->List(source, stopped, sink, failure);
 }
 
 status_t extract(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
