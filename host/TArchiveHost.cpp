@@ -1,5 +1,6 @@
 #include <host/TArchiveHost.h>
 
+#include <atomic>
 #include <exception>
 #include <new>
 
@@ -82,13 +83,50 @@ TOfferAnswer TArchiveHost::Offer(InputPlugin* plugin, const std::string& path) {
 }
 
 void TArchiveHost::Collect(InputPlugin* plugin, TOfferAnswer* answer) {
-    wait_for_listing_threads();
+    // Entries are admitted as they arrive, while the listing threads post, so that the admission
+    // overlaps the reading of the archive; a waiter tells when the last listing thread has ended.
+    if (find_thread(kListingThreadName) >= 0) {
+        std::atomic<bool> ended{false};
+        std::thread waiter;
+        try {
+            waiter = std::thread([this, &ended] {
+                wait_for_listing_threads();
+                ended.store(true);
+                fHandler->Wake();
+            });
+        } catch (const std::exception&) {
+            // Without a thread to spare, the entries are admitted once the listing is complete.
+            wait_for_listing_threads();
+            ended.store(true);
+        }
+        try {
+            while (!ended.load()) {
+                Take(plugin, fHandler->WaitForEvents(ended), answer);
+            }
+        } catch (...) {
+            if (waiter.joinable()) {
+                waiter.join();
+            }
+            throw;
+        }
+        if (waiter.joinable()) {
+            waiter.join();
+        }
+    }
     fHandler->Sync();
-    for (const THostEvent& event : fHandler->TakeEvents()) {
+    Take(plugin, fHandler->TakeEvents(), answer);
+}
+
+void TArchiveHost::Take(InputPlugin* plugin, std::vector<THostEvent>&& events, TOfferAnswer* answer) {
+    for (THostEvent& event : events) {
         if (event.what == kMsgArchiveFound) {
-            answer->groups.push_back(TOfferAnswer::TGroup{true, event.fileName, {}, {}, event.translator});
+            TOfferAnswer::TGroup group;
+            group.announced = true;
+            group.archive = std::move(event.fileName);
+            group.translator = std::move(event.translator);
+            answer->groups.push_back(std::move(group));
         } else if (event.what == kMsgEntryFailed) {
-            answer->failures.push_back(event);
+            answer->failures.push_back(std::move(event));
         } else if (event.what == kMsgAddEntry) {
             // Admission: the add-on counts on being asked once about each entry as it arrives. Its
             // answer does not matter here; the entry is played (and extracted) later.
@@ -97,7 +135,7 @@ void TArchiveHost::Collect(InputPlugin* plugin, TOfferAnswer* answer) {
                 answer->groups.push_back(TOfferAnswer::TGroup());
             }
             const bool folder = ends_with(event.fileName, "/") || ends_with(event.entryPath, "/");
-            answer->groups.back().entries.push_back(TListedEntry{event.fileName, event.entryPath, folder});
+            answer->groups.back().entries.Add(event.fileName, event.entryPath, folder);
             if (!event.nameCharset.empty()) {
                 answer->groups.back().nameCharset = event.nameCharset;
             }
@@ -166,7 +204,7 @@ TExtraction TArchiveHost::TakeExtraction(size_t position, const TTrack& track) {
         WaitAhead();
         std::unique_ptr<TAhead> ahead = std::move(fAhead);
         if (ahead->position == position && ahead->path == track.path) {
-            return ahead->extraction;
+            return std::move(ahead->extraction);
         }
     }
     return Extract(track);

@@ -35,7 +35,7 @@ struct TOfferAnswer {
     struct TGroup {
         bool announced = false;
         std::string archive;
-        std::vector<TListedEntry> entries;
+        TListedEntries entries;
         /// The charset the entries' names were read in, as the first entry told it.
         std::string nameCharset;
         /// The translator that lists it, when its 903 said.
@@ -120,6 +120,8 @@ private:
     /// Waits until plugin's listings are complete and takes what it posted into *answer, admitting
     /// every 902.
     void Collect(InputPlugin* plugin, TOfferAnswer* answer);
+    /// Takes events into *answer, admitting every 902.
+    void Take(InputPlugin* plugin, std::vector<THostEvent>&& events, TOfferAnswer* answer);
 
     struct TAhead {
         size_t position = 0;

@@ -51,6 +51,10 @@ void THostHandler::Take(BMessage* message) {
         take(kTranslatorField, event.translator);
         std::lock_guard<std::mutex> lock(fLock);
         fEvents.push_back(std::move(event));
+        // The host's thread admits entries while a listing goes on.
+        if (fEvents.size() == 1) {
+            fChanged.notify_all();
+        }
         break;
     }
     case kMsgPasswordNeeded:
@@ -125,4 +129,17 @@ std::vector<THostEvent> THostHandler::TakeEvents() {
     std::vector<THostEvent> taken;
     taken.swap(fEvents);
     return taken;
+}
+
+std::vector<THostEvent> THostHandler::WaitForEvents(const std::atomic<bool>& done) {
+    std::unique_lock<std::mutex> lock(fLock);
+    fChanged.wait(lock, [&] { return !fEvents.empty() || done.load(); });
+    std::vector<THostEvent> taken;
+    taken.swap(fEvents);
+    return taken;
+}
+
+void THostHandler::Wake() {
+    std::lock_guard<std::mutex> lock(fLock);
+    fChanged.notify_all();
 }

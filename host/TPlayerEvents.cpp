@@ -96,7 +96,7 @@ void TPlayerEvents::ListedBy(const std::string& archive, const std::string& tran
     }
 }
 
-void TPlayerEvents::ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
+void TPlayerEvents::ArchiveListed(const std::string& archive, const TShownNames& names,
                                   const std::string& nameCharset) {
     fStats.listed += int(names.size());
     for (TPlayerObserver* observer : fObservers) {

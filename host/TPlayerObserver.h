@@ -10,6 +10,16 @@
 #include <string>
 #include <vector>
 
+/// A listed archive's entry names as shown, made one at a time, so that a listing keeps no copy of
+/// them all.
+class TShownNames {
+public:
+    virtual ~TShownNames() = default;
+    virtual size_t size() const = 0;
+    /// Name i, from 0 in archive order.
+    virtual std::string operator[](size_t i) const = 0;
+};
+
 /// Why a path, an archive or a track could not be listed or played.
 enum class TFailureCause {
     /// A named path does not open; the detail is the system's reason.
@@ -155,7 +165,7 @@ public:
     virtual void AddOnNote(const std::string& /*name*/, const std::string& /*reason*/) {}
     /// A listing run: the archive's entries, folder entries included, in archive order, as shown, and
     /// the charset its unmarked names were read in with how sure that is (empty when not told).
-    virtual void ArchiveListed(const std::string& /*archive*/, const std::vector<std::string>& /*names*/,
+    virtual void ArchiveListed(const std::string& /*archive*/, const TShownNames& /*names*/,
                                const std::string& /*nameCharset*/) {}
     /// A listing run, before ArchiveListed: the translator that lists the archive (and extracts its
     /// entries, but for those it cannot decompress), when the add-on named it.

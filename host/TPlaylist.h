@@ -1,6 +1,7 @@
 #pragma once
 /// What the player plays: the tracks, and the archives they came from.
 
+#include <host/TListedEntries.h>
 #include <host/album/cue_sheet.h>
 #include <plugin/api/InputPlugin.h>
 
@@ -34,16 +35,6 @@ struct TTrack {
     std::string within;
 };
 
-/// One entry of an archive as its add-on posted it.
-struct TListedEntry {
-    /// The virtual entry path (902's file name).
-    std::string path;
-    /// The in-archive path, empty when the add-on sent none.
-    std::string entryPath;
-    /// A folder entry: listed, never a track.
-    bool folder = false;
-};
-
 /// An archive that an add-on announced with 903, and where its tracks sit in the playlist.
 struct TArchiveListing {
     std::string path;
@@ -51,7 +42,7 @@ struct TArchiveListing {
     /// Tracks of this archive (its entries less the folder entries).
     size_t trackCount = 0;
     /// Every entry, folder entries included, in archive order.
-    std::vector<TListedEntry> entries;
+    TListedEntries entries;
     /// The charset its unmarked names were read in and how sure that is; empty when not told.
     std::string nameCharset;
     /// The translator that lists it, when the add-on said.

@@ -67,8 +67,8 @@ std::string absolute_path(const std::string& given) {
 // zip called "CD1" or "disc1.dat"); a name that says audio (a track, a raw image a cue sheet names), or
 // an album's picture, sheet or side file, is never extracted for that, so an ordinary album costs no
 // extraction before its first track.
-bool may_be_archive(const TTrack& track) {
-    std::string name = file_name_of(track.entryPath.empty() ? track.path : track.entryPath);
+bool may_be_archive(const std::string& path, const std::string& entryPath) {
+    std::string name = file_name_of(entryPath.empty() ? path : entryPath);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     static const char* const kArchiveSuffixes[] = {
@@ -375,7 +375,7 @@ void TPlaylistBuilder::ExpandFolder(const std::string& folder) {
 
 void TPlaylistBuilder::OfferFile(const std::string& path, bool named) {
     for (InputPlugin* plugin : fHost.Plugins()) {
-        const TOfferAnswer answer = fHost.Offer(plugin, path);
+        TOfferAnswer answer = fHost.Offer(plugin, path);
         const bool announced = TakeAnswer(answer, plugin, path);
         if (answer.claimed) {
             TTrack track;
@@ -403,21 +403,22 @@ void TPlaylistBuilder::OfferFile(const std::string& path, bool named) {
     }
 }
 
-bool TPlaylistBuilder::TakeAnswer(const TOfferAnswer& answer, InputPlugin* plugin,
-                                  const std::string& offered) {
-    for (const TOfferAnswer::TGroup& group : answer.groups) {
+bool TPlaylistBuilder::TakeAnswer(TOfferAnswer& answer, InputPlugin* plugin, const std::string& offered) {
+    for (TOfferAnswer::TGroup& group : answer.groups) {
         TArchiveListing* archive = nullptr;
+        // The archive keeps the entries; the group's own go when the answer does.
+        const TListedEntries* entries = &group.entries;
         if (group.announced) {
-            fPlaylist.archives.push_back(TArchiveListing{
-                group.archive, fPlaylist.tracks.size(), 0, {}, group.nameCharset, group.translator});
+            fPlaylist.archives.push_back(TArchiveListing{group.archive, fPlaylist.tracks.size(), 0,
+                                                         std::move(group.entries), group.nameCharset,
+                                                         group.translator});
             archive = &fPlaylist.archives.back();
+            entries = &archive->entries;
             fEvents.ListingStarted(group.archive);
         }
         const size_t first = fPlaylist.tracks.size();
-        for (const TListedEntry& entry : group.entries) {
-            if (archive != nullptr) {
-                archive->entries.push_back(entry);
-            }
+        for (size_t e = 0; e < entries->size(); e++) {
+            const TListedEntry entry = entries->Entry(e);
             if (entry.folder) {
                 // A folder holds no sound: not a track, but told as skipped.
                 fEvents.FolderEntrySkipped(group.archive,
@@ -427,8 +428,13 @@ bool TPlaylistBuilder::TakeAnswer(const TOfferAnswer& answer, InputPlugin* plugi
             // Told from its name before anything is extracted: pictures, sheets, playlists and rip
             // logs are no tracks, but album folders may use them.
             const std::string& name = entry.entryPath.empty() ? file_name_of(entry.path) : entry.entryPath;
+            // A listing run keeps the entries, not tracks: only those that may be archives become
+            // tracks, to be listed in turn.
+            if (fSettings.listing && !may_be_archive(entry.path, entry.entryPath)) {
+                continue;
+            }
             if (album_file_kind(name) != TAlbumFileKind::kMaybeAudio) {
-                if (group.announced) {
+                if (group.announced && !fSettings.listing) {
                     fAlbumFiles.push_back(TAlbumFile{name, entry.path, plugin});
                 }
                 if (!fSettings.listing) {
@@ -538,17 +544,17 @@ void TPlaylistBuilder::ReportListing(const std::string& path, bool named, bool a
 void TPlaylistBuilder::ExpandNested(size_t archive, int level) {
     for (size_t i = fPlaylist.archives[archive].firstTrack;
          i < fPlaylist.archives[archive].firstTrack + fPlaylist.archives[archive].trackCount; i++) {
-        const TTrack outer = fPlaylist.tracks[i];
-        if (!may_be_archive(outer)) {
+        if (!may_be_archive(fPlaylist.tracks[i].path, fPlaylist.tracks[i].entryPath)) {
             continue;
         }
+        const TTrack outer = fPlaylist.tracks[i];
         TExtraction extraction = fHost.Extract(outer);
         for (const THostEvent& event : extraction.warnings) {
             fEvents.AddOnNote(event.fileName, event.reason);
         }
         const std::string shown = track_shown_name(outer, fSettings.virtualPaths);
-        const TOfferAnswer::TGroup* group = nullptr;
-        for (const TOfferAnswer::TGroup& candidate : extraction.inner) {
+        TOfferAnswer::TGroup* group = nullptr;
+        for (TOfferAnswer::TGroup& candidate : extraction.inner) {
             if (candidate.announced && candidate.archive == outer.path) {
                 group = &candidate;
             }
@@ -570,11 +576,16 @@ void TPlaylistBuilder::ExpandNested(size_t archive, int level) {
             (outer.within.empty() ? printable_text(file_name_of(outer.archive)) + ": " : std::string()) +
             shown + ": ";
         std::vector<TTrack> tracks;
-        TArchiveListing listing{group->archive, i, 0, group->entries, group->nameCharset, group->translator};
-        for (const TListedEntry& entry : group->entries) {
+        TArchiveListing listing{group->archive,   i, 0, std::move(group->entries), group->nameCharset,
+                                group->translator};
+        for (size_t e = 0; e < listing.entries.size(); e++) {
+            const TListedEntry entry = listing.entries.Entry(e);
             if (entry.folder) {
                 fEvents.FolderEntrySkipped(
                     group->archive, within + shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+                continue;
+            }
+            if (fSettings.listing && !may_be_archive(entry.path, entry.entryPath)) {
                 continue;
             }
             TTrack track;
@@ -590,7 +601,7 @@ void TPlaylistBuilder::ExpandNested(size_t archive, int level) {
         fPlaylist.tracks.insert(fPlaylist.tracks.begin() + std::ptrdiff_t(i), tracks.begin(), tracks.end());
         fPlaylist.archives[archive].trackCount += tracks.size();
         fPlaylist.archives[archive].trackCount--;
-        fPlaylist.archives.push_back(listing);
+        fPlaylist.archives.push_back(std::move(listing));
         const size_t inner = fPlaylist.archives.size() - 1;
         if (fSettings.sortEntries) {
             SortArchive(fPlaylist.archives[inner]);
@@ -608,11 +619,23 @@ void TPlaylistBuilder::ExpandNested(size_t archive, int level) {
 }
 
 void TPlaylistBuilder::ListArchives() {
-    for (const TArchiveListing& archive : fPlaylist.archives) {
-        std::vector<std::string> names;
-        for (const TListedEntry& entry : archive.entries) {
-            names.push_back(shown_name(entry.path, entry.entryPath, fSettings.virtualPaths));
+    // Each name is made as it is told.
+    class TNames : public TShownNames {
+    public:
+        TNames(const TListedEntries& entries, bool virtualPaths)
+            : fEntries(entries), fVirtual(virtualPaths) {}
+        size_t size() const override { return fEntries.size(); }
+        std::string operator[](size_t i) const override {
+            const TListedEntry entry = fEntries.Entry(i);
+            return shown_name(entry.path, entry.entryPath, fVirtual);
         }
+
+    private:
+        const TListedEntries& fEntries;
+        bool fVirtual;
+    };
+    for (const TArchiveListing& archive : fPlaylist.archives) {
+        const TNames names(archive.entries, fSettings.virtualPaths);
         if (!archive.translator.empty()) {
             fEvents.ListedBy(archive.path, archive.translator);
         }

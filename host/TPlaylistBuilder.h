@@ -60,7 +60,7 @@ private:
     /// saved playlist's entries, host/playlist_file.h); a name it does not list is a failure.
     void AddArchiveEntries(const std::string& archive, const std::vector<std::string>& entries);
     /// Takes an answer's entries into the playlist; true when it announced an archive.
-    bool TakeAnswer(const struct TOfferAnswer& answer, InputPlugin* plugin, const std::string& offered);
+    bool TakeAnswer(struct TOfferAnswer& answer, InputPlugin* plugin, const std::string& offered);
     bool IsKnownName(const std::string& path) const;
     void SortArchive(const TArchiveListing& archive);
     void ReportListing(const std::string& path, bool named, bool announced);

@@ -61,7 +61,7 @@ void TTerminalReport::ListedBy(const std::string&, const std::string& translator
     fListedBy = translator;
 }
 
-void TTerminalReport::ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
+void TTerminalReport::ArchiveListed(const std::string& archive, const TShownNames& names,
                                     const std::string& nameCharset) {
     if (!fSettings.quiet) {
         fErr << printable_text(archive) << ": " << names.size()
@@ -75,8 +75,8 @@ void TTerminalReport::ArchiveListed(const std::string& archive, const std::vecto
         }
         fErr << "\n";
     }
-    for (const std::string& name : names) {
-        fOut << name << "\n";
+    for (size_t i = 0; i < names.size(); i++) {
+        fOut << names[i] << "\n";
     }
     fOut << std::flush;
     fListedBy.clear();

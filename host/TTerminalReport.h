@@ -38,7 +38,7 @@ public:
     void AlbumNote(const std::string& name, const std::string& note) override;
     void ListingFailed(const std::string& archive, const TFailure& failure, TTrackOutcome outcome) override;
     void AddOnNote(const std::string& name, const std::string& reason) override;
-    void ArchiveListed(const std::string& archive, const std::vector<std::string>& names,
+    void ArchiveListed(const std::string& archive, const TShownNames& names,
                        const std::string& nameCharset) override;
     void ListedBy(const std::string& archive, const std::string& translator) override;
     void StartRefused(size_t start, size_t count) override;

@@ -14,11 +14,23 @@
 #include <storage/File.h>
 #include <translation/TranslatorRoster.h>
 
+#include <cstring>
 #include <cxxabi.h>
 #include <new>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+
+namespace {
+
+/// Entries posted and not yet admitted beyond which a listing waits for the host: a few bursts.
+constexpr int32 kBacklog = 2048;
+/// How often a waiting listing looks at the pending count, and how long it waits for a host that
+/// admits nothing.
+constexpr bigtime_t kBacklogPoll = 100;
+constexpr bigtime_t kBacklogPatience = 20000;
+
+} // namespace
 
 TAddThread::TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId)
     : vornak::TThread(kListingThreadName, B_NORMAL_PRIORITY), archivePath(archivePath),
@@ -67,10 +79,7 @@ int32 TAddThread::Execute() {
         int32 posted = 0;
         // The charset verdict goes with the first entry posted after it came.
         std::string charset;
-        std::string entryName;
-        auto post = [&](const char* name) {
-            if (owner->signals.Closing())
-                return status_t(B_CANCELED);
+        auto post = [&](const char* name, bool withCharset) {
             const std::string path = TEntryPath::Make(owner->workFolder, archivePath, posted, name);
             owner->EntryToCome(archivePath, posted, name);
             // Raised before the post, so that the count is up when the host reacts to the message. A path
@@ -78,27 +87,74 @@ int32 TAddThread::Execute() {
             // never come down again.
             if (owner->StaysInWorkFolder(path))
                 owner->signals.AddPending();
-            if (!charset.empty()) {
+            if (withCharset)
                 message.AddString(kNameCharsetField, charset.c_str());
-                charset.clear();
-            }
             // The virtual entry path keeps only the file name; the whole in-archive path travels beside it.
             if (message.ReplaceString(kEntryPathField, name) != B_OK)
                 message.AddString(kEntryPathField, name);
             owner->PostToHost(&message, path.c_str());
-            message.RemoveName(kNameCharsetField);
+            if (withCharset)
+                message.RemoveName(kNameCharsetField);
             posted++;
+        };
+        // Entries are posted in bursts: the host's looper, woken by a burst's first message, finds the
+        // rest queued, rather than being woken (and waking the host) once per entry.
+        constexpr int32 kBurst = 128;
+        std::string burst;
+        int32 inBurst = 0;
+        int32 charsetAt = -1;
+        // A host that admits while the listing goes on keeps the entries posted and not yet admitted
+        // few: the listing waits for it, so that no backlog of messages grows in memory when the
+        // archive lists faster than the host admits. A host that admits nothing for a while (one that
+        // waits for the listing's end first) is not waited for again.
+        bool hostAdmits = true;
+        auto keepBacklogSmall = [&] {
+            int32 before = owner->signals.Pending();
+            bigtime_t idleSince = system_time();
+            while (hostAdmits && before > kBacklog && !owner->signals.Closing()) {
+                snooze(kBacklogPoll);
+                const int32 now = owner->signals.Pending();
+                if (now < before)
+                    idleSince = system_time();
+                else if (system_time() - idleSince > kBacklogPatience)
+                    hostAdmits = false;
+                before = now;
+            }
+        };
+        auto flush = [&] {
+            keepBacklogSmall();
+            const char* name = burst.data();
+            for (int32 k = 0; k < inBurst; k++) {
+                if (owner->signals.Closing())
+                    return status_t(B_CANCELED);
+                post(name, k == charsetAt);
+                name += strlen(name) + 1;
+            }
+            burst.clear();
+            inBurst = 0;
+            charsetAt = -1;
             return status_t(B_OK);
+        };
+        auto queue = [&](std::string_view name) {
+            if (owner->signals.Closing())
+                return status_t(B_CANCELED);
+            // A name ends at its first NUL, as a message's string does.
+            burst.append(name.substr(0, name.find('\0')));
+            burst.push_back('\0');
+            inBurst++;
+            return inBurst < kBurst ? status_t(B_OK) : flush();
         };
         auto take = [&](char kind, std::string_view text) {
             if (kind == kListedNamesRecord) {
+                if (charsetAt >= 0 && flush() != B_OK)
+                    return status_t(B_CANCELED);
                 charset.assign(text);
+                charsetAt = inBurst;
                 return status_t(B_OK);
             }
             if (kind != kListedEntryRecord)
                 return status_t(B_BAD_DATA);
-            entryName.assign(text);
-            return post(entryName.c_str());
+            return queue(text);
         };
         // The stop requests that end an extraction end the listing too, at the translator's next stop
         // point.
@@ -122,7 +178,7 @@ int32 TAddThread::Execute() {
             listedStatus = B_ERROR;
         }
         // A stopped listing has nothing to tell.
-        if (listedStatus == B_CANCELED || owner->signals.Closing())
+        if (listedStatus == B_CANCELED || owner->signals.Closing() || flush() != B_OK)
             return -1;
 
         // A translator that does not stream put its entries into the reply.
@@ -136,14 +192,19 @@ int32 TAddThread::Execute() {
             failListing(kCauseNoEntries);
         const char* told = nullptr;
         if (count > 0 && ioExtension.FindString(kArchiveNamesField, &told) == B_OK && told != nullptr)
-            charset = told;
+            take(kListedNamesRecord, told);
         for (int32 i = 0; i < count; ++i) {
             const char* name = nullptr;
-            if (ioExtension.FindString(kArchiveEntryField, i, &name) != B_OK || name == nullptr)
+            if (ioExtension.FindString(kArchiveEntryField, i, &name) != B_OK || name == nullptr) {
+                if (flush() != B_OK)
+                    return -1;
                 failListing(kCauseDamaged);
-            if (post(name) != B_OK)
+            }
+            if (queue(name) != B_OK)
                 return -1;
         }
+        if (flush() != B_OK)
+            return -1;
         // A listing that failed part way gave the entries before the failure; the archive's failure
         // follows them.
         if (listedStatus != B_OK)
