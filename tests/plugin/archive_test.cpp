@@ -121,6 +121,23 @@ TEST_F(AddonTest, AListingThatFailsPartWayPostsItsEntriesThenWhy) {
     EXPECT_EQ(Pending(), 2);
 }
 
+TEST_F(AddonTest, AHostThatAdmitsOnlyOnceTheListingEndedStillGetsEveryEntry) {
+    // Far more entries than the listing lets wait for admission: it waits for this host a moment,
+    // then posts the rest all the same.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 6000; i++)
+        lines.push_back("t" + std::to_string(i) + ".mp3\tx");
+    const std::string archive = WriteArchive("many.kar", lines);
+    EXPECT_FALSE(plugin->IsOur(archive.c_str()));
+    ASSERT_TRUE(handler->WaitFor(lines.size() + 1));
+    const std::vector<PostedMessage> entries = handler->Messages(kMsgAddEntry);
+    ASSERT_EQ(entries.size(), lines.size());
+    const std::string prefix = Harbo()->workFolder + archive.substr(1);
+    for (size_t i = 0; i < entries.size(); i += 997)
+        EXPECT_EQ(entries[i].fileName, prefix + "/" + std::to_string(i) + "/t" + std::to_string(i) + ".mp3");
+    EXPECT_EQ(Pending(), int32(lines.size()));
+}
+
 TEST_F(AddonTest, WithoutHostHandlerTheCountStillRises) {
     plugin->hostHandler = nullptr;
     const std::string archive = WriteArchive("a.kar", {"a.mp3\tA", "b.mp3\tB", "c.mp3\tC"});

@@ -69,8 +69,28 @@ std::string hex(const std::string& bytes) {
     return result;
 }
 
+// The records of a streamed listing, in the order written.
+class StreamedListing : public BMallocIO {
+public:
+    ssize_t WriteAt(off_t, const void* buffer, size_t size) override {
+        if (size > 0)
+            records.emplace_back(static_cast<const char*>(buffer), size);
+        return ssize_t(size);
+    }
+    std::vector<std::string> records;
+};
+
+bool is_ascii(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // The names the best translator for the archive lists, as the add-on chooses it, and its verdict on
-// their charset into *charset when given.
+// their charset into *charset when given. Listed streamed as well, the archive must give the same
+// names and verdict, the verdict before the first name that needed it.
 std::vector<std::string> list_names(BTranslatorRoster& roster, const fs::path& path, std::string* charset) {
     std::vector<std::string> names;
     BFile source(path.c_str(), B_READ_ONLY);
@@ -83,8 +103,32 @@ std::vector<std::string> list_names(BTranslatorRoster& roster, const fs::path& p
     const char* name = nullptr;
     for (int32 i = 0; ioExtension.FindString(kArchiveEntryField, i, &name) == B_OK; i++)
         names.emplace_back(name);
+    const std::string verdict = ioExtension.FindString(kArchiveNamesField, &name) == B_OK ? name : "";
     if (charset != nullptr)
-        *charset = ioExtension.FindString(kArchiveNamesField, &name) == B_OK ? name : "";
+        *charset = verdict;
+
+    BMessage streamRequest;
+    streamRequest.AddBool(kArchiveStreamField, true);
+    StreamedListing streamed;
+    EXPECT_EQ(B_OK, source.Seek(0, SEEK_SET));
+    EXPECT_EQ(B_OK, roster.Translate(best, &source, &streamRequest, &streamed, kArchiveListType));
+    EXPECT_FALSE(streamRequest.HasString(kArchiveEntryField));
+    std::vector<std::string> streamedNames;
+    std::string streamedVerdict;
+    for (const std::string& record : streamed.records) {
+        if (record[0] == kListedNamesRecord) {
+            EXPECT_TRUE(streamedVerdict.empty());
+            streamedVerdict = record.substr(1);
+        } else {
+            EXPECT_EQ(kListedEntryRecord, record[0]);
+            streamedNames.push_back(record.substr(1));
+            if (!verdict.empty() && !is_ascii(streamedNames.back())) {
+                EXPECT_FALSE(streamedVerdict.empty()) << streamedNames.back();
+            }
+        }
+    }
+    EXPECT_EQ(names, streamedNames);
+    EXPECT_EQ(verdict, streamedVerdict);
     return names;
 }
 

@@ -123,4 +123,96 @@ TEST_F(TNameSetTest, TheEnvironmentForcesTheCharsetOfUnmarkedNames) {
     EXPECT_EQ(std::vector<std::string>{"café.wav"}, unknown.Utf8Names());
 }
 
+// What a sink was handed, in order: names, and the verdict as "=" and its text.
+struct RecordingSink : TNameSet::TSink {
+    std::vector<std::string> handed;
+    status_t TakeVerdict(const std::string& verdict) override {
+        handed.push_back("=" + verdict);
+        return B_OK;
+    }
+    status_t TakeName(const std::string& utf8) override {
+        handed.push_back(utf8);
+        return B_OK;
+    }
+};
+
+TEST_F(TNameSetTest, ASinkGetsWhatTheWholeSetReadsInOrder) {
+    for (const Case& c : kCases) {
+        TNameSet whole(c.legacy);
+        RecordingSink sink;
+        TNameSet streamed(c.legacy, &sink);
+        for (const Stored& name : c.names) {
+            whole.Add(name.bytes, name.marked);
+            streamed.Add(name.bytes, name.marked);
+        }
+        ASSERT_EQ(B_OK, streamed.Finish());
+        std::vector<std::string> expected = whole.Utf8Names();
+        if (!whole.Verdict().Describe().empty()) {
+            // Told before the first name that needed it.
+            size_t first = 0;
+            auto plain = [](const std::string& bytes) {
+                for (unsigned char b : bytes) {
+                    if (b >= 0x80 || b == 0x1B)
+                        return false;
+                }
+                return true;
+            };
+            while (first < c.names.size() && (c.names[first].marked || plain(c.names[first].bytes)))
+                first++;
+            expected.insert(expected.begin() + std::ptrdiff_t(first), "=" + whole.Verdict().Describe());
+        }
+        EXPECT_EQ(expected, sink.handed) << c.label;
+    }
+}
+
+TEST_F(TNameSetTest, NamesGoAsSoonAsNothingToComeCanChangeThem) {
+    RecordingSink sink;
+    TNameSet set(LegacyCharset::kLatin1, &sink);
+    set.Add("a.wav", false);
+    set.Add("b/", false, true);
+    EXPECT_EQ((std::vector<std::string>{"a.wav", "b/"}), sink.handed);
+    // A name that needs the decision waits, and so does every name after it.
+    set.Add("B\xE4r.wav", false);
+    set.Add("c.wav", false);
+    EXPECT_EQ(2u, sink.handed.size());
+    ASSERT_EQ(B_OK, set.Finish());
+    EXPECT_EQ((std::vector<std::string>{"a.wav", "b/", "=" + set.Verdict().Describe(), "Bär.wav", "c.wav"}),
+              sink.handed);
+
+    // Once the names read fill what the decision reads, it is taken before the listing ends, and it is
+    // the one the whole listing gives.
+    RecordingSink early;
+    TNameSet many(LegacyCharset::kLatin1, &early);
+    TNameSet whole(LegacyCharset::kLatin1);
+    size_t added = 0;
+    for (size_t bytes = 0; bytes <= vornak::TCharsetDetector::kSampleBytes; added++) {
+        const std::string name = "Chanson \xE9t\xE9 " + std::to_string(added) + ".flac";
+        many.Add(name, false);
+        whole.Add(name, false);
+        bytes += name.size();
+    }
+    EXPECT_EQ(added + 1, early.handed.size());
+    EXPECT_EQ("=" + whole.Verdict().Describe(), early.handed.front());
+
+    // Held, nothing goes until it is let go.
+    RecordingSink held;
+    TNameSet waiting(LegacyCharset::kLatin1, &held);
+    ASSERT_EQ(B_OK, waiting.Hold(true));
+    waiting.Add("a.wav", false);
+    EXPECT_TRUE(held.handed.empty());
+    ASSERT_EQ(B_OK, waiting.Hold(false));
+    EXPECT_EQ(std::vector<std::string>{"a.wav"}, held.handed);
+}
+
+TEST_F(TNameSetTest, TheSinksRefusalEndsTheHandingOver) {
+    struct Refusing : TNameSet::TSink {
+        status_t TakeVerdict(const std::string&) override { return B_OK; }
+        status_t TakeName(const std::string&) override { return B_CANCELED; }
+    } sink;
+    TNameSet set(LegacyCharset::kLatin1, &sink);
+    EXPECT_EQ(B_CANCELED, set.Add("a.wav", false));
+    set.Add("B\xE4r.wav", false);
+    EXPECT_EQ(B_CANCELED, set.Finish());
+}
+
 } // namespace
