@@ -40,8 +40,10 @@ inline constexpr const char kFileNameField[] = "FileName";
 /// Optional string field of kMsgAddEntry: the entry's whole path inside its archive, folders included,
 /// in UTF-8 (the virtual entry path keeps only the file name).
 inline constexpr const char kEntryPathField[] = "EntryPath";
-/// Optional string field of an archive's first kMsgAddEntry: the charset its unmarked entry names were
-/// read in and how sure the translator is, as kArchiveNamesField of archive_protocol.h gives it.
+/// Optional string field of one kMsgAddEntry of an archive, the first whose name needed it (the
+/// archive's first entry unless its listing began with names that read the same in any charset): the
+/// charset its unmarked entry names were read in and how sure the translator is, as kArchiveNamesField
+/// of archive_protocol.h gives it.
 inline constexpr const char kNameCharsetField[] = "NameCharset";
 /// Optional string field of kMsgArchiveFound: the name of the translator that lists the archive and
 /// extracts its entries (another one serves an entry only when this one cannot decompress it).
