@@ -13,6 +13,8 @@
 namespace {
 // Private to the host: marks the point up to which Sync waits.
 constexpr uint32 kMsgSyncMarker = 'KSyn';
+// Events after which a waiting host's thread is woken even while more messages are queued.
+constexpr size_t kWakeEvery = 256;
 } // namespace
 
 THostHandler::THostHandler() : BHandler("kestrune-play host") {}
@@ -49,10 +51,12 @@ void THostHandler::Take(BMessage* message) {
         }
         take(kNameCharsetField, event.nameCharset);
         take(kTranslatorField, event.translator);
+        // The host's thread admits entries while a listing goes on. It is woken once the looper has
+        // handled what is queued (or every kWakeEvery events of a long run), not once per entry.
+        const bool more = Looper() != nullptr && Looper()->IsMessageWaiting();
         std::lock_guard<std::mutex> lock(fLock);
         fEvents.push_back(std::move(event));
-        // The host's thread admits entries while a listing goes on.
-        if (fEvents.size() == 1) {
+        if (!more || fEvents.size() % kWakeEvery == 0) {
             fChanged.notify_all();
         }
         break;
@@ -69,6 +73,14 @@ void THostHandler::Take(BMessage* message) {
     default:
         BHandler::MessageReceived(message);
         break;
+    }
+    // Events left unannounced behind a message of another kind are announced now.
+    if (message->what != kMsgAddEntry && message->what != kMsgArchiveFound &&
+        message->what != kMsgEntryFailed) {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fEvents.empty()) {
+            fChanged.notify_all();
+        }
     }
 }
 
