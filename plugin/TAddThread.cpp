@@ -1,7 +1,7 @@
 #include <plugin/TAddThread.h>
 
 #include <plugin/TArchiveWindow.h>
-#include <plugin/TEntryPath.h>
+#include <plugin/TEntryPoster.h>
 #include <plugin/THarboArchive.h>
 #include <plugin/TListingOutput.h>
 #include <plugin/api/InputPlugin.h>
@@ -14,23 +14,11 @@
 #include <storage/File.h>
 #include <translation/TranslatorRoster.h>
 
-#include <cstring>
 #include <cxxabi.h>
 #include <new>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-
-namespace {
-
-/// Entries posted and not yet admitted beyond which a listing waits for the host: a few bursts.
-constexpr int32 kBacklog = 2048;
-/// How often a waiting listing looks at the pending count, and how long it waits for a host that
-/// admits nothing.
-constexpr bigtime_t kBacklogPoll = 100;
-constexpr bigtime_t kBacklogPatience = 20000;
-
-} // namespace
 
 TAddThread::TAddThread(THarboArchive* owner, const char* archivePath, translator_id translatorId)
     : vornak::TThread(kListingThreadName, B_NORMAL_PRIORITY), archivePath(archivePath),
@@ -75,90 +63,12 @@ int32 TAddThread::Execute() {
         add_volume_fields(set, &ioExtension);
         // The entries come as the translator reads them: the host admits them while it reads on.
         ioExtension.AddBool(kArchiveStreamField, true);
-        BMessage message(kMsgAddEntry);
-        int32 posted = 0;
-        // The charset verdict goes with the first entry posted after it came.
-        std::string charset;
-        auto post = [&](const char* name, bool withCharset) {
-            const std::string path = TEntryPath::Make(owner->workFolder, archivePath, posted, name);
-            owner->EntryToCome(archivePath, posted, name);
-            // Raised before the post, so that the count is up when the host reacts to the message. A path
-            // that IsOur declines outright (an entry named "..") takes no count, or the count would
-            // never come down again.
-            if (owner->StaysInWorkFolder(path))
-                owner->signals.AddPending();
-            if (withCharset)
-                message.AddString(kNameCharsetField, charset.c_str());
-            // The virtual entry path keeps only the file name; the whole in-archive path travels beside it.
-            if (message.ReplaceString(kEntryPathField, name) != B_OK)
-                message.AddString(kEntryPathField, name);
-            owner->PostToHost(&message, path.c_str());
-            if (withCharset)
-                message.RemoveName(kNameCharsetField);
-            posted++;
-        };
-        // Entries are posted in bursts: the host's looper, woken by a burst's first message, finds the
-        // rest queued, rather than being woken (and waking the host) once per entry.
-        constexpr int32 kBurst = 128;
-        std::string burst;
-        int32 inBurst = 0;
-        int32 charsetAt = -1;
-        // A host that admits while the listing goes on keeps the entries posted and not yet admitted
-        // few: the listing waits for it, so that no backlog of messages grows in memory when the
-        // archive lists faster than the host admits. A host that admits nothing for a while (one that
-        // waits for the listing's end first) is not waited for again.
-        bool hostAdmits = true;
-        auto keepBacklogSmall = [&] {
-            int32 before = owner->signals.Pending();
-            bigtime_t idleSince = system_time();
-            while (hostAdmits && before > kBacklog && !owner->signals.Closing()) {
-                snooze(kBacklogPoll);
-                const int32 now = owner->signals.Pending();
-                if (now < before)
-                    idleSince = system_time();
-                else if (system_time() - idleSince > kBacklogPatience)
-                    hostAdmits = false;
-                before = now;
-            }
-        };
-        auto flush = [&] {
-            keepBacklogSmall();
-            const char* name = burst.data();
-            for (int32 k = 0; k < inBurst; k++) {
-                if (owner->signals.Closing())
-                    return status_t(B_CANCELED);
-                post(name, k == charsetAt);
-                name += strlen(name) + 1;
-            }
-            burst.clear();
-            inBurst = 0;
-            charsetAt = -1;
-            return status_t(B_OK);
-        };
-        auto queue = [&](std::string_view name) {
-            if (owner->signals.Closing())
-                return status_t(B_CANCELED);
-            // A name ends at its first NUL, as a message's string does.
-            burst.append(name.substr(0, name.find('\0')));
-            burst.push_back('\0');
-            inBurst++;
-            return inBurst < kBurst ? status_t(B_OK) : flush();
-        };
-        auto take = [&](char kind, std::string_view text) {
-            if (kind == kListedNamesRecord) {
-                if (charsetAt >= 0 && flush() != B_OK)
-                    return status_t(B_CANCELED);
-                charset.assign(text);
-                charsetAt = inBurst;
-                return status_t(B_OK);
-            }
-            if (kind != kListedEntryRecord)
-                return status_t(B_BAD_DATA);
-            return queue(text);
-        };
+        TEntryPoster poster(owner, archivePath);
         // The stop requests that end an extraction end the listing too, at the translator's next stop
         // point.
-        TListingOutput destination([this] { return owner->signals.Stopped(stopTicket); }, take);
+        TListingOutput destination(
+            [this] { return owner->signals.Stopped(stopTicket); },
+            [&poster](char kind, std::string_view text) { return poster.Take(kind, text); });
         status_t listedStatus = B_ERROR;
         // The host hears why a listing failed: the translator's own word when it has one.
         auto failListing = [&](TArchiveCause cause) {
@@ -178,7 +88,7 @@ int32 TAddThread::Execute() {
             listedStatus = B_ERROR;
         }
         // A stopped listing has nothing to tell.
-        if (listedStatus == B_CANCELED || owner->signals.Closing() || flush() != B_OK)
+        if (listedStatus == B_CANCELED || owner->signals.Closing() || poster.Flush() != B_OK)
             return -1;
 
         // A translator that does not stream put its entries into the reply.
@@ -186,24 +96,24 @@ int32 TAddThread::Execute() {
         int32 count = 0;
         if (ioExtension.GetInfo(kArchiveEntryField, &type, &count) != B_OK)
             count = 0;
-        if (listedStatus != B_OK && posted + count == 0)
+        if (listedStatus != B_OK && poster.Posted() + count == 0)
             failListing(kCauseNotArchive);
-        if (posted + count == 0)
+        if (poster.Posted() + count == 0)
             failListing(kCauseNoEntries);
         const char* told = nullptr;
         if (count > 0 && ioExtension.FindString(kArchiveNamesField, &told) == B_OK && told != nullptr)
-            take(kListedNamesRecord, told);
+            poster.SetCharset(told);
         for (int32 i = 0; i < count; ++i) {
             const char* name = nullptr;
             if (ioExtension.FindString(kArchiveEntryField, i, &name) != B_OK || name == nullptr) {
-                if (flush() != B_OK)
+                if (poster.Flush() != B_OK)
                     return -1;
                 failListing(kCauseDamaged);
             }
-            if (queue(name) != B_OK)
+            if (poster.Queue(name) != B_OK)
                 return -1;
         }
-        if (flush() != B_OK)
+        if (poster.Flush() != B_OK)
             return -1;
         // A listing that failed part way gave the entries before the failure; the archive's failure
         // follows them.

@@ -100,6 +100,7 @@ public:
 
 private:
     friend class TAddThread;
+    friend class TEntryPoster;
 
     /// Whether `path` lies in the work folder with no "." or ".." component after workFolder.
     bool StaysInWorkFolder(const std::string& path) const;
