@@ -16,9 +16,10 @@
 /// posted before it ends; a waiter thread tells when the last has ended), then sends a marker
 /// through its own looper queue, behind every 902 posted so far. When the marker arrives, the
 /// listing is complete. Admitting while the listing goes on lets the add-on's listing keep its
-/// backlog small and the admission overlap the reading of the archive. No time-out is involved, so the playlist is the same
-/// on every run. Waiting after each file keeps one archive's entries together and in entry order,
-/// and no entry is still waiting for its admission when a track is played.
+/// backlog small and the admission overlap the reading of the archive. No time-out is involved, so
+/// the playlist is the same on every run. Waiting after each file keeps one archive's entries
+/// together and in entry order, and no entry is still waiting for its admission when a track is
+/// played.
 
 #include <host/THostHandler.h>
 #include <host/TPlaylist.h>
