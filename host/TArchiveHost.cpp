@@ -1,6 +1,5 @@
 #include <host/TArchiveHost.h>
 
-#include <atomic>
 #include <exception>
 #include <new>
 
@@ -11,26 +10,11 @@
 
 namespace {
 
+// How long a host waiting for a listing's entries waits before it looks whether the listing ended.
+constexpr bigtime_t kListingLook = 1000;
+
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Waits until no listing thread lives. find_thread sees only threads that have not ended;
-// wait_for_thread returns once the thread has ended (at once, or with an error, when it already has).
-void wait_for_listing_threads() {
-    thread_id previous = -1;
-    for (;;) {
-        thread_id thread = find_thread(kListingThreadName);
-        if (thread < 0) {
-            return;
-        }
-        status_t exitValue;
-        if (wait_for_thread(thread, &exitValue) != B_OK && thread == previous) {
-            // Still running but not waitable from here: look again shortly instead of spinning.
-            snooze(1000);
-        }
-        previous = thread;
-    }
 }
 
 } // namespace
@@ -84,34 +68,11 @@ TOfferAnswer TArchiveHost::Offer(InputPlugin* plugin, const std::string& path) {
 
 void TArchiveHost::Collect(InputPlugin* plugin, TOfferAnswer* answer) {
     // Entries are admitted as they arrive, while the listing threads post, so that the admission
-    // overlaps the reading of the archive; a waiter tells when the last listing thread has ended.
-    if (find_thread(kListingThreadName) >= 0) {
-        std::atomic<bool> ended{false};
-        std::thread waiter;
-        try {
-            waiter = std::thread([this, &ended] {
-                wait_for_listing_threads();
-                ended.store(true);
-                fHandler->Wake();
-            });
-        } catch (const std::exception&) {
-            // Without a thread to spare, the entries are admitted once the listing is complete.
-            wait_for_listing_threads();
-            ended.store(true);
-        }
-        try {
-            while (!ended.load()) {
-                Take(plugin, fHandler->WaitForEvents(ended), answer);
-            }
-        } catch (...) {
-            if (waiter.joinable()) {
-                waiter.join();
-            }
-            throw;
-        }
-        if (waiter.joinable()) {
-            waiter.join();
-        }
+    // overlaps the reading of the archive. Whether a listing thread still lives is looked at after
+    // each batch and every kListingLook without one; no thread is started for it, since one started
+    // when memory runs out could not even be waited for.
+    while (find_thread(kListingThreadName) >= 0) {
+        Take(plugin, fHandler->WaitForEvents(kListingLook), answer);
     }
     fHandler->Sync();
     Take(plugin, fHandler->TakeEvents(), answer);

@@ -13,13 +13,13 @@
 /// archive's entries as 902 from its listing thread, which ends without another message (also when
 /// the listing fails). After every IsOur the host therefore takes and admits what arrives until no
 /// listing thread lives (the archive add-on names them kListingThreadName; a thread's 902s are all
-/// posted before it ends; a waiter thread tells when the last has ended), then sends a marker
-/// through its own looper queue, behind every 902 posted so far. When the marker arrives, the
-/// listing is complete. Admitting while the listing goes on lets the add-on's listing keep its
-/// backlog small and the admission overlap the reading of the archive. No time-out is involved, so
-/// the playlist is the same on every run. Waiting after each file keeps one archive's entries
-/// together and in entry order, and no entry is still waiting for its admission when a track is
-/// played.
+/// posted before it ends; the host looks after each batch it takes, and every millisecond without
+/// one), then sends a marker through its own looper queue, behind every 902 posted so far. When the
+/// marker arrives, the listing is complete. Admitting while the listing goes on lets the add-on's
+/// listing keep its backlog small and the admission overlap the reading of the archive. What is
+/// collected does not depend on timing, so the playlist is the same on every run. Waiting after
+/// each file keeps one archive's entries together and in entry order, and no entry is still waiting
+/// for its admission when a track is played.
 
 #include <host/THostHandler.h>
 #include <host/TPlaylist.h>

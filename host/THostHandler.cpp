@@ -8,6 +8,7 @@
 #include <app/Message.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -143,15 +144,10 @@ std::vector<THostEvent> THostHandler::TakeEvents() {
     return taken;
 }
 
-std::vector<THostEvent> THostHandler::WaitForEvents(const std::atomic<bool>& done) {
+std::vector<THostEvent> THostHandler::WaitForEvents(bigtime_t timeout) {
     std::unique_lock<std::mutex> lock(fLock);
-    fChanged.wait(lock, [&] { return !fEvents.empty() || done.load(); });
+    fChanged.wait_for(lock, std::chrono::microseconds(timeout), [&] { return !fEvents.empty(); });
     std::vector<THostEvent> taken;
     taken.swap(fEvents);
     return taken;
-}
-
-void THostHandler::Wake() {
-    std::lock_guard<std::mutex> lock(fLock);
-    fChanged.notify_all();
 }

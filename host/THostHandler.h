@@ -45,10 +45,8 @@ public:
     bool Sync();
     /// Takes the queued events, oldest first.
     std::vector<THostEvent> TakeEvents();
-    /// Waits until an event is queued or `done` is true (after a Wake), then takes the queued events.
-    std::vector<THostEvent> WaitForEvents(const std::atomic<bool>& done);
-    /// Ends a WaitForEvents that waits for `done`, once it was set.
-    void Wake();
+    /// Waits until an event is queued, at most `timeout` microseconds, then takes the queued events.
+    std::vector<THostEvent> WaitForEvents(bigtime_t timeout);
     /// Where the answers to password questions come from from now on; null for none. Not owned.
     void SetPasswordSource(TPasswordSource* source) { fPasswords.store(source); }
 

@@ -1,5 +1,8 @@
 #include <plugin/TListingOutput.h>
 
+#include <cxxabi.h>
+#include <new>
+
 ssize_t TListingOutput::ReadAt(off_t, void*, size_t) {
     return B_NOT_ALLOWED;
 }
@@ -12,7 +15,17 @@ ssize_t TListingOutput::WriteAt(off_t, const void* buffer, size_t size) {
     if (!fTake)
         return B_NOT_ALLOWED;
     const char* record = static_cast<const char*>(buffer);
-    const status_t taken = fTake(record[0], std::string_view(record + 1, size - 1));
+    // Nothing of the add-on's may throw into the translator that called.
+    status_t taken = B_ERROR;
+    try {
+        taken = fTake(record[0], std::string_view(record + 1, size - 1));
+    } catch (abi::__forced_unwind&) {
+        throw; // kill_thread unwinds the stack; that must go on
+    } catch (const std::bad_alloc&) {
+        taken = B_NO_MEMORY;
+    } catch (...) {
+        taken = B_ERROR;
+    }
     return taken == B_OK ? ssize_t(size) : ssize_t(taken);
 }
 
