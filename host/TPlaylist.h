@@ -47,6 +47,10 @@ struct TArchiveListing {
     std::string nameCharset;
     /// The translator that lists it, when the add-on said.
     std::string translator;
+    /// For an archive inside archives: how it is named ("Box Set.zip: CD1.zip") and what its
+    /// entries' names start with in the listing of the archive it lies within ("CD1.zip: ").
+    std::string shownAs;
+    std::string entryPrefix;
 };
 
 /// The tracks in playlist order and the archives announced while they were added.

@@ -409,9 +409,14 @@ bool TPlaylistBuilder::TakeAnswer(TOfferAnswer& answer, InputPlugin* plugin, con
         // The archive keeps the entries; the group's own go when the answer does.
         const TListedEntries* entries = &group.entries;
         if (group.announced) {
-            fPlaylist.archives.push_back(TArchiveListing{group.archive, fPlaylist.tracks.size(), 0,
-                                                         std::move(group.entries), group.nameCharset,
-                                                         group.translator});
+            fPlaylist.archives.push_back(TArchiveListing{group.archive,
+                                                         fPlaylist.tracks.size(),
+                                                         0,
+                                                         std::move(group.entries),
+                                                         group.nameCharset,
+                                                         group.translator,
+                                                         {},
+                                                         {}});
             archive = &fPlaylist.archives.back();
             entries = &archive->entries;
             fEvents.ListingStarted(group.archive);
@@ -576,8 +581,20 @@ void TPlaylistBuilder::ExpandNested(size_t archive, int level) {
             (outer.within.empty() ? printable_text(file_name_of(outer.archive)) + ": " : std::string()) +
             shown + ": ";
         std::vector<TTrack> tracks;
-        TArchiveListing listing{group->archive,   i, 0, std::move(group->entries), group->nameCharset,
-                                group->translator};
+        TArchiveListing listing{group->archive,
+                                i,
+                                0,
+                                std::move(group->entries),
+                                group->nameCharset,
+                                group->translator,
+                                within.substr(0, within.size() - 2),
+                                {}};
+        // Its entries are listed after what lies between them and the archive given: within less
+        // the given archive's name.
+        const TArchiveListing& parent = fPlaylist.archives[archive];
+        const size_t given = outer.within.empty() ? printable_text(file_name_of(outer.archive)).size() + 2
+                                                  : parent.shownAs.size() + 2 - parent.entryPrefix.size();
+        listing.entryPrefix = within.substr(given);
         for (size_t e = 0; e < listing.entries.size(); e++) {
             const TListedEntry entry = listing.entries.Entry(e);
             if (entry.folder) {
@@ -622,24 +639,26 @@ void TPlaylistBuilder::ListArchives() {
     // Each name is made as it is told.
     class TNames : public TShownNames {
     public:
-        TNames(const TListedEntries& entries, bool virtualPaths)
-            : fEntries(entries), fVirtual(virtualPaths) {}
-        size_t size() const override { return fEntries.size(); }
+        TNames(const TArchiveListing& archive, bool virtualPaths)
+            : fArchive(archive), fVirtual(virtualPaths) {}
+        size_t size() const override { return fArchive.entries.size(); }
         std::string operator[](size_t i) const override {
-            const TListedEntry entry = fEntries.Entry(i);
-            return shown_name(entry.path, entry.entryPath, fVirtual);
+            const TListedEntry entry = fArchive.entries.Entry(i);
+            return fArchive.entryPrefix + shown_name(entry.path, entry.entryPath, fVirtual);
         }
 
     private:
-        const TListedEntries& fEntries;
+        const TArchiveListing& fArchive;
         bool fVirtual;
     };
     for (const TArchiveListing& archive : fPlaylist.archives) {
-        const TNames names(archive.entries, fSettings.virtualPaths);
+        const TNames names(archive, fSettings.virtualPaths);
         if (!archive.translator.empty()) {
             fEvents.ListedBy(archive.path, archive.translator);
         }
-        fEvents.ArchiveListed(archive.path, names, archive.nameCharset);
+        // An archive inside archives is named by what it lies within, not by its extracted file.
+        fEvents.ArchiveListed(archive.shownAs.empty() ? archive.path : archive.shownAs, names,
+                              archive.nameCharset);
     }
     for (const TTrack& track : fPlaylist.tracks) {
         if (track.archive.empty() && track.named) {

@@ -356,6 +356,19 @@ TEST_F(PlayArchive, ArchivesInsideAnArchivePlayInPlaceAndTooDeepIsTold) {
               std::string::npos)
         << limited.err;
     EXPECT_NE(limited.out.find("Booklet.ogg"), std::string::npos) << limited.out;
+
+    // Listed, an inner archive's entries are named by what lies between them and the archive given,
+    // and each inner archive by what it lies within, never by its file in the work folder.
+    const TRunResult listed = Play({"--list", deeper});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> lines = lines_of(listed.out);
+    for (const char* line : {"Box Set.zip", "Box Set.zip: CD1.zip", "Box Set.zip: CD1.zip: 01 Intro.flac",
+                             "Box Set.zip: CD2.7z: track.flac"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << listed.out;
+    }
+    EXPECT_NE(listed.err.find("\ndeeper.zip: Box Set.zip: CD1.zip: 2 entries\n"), std::string::npos)
+        << listed.err;
+    EXPECT_EQ(listed.err.find(tmp), std::string::npos) << listed.err;
 }
 
 // An inner archive is known by its content, whatever its name: a zip called "CD1" plays in its place;
