@@ -103,15 +103,17 @@ TEST_F(PlayArchive, OutWritesEveryTrackWithTheSourceSamples) {
     EXPECT_FALSE(WorkFolderLeft()) << "Cleanup removes the work folder at exit";
 }
 
+// The lines of a program's output.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST_F(PlayArchive, ListPrintsTheEntriesInArchiveOrderAndExtractsNothing) {
-    auto lines_of = [](const std::string& text) {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    };
     const TRunResult virtualRun = Play({"--list", "--virtual-paths", archive});
     ASSERT_EQ(virtualRun.status, 0) << virtualRun.err;
     const std::vector<std::string> lines = lines_of(virtualRun.out);
