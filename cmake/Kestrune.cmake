@@ -25,8 +25,17 @@ endfunction()
 # a time.
 function(kestrune_add_test name)
     cmake_parse_arguments(ARG "THREADS;SLOW;XDISPLAY" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    # Without the slow tests the program is still defined, for the settings its folder gives it, but
+    # neither built nor run.
+    set(exclude)
+    if(ARG_SLOW AND NOT KESTRUNE_SLOW_TESTS)
+        set(exclude EXCLUDE_FROM_ALL)
+    endif()
+    add_executable(${name} ${exclude} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrune_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+    if(exclude)
+        return()
+    endif()
     set_property(GLOBAL APPEND PROPERTY KESTRUNE_TEST_TARGETS ${name})
     # One label only: a list would reach the generated test script split into separate words. Labels
     # are matched as regular expressions, so "slow_threads" is picked by -L threads and left by -LE slow.
@@ -47,10 +56,38 @@ function(kestrune_add_test name)
     if(ARG_XDISPLAY)
         list(APPEND properties RESOURCE_LOCK x_display)
     endif()
+    # The long ones first, so that a parallel run does not end on one of them alone: ctest orders by
+    # cost where it has not yet timed the tests (a fresh tree).
+    if(ARG_SLOW OR ARG_XDISPLAY)
+        list(APPEND properties COST 10)
+    endif()
     # The one list of ThreadSanitizer suppressions, for the test and every program it starts.
     if(KESTRUNE_SANITIZE MATCHES "thread")
         list(APPEND properties ENVIRONMENT_MODIFICATION
              "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# kestrune_unity_batches_only(<folder>)
+# Leaves every target below the folder that has a single source out of the unity build: a batch of one
+# saves nothing, and GCC would take the source for a header (it reports fixtures in an anonymous
+# namespace, -Wsubobject-linkage).
+function(kestrune_unity_batches_only dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+            get_target_property(sources ${target} SOURCES)
+            list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|cxx)$")
+            list(LENGTH sources count)
+            if(count LESS 2)
+                set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+            endif()
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        kestrune_unity_batches_only(${subdir})
+    endforeach()
 endfunction()
