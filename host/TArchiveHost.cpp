@@ -13,10 +13,6 @@ namespace {
 // How long a host waiting for a listing's entries waits before it looks whether the listing ended.
 constexpr bigtime_t kListingLook = 1000;
 
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
 
 bool TOfferAnswer::Announced() const {
@@ -95,7 +91,7 @@ void TArchiveHost::Take(InputPlugin* plugin, std::vector<THostEvent>&& events, T
             if (answer->groups.empty()) {
                 answer->groups.push_back(TOfferAnswer::TGroup());
             }
-            const bool folder = ends_with(event.fileName, "/") || ends_with(event.entryPath, "/");
+            const bool folder = event.fileName.ends_with("/") || event.entryPath.ends_with("/");
             answer->groups.back().entries.Add(event.fileName, event.entryPath, folder);
             if (!event.nameCharset.empty()) {
                 answer->groups.back().nameCharset = event.nameCharset;

@@ -29,16 +29,12 @@ namespace {
 // Playlists that list each other end here instead of never.
 constexpr int kMaxPlaylistDepth = 8;
 
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool is_playlist(const std::string& path) {
     std::string lower = file_name_of(path);
     for (char& c : lower) {
         c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     }
-    return ends_with(lower, ".m3u") || ends_with(lower, ".m3u8");
+    return lower.ends_with(".m3u") || lower.ends_with(".m3u8");
 }
 
 // The add-ons expect absolute paths without "." or ".." components. The folder part is resolved
@@ -76,7 +72,7 @@ bool may_be_archive(const std::string& path, const std::string& entryPath) {
         ".tar.zst", ".iso", ".cab", ".lha", ".lzh", ".cpio", ".xar", ".tlz",    ".tar.lz",  ".tar.lzma",
         ".gz",      ".bz2", ".xz",  ".zst", ".lz",  ".lzma", ".z",   ".ar",     ".deb",     ".rpm"};
     for (const char* suffix : kArchiveSuffixes) {
-        if (ends_with(name, suffix)) {
+        if (name.ends_with(suffix)) {
             return true;
         }
     }
