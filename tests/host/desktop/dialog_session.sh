@@ -16,18 +16,16 @@ shot=$3
 mode=$4
 shift 4
 
+. "$(dirname "$0")/session_wait.sh"
+
+# Whether a top-level window's title begins with $1 (or, with -v as $2, none does).
+title_seen() {
+    xwininfo -root -tree 2>/dev/null | grep $2 -q "\"$1"
+}
+
 # Waits until a top-level window's title begins with $1 (present) or none does (absent, with -v).
 wait_for() {
-    tries=0
-    until xwininfo -root -tree 2>/dev/null | grep $2 -q "\"$1"; do
-        tries=$((tries + 1))
-        if [ $tries -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
-            echo "dialog_session: no change to '$1'" >&2
-            kill $pid 2>/dev/null
-            exit 1
-        fi
-        sleep 0.05
-    done
+    wait_until "no change to '$1'" title_seen "$1" $2
 }
 
 # The dialog's window once it shows, its title printed.

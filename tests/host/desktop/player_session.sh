@@ -19,33 +19,27 @@ shot=$3
 mode=$4
 title=${TITLE:-Kestrune Player}
 
+. "$(dirname "$0")/session_wait.sh"
+
+# Whether a window's title contains $1.
+title_shown() {
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$title — $1"
+}
+
 # Waits until a window's title contains $1.
 wait_for_title() {
-    tries=0
-    until xwininfo -root -tree 2>/dev/null | grep -q "\"$title — $1"; do
-        tries=$((tries + 1))
-        if [ $tries -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
-            echo "player_session: no title with '$1'" >&2
-            kill $pid 2>/dev/null
-            exit 1
-        fi
-        sleep 0.05
-    done
+    wait_until "no title with '$1'" title_shown "$1"
+}
+
+# Whether the media player service says PlaybackStatus $1.
+status_is() {
+    [ "$(busctl --user get-property org.mpris.MediaPlayer2.kestrune /org/mpris/MediaPlayer2 \
+        org.mpris.MediaPlayer2.Player PlaybackStatus 2>/dev/null)" = "s \"$1\"" ]
 }
 
 # Waits until the media player service says PlaybackStatus $1.
 wait_for_status() {
-    tries=0
-    until [ "$(busctl --user get-property org.mpris.MediaPlayer2.kestrune /org/mpris/MediaPlayer2 \
-        org.mpris.MediaPlayer2.Player PlaybackStatus 2>/dev/null)" = "s \"$1\"" ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
-            echo "player_session: the service never said $1" >&2
-            kill $pid 2>/dev/null
-            exit 1
-        fi
-        sleep 0.05
-    done
+    wait_until "the service never said $1" status_is "$1"
 }
 
 if [ "$mode" = mpris ]; then
