@@ -27,8 +27,7 @@ int32 BBitmap::BitsPerPixel(color_space space) {
     }
 }
 
-BBitmap::BBitmap(BRect bounds, color_space colorSpace, bool acceptsViews, bool)
-    : fColorSpace(colorSpace), fAcceptsViews(acceptsViews) {
+BBitmap::BBitmap(BRect bounds, color_space colorSpace, bool, bool) : fColorSpace(colorSpace) {
     int32 bits = BitsPerPixel(colorSpace);
     if (!bounds.IsValid() || bits == 0 || !std::isfinite(bounds.Width()) || !std::isfinite(bounds.Height())) {
         fStatus = B_BAD_VALUE;

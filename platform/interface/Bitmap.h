@@ -43,5 +43,4 @@ private:
     int32 fLength = 0;
     uint8* fBits = nullptr;
     status_t fStatus = B_NO_INIT;
-    bool fAcceptsViews;
 };
