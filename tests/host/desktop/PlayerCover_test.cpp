@@ -225,7 +225,8 @@ TEST_F(PlayerCoverTest, TheTransportButtonsCarryTheDesktopsMediaIcons) {
         start.AddBool("paused", true);
         messenger.SendMessage(&start);
         TShownButton shown;
-        for (int i = 0; i < 500 && shown.label != "Resume"; i++) {
+        // The label and the icon reach the button one after the other: both are waited for.
+        for (int i = 0; i < 500 && (shown.label != "Resume" || shown.icon != play); i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             shown = shown_button(pauseOrResume);
         }
@@ -234,7 +235,7 @@ TEST_F(PlayerCoverTest, TheTransportButtonsCarryTheDesktopsMediaIcons) {
         // The status line says so too.
         EXPECT_TRUE(window_shows_text("Paused"));
         messenger.SendMessage(TPlayerWindow::kMsgPause);
-        for (int i = 0; i < 500 && shown.label != "Pause"; i++) {
+        for (int i = 0; i < 500 && (shown.label != "Pause" || shown.icon != pause); i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             shown = shown_button(pauseOrResume);
         }
