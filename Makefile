@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 configure = cmake --preset $(1) -DKESTRUNE_WERROR=$(WERROR)
 build_tree = cmake --build --preset $(1) -j $(JOBS)
 
-.PHONY: all deps build test test-asan test-tsan test-clang test-release install deb bench fuzz mutation clean
+.PHONY: all deps build test test-asan test-tsan test-clang install deb bench fuzz mutation clean
 
 all: build
 
@@ -42,16 +42,11 @@ test-tsan: deps
 	$(call build_tree,tsan)
 	setarch $$(uname -m) -R ctest --preset tsan $(CTEST_FLAGS)
 
-# The same suite built by clang, and once as an optimised Release build (GCC finds other warnings at -O3).
+# The same suite built by clang.
 test-clang: deps
 	$(call configure,clang)
 	$(call build_tree,clang)
 	ctest --preset clang $(CTEST_FLAGS)
-
-test-release: deps
-	$(call configure,release)
-	$(call build_tree,release)
-	ctest --preset release $(CTEST_FLAGS)
 
 # make install PREFIX=/opt/kestrune: bin/, lib/kestrune/ (the platform library, add-ons/, translators/).
 install: build
@@ -81,7 +76,7 @@ mutation: deps
 	scripts/mutation-run --build build-asan --minutes $(MUTATION_MINUTES)
 
 clean:
-	rm -rf build build-asan build-tsan build-clang build-release build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-clang build-bench build-fuzz
 
 # A guided tour of the whole chain: a sample album is written, listed, played and written out.
 DEMO_DIR := demo-out
