@@ -7,8 +7,11 @@
 
 #include <support/DataIO.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <zlib.h>
 
 /// Inflates gzip members one after another (as gzip does, concatenated members are one stream; bytes
@@ -17,10 +20,20 @@
 /// Resumed at a point, it cannot check the trailer of the member it resumed in, whose start it never
 /// saw; the walk that recorded the point checked it.
 ///
+/// Once a stream has given more than kThreadAfter bytes, inflating goes on ahead on a thread of its
+/// own, at most a ring's worth ahead of the reader, so that what the reader does with the bytes
+/// (libarchive's headers, the listing's names and posts) overlaps inflating the next ones. Bytes are
+/// handed out in order either way, and a failure only after every byte before it.
+///
 /// Reads go through the source's ReadAt; the source may be swapped between calls (Rebind) for one
-/// that reads the same bytes.
+/// that reads the same bytes. Rebind stops the thread first, so that the old source is no longer read
+/// once it returns.
 class TInflater : public TStreamDecoder {
 public:
+    /// Bytes inflated on the reader's thread before the rest is inflated ahead on another: small
+    /// archives and short requests cost no thread.
+    static constexpr uint64 kThreadAfter = uint64(1) << 20;
+
     TInflater();
     ~TInflater() override;
     TInflater(const TInflater&) = delete;
@@ -29,21 +42,57 @@ public:
     status_t Start(BPositionIO* source, off_t start, TStreamIndex* record) override;
     status_t Resume(BPositionIO* source, off_t start, std::shared_ptr<const TStreamIndex> index,
                     uint64 out) override;
-    void Rebind(BPositionIO* source) override { fInput.Rebind(source); }
+    void Rebind(BPositionIO* source) override;
     ssize_t Read(const void** buffer) override;
 
 private:
-    /// After a member's deflate data, out bytes into the stream: moves to the next member, or to the end.
-    status_t NextMember(uint64 out);
+    /// How the inflating ended, told to the reader once it has every byte before it.
+    struct Outcome {
+        bool done = false;
+        bool ended = false;
+        status_t failure = B_OK;
+        std::string error;
+    };
+
+    void Reset();
     void End();
+    void StopThread();
+    void InflateAhead();
+
+    // The producer's side: whoever inflates (the reader's thread, or the one ahead) and nobody else.
+    /// One inflate call into the ring's free room; false once the stream has ended or failed.
+    bool Produce();
+    /// After a member's deflate data, out bytes into the stream: moves to the next member, or to the end.
+    void NextMember(uint64 out, Outcome* outcome);
+    static void Conclude(Outcome* outcome, status_t failure, const std::string& error);
+    /// The input ended before the stream did: the source failed, or the stream is cut short.
+    void InputCut(Outcome* outcome);
+    void RecordPoint(uint64 out);
 
     z_stream fStream = {};
     bool fOpen = false;
     TStreamInput fInput;
-    // The output ring: the last kWindowSize bytes inflated, which a recorded point keeps.
-    std::unique_ptr<uint8[]> fWindow;
-    size_t fHave = 0;
     // Inflating a raw deflate stream, after a resume: the member's header lies behind.
     bool fRaw = false;
     uint64 fLastPoint = 0;
+    // Stream offset of the ring's head: every byte inflated so far.
+    uint64 fMade = 0;
+    // Bytes inflated since Start or Resume, which decides when the thread takes over.
+    uint64 fMadeHere = 0;
+
+    // The output ring, zeroed: a point near the start keeps history that was never written. The
+    // producer writes at fHead, the reader hands out from fTail; the kWindowSize bytes before the head
+    // stay intact until the producer writes on, which is what a recorded point keeps.
+    std::unique_ptr<uint8[]> fRing;
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    // Guarded by fLock while the thread runs.
+    uint64 fHead = 0;
+    uint64 fTail = 0;
+    Outcome fOutcome;
+    bool fStop = false;
+    std::thread fThread;
+
+    // The reader's side: bytes handed out by the last Read, released by the next.
+    size_t fHanded = 0;
 };
