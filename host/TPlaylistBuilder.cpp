@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -67,16 +68,9 @@ bool may_be_archive(const std::string& path, const std::string& entryPath) {
     std::string name = file_name_of(entryPath.empty() ? path : entryPath);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    static const char* const kArchiveSuffixes[] = {
-        ".zip",     ".7z",  ".rar", ".tar", ".tgz", ".tbz2", ".txz", ".tar.gz", ".tar.bz2", ".tar.xz",
-        ".tar.zst", ".iso", ".cab", ".lha", ".lzh", ".cpio", ".xar", ".tlz",    ".tar.lz",  ".tar.lzma",
-        ".gz",      ".bz2", ".xz",  ".zst", ".lz",  ".lzma", ".z",   ".ar",     ".deb",     ".rpm"};
-    for (const char* suffix : kArchiveSuffixes) {
-        if (name.ends_with(suffix)) {
-            return true;
-        }
-    }
     // Sound files by the names their formats give them; a decoder reads them, no translator does.
+    // Every other name may be an archive: one named as archives are (.zip, .tar.gz, ...), whose last
+    // suffix is none of these, and one whose name tells nothing.
     static const char* const kAudioSuffixes[] = {
         "wav",  "wave", "flac", "fla",  "mp3",  "mp2", "mpa", "ogg", "oga", "opus", "spx",  "m4a", "m4b",
         "mp4",  "aac",  "aif",  "aiff", "aifc", "wv",  "ape", "mpc", "wma", "mka",  "webm", "dsf", "dff",
@@ -84,7 +78,7 @@ bool may_be_archive(const std::string& path, const std::string& entryPath) {
         "midi", "mod",  "xm",   "s3m",  "it",   "ra",  "rm",  "ofr", "sd2", "bin",  "raw",  "pcm"};
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {
-        const std::string suffix = name.substr(dot + 1);
+        const std::string_view suffix = std::string_view(name).substr(dot + 1);
         for (const char* known : kAudioSuffixes) {
             if (suffix == known) {
                 return false;

@@ -349,6 +349,13 @@ status_t TArchiveReader::SkipEntryData() {
     if (!fDataRead && (archive_format(fArchive) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP)
         return B_OK;
     LocaleScope utf8;
+    if (fDecoder != nullptr) {
+        // Our decoder asks the stop test at every block it hands libarchive, so libarchive may pass
+        // over the data itself, without copying it out.
+        if (archive_read_data_skip(fArchive) != ARCHIVE_OK && Stopped())
+            return B_CANCELED;
+        return B_OK;
+    }
     for (;;) {
         if (Stopped())
             return B_CANCELED;

@@ -114,7 +114,8 @@ public:
     /// Reads the current entry's data through and drops it where skipping it would decompress it
     /// anyway, so that the stop test is asked on the way; else leaves it to NextEntry to skip. A 7z
     /// whose data nothing has read yet is skipped for free: libarchive only counts what it passes over
-    /// and decompresses it when a later entry's data is read, so a listing decompresses nothing.
+    /// and decompresses it when a later entry's data is read, so a listing decompresses nothing. A
+    /// stream our own decoder reads is passed over in libarchive's buffers, without a copy.
     /// B_CANCELED when stopped, else B_OK: a failure is left for the next header to meet.
     status_t SkipEntryData();
 

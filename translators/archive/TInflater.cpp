@@ -18,9 +18,22 @@ constexpr size_t kWindowSize = TStreamIndex::kWindowSize;
 constexpr size_t kRingSize = 256 * 1024;
 constexpr size_t kStep = 64 * 1024;
 static_assert(kRingSize >= kWindowSize + kStep);
-// zlib's windowBits for a gzip wrapper, and for raw deflate data.
-constexpr int kGzipBits = 15 + 16;
+// zlib's windowBits for raw deflate data: the members' headers and trailers are read here, and their
+// check values tested by the reader, off the thread that inflates.
 constexpr int kRawBits = -15;
+// Member ends found and not yet reached by the reader: a stream of many empty members must not make
+// the list grow.
+constexpr size_t kMostEnds = 64;
+// The header's flags (RFC 1952).
+constexpr uint8 kHeaderCrc = 2;
+constexpr uint8 kExtra = 4;
+constexpr uint8 kName = 8;
+constexpr uint8 kComment = 16;
+constexpr uint8 kReservedFlags = 0xE0;
+
+uint32 little_endian32(const uint8* bytes) {
+    return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
+}
 
 // zlib's words for a failed check, as a user reads them.
 std::string damage_text(const char* message) {
@@ -60,8 +73,13 @@ void TInflater::Reset() {
     fHanded = 0;
     fOutcome = Outcome();
     fMade = fMadeHere = 0;
+    fThreadAfter = kThreadAfter;
     fLastPoint = 0;
     fStream = {};
+    fEnds.clear();
+    fMemberEnds.clear();
+    fCrc = crc32(0, nullptr, 0);
+    fMemberSize = 0;
     // What a point near the start keeps of the time before the stream began: nothing, as zeros.
     memset(fRing.get() + kRingSize - kWindowSize, 0, kWindowSize);
 }
@@ -71,8 +89,12 @@ status_t TInflater::Start(BPositionIO* source, off_t start, TStreamIndex* record
     BeginStart(record);
     Reset();
     fInput.SetTo(source, start, 0);
-    fRaw = false;
-    if (inflateInit2(&fStream, kGzipBits) != Z_OK)
+    off_t size = 0;
+    if (source != nullptr && source->GetSize(&size) == B_OK && size - start >= kLargeFile)
+        fThreadAfter = kLargeThreadAfter;
+    fAtHeader = true;
+    fChecked = true;
+    if (inflateInit2(&fStream, kRawBits) != Z_OK)
         return Fail(B_NO_MEMORY, "out of memory");
     fOpen = true;
     if (fRecord != nullptr)
@@ -88,13 +110,15 @@ status_t TInflater::Resume(BPositionIO* source, off_t start, std::shared_ptr<con
         return fFailure;
     Reset();
     fMade = point->out;
-    fRaw = !point->memberStart;
+    fAtHeader = point->memberStart;
+    // A member resumed in the middle began before the resume: its check covers bytes never seen.
+    fChecked = point->memberStart;
     // The byte before `in` still holds the point's first bits.
     fInput.SetTo(source, start, point->in - (point->bits != 0 ? 1 : 0));
-    if (inflateInit2(&fStream, fRaw ? kRawBits : kGzipBits) != Z_OK)
+    if (inflateInit2(&fStream, kRawBits) != Z_OK)
         return Fail(B_NO_MEMORY, "out of memory");
     fOpen = true;
-    if (!fRaw)
+    if (point->memberStart)
         return B_OK;
     if (point->bits != 0) {
         if (!fInput.Need(1))
@@ -145,12 +169,12 @@ void TInflater::InputCut(Outcome* outcome) {
 }
 
 void TInflater::NextMember(uint64 out, Outcome* outcome) {
-    if (fRaw) {
-        // The trailer (CRC-32 and length) of a member whose start lies before the resume.
-        if (!fInput.Need(8))
-            return InputCut(outcome);
-        fInput.Consume(8);
-    }
+    // The trailer: the CRC-32 and the length (modulo 2^32) of the member's data, which the reader tests
+    // once it has handed out the member's last byte.
+    if (!fInput.Need(8))
+        return InputCut(outcome);
+    fEnds.push_back(MemberEnd{out, little_endian32(fInput.Data()), little_endian32(fInput.Data() + 4)});
+    fInput.Consume(8);
     if (!fInput.Need(2)) {
         if (fInput.Failed())
             return InputCut(outcome);
@@ -158,11 +182,75 @@ void TInflater::NextMember(uint64 out, Outcome* outcome) {
     }
     if (!is_member_start(fInput.Data()))
         return Conclude(outcome, B_OK, std::string());
-    if (inflateReset2(&fStream, kGzipBits) != Z_OK)
+    if (inflateReset2(&fStream, kRawBits) != Z_OK)
         return Conclude(outcome, B_BAD_DATA, "cannot inflate the next gzip member");
-    fRaw = false;
+    fAtHeader = true;
     if (fRecord != nullptr)
         fRecord->AddMemberStart(out, fInput.Offset());
+}
+
+bool TInflater::SkipHeaderBytes(size_t count, uLong* crc) {
+    while (count > 0) {
+        if (!fInput.Need(1))
+            return false;
+        size_t part = std::min(count, fInput.Size());
+        *crc = crc32(*crc, fInput.Data(), uInt(part));
+        fInput.Consume(part);
+        count -= part;
+    }
+    return true;
+}
+
+bool TInflater::SkipHeaderText(uLong* crc) {
+    for (;;) {
+        if (!fInput.Need(1))
+            return false;
+        const uint8* data = fInput.Data();
+        const void* end = memchr(data, 0, fInput.Size());
+        size_t part = end != nullptr ? size_t(static_cast<const uint8*>(end) - data) + 1 : fInput.Size();
+        *crc = crc32(*crc, data, uInt(part));
+        fInput.Consume(part);
+        if (end != nullptr)
+            return true;
+    }
+}
+
+void TInflater::ReadHeader(Outcome* outcome) {
+    // zlib's own words and order of checks, as when zlib read the header itself.
+    uLong crc = crc32(0, nullptr, 0);
+    constexpr size_t kFixed = 10;
+    if (!fInput.Need(kFixed))
+        return InputCut(outcome);
+    uint8 fixed[kFixed];
+    memcpy(fixed, fInput.Data(), kFixed);
+    if (!is_member_start(fixed))
+        return Conclude(outcome, B_BAD_DATA, damage_text("incorrect header check"));
+    if (fixed[2] != Z_DEFLATED)
+        return Conclude(outcome, B_BAD_DATA, damage_text("unknown compression method"));
+    const uint8 flags = fixed[3];
+    if ((flags & kReservedFlags) != 0)
+        return Conclude(outcome, B_BAD_DATA, damage_text("unknown header flags set"));
+    SkipHeaderBytes(kFixed, &crc);
+    if ((flags & kExtra) != 0) {
+        if (!fInput.Need(2))
+            return InputCut(outcome);
+        size_t extra = size_t(fInput.Data()[0]) | size_t(fInput.Data()[1]) << 8;
+        if (!SkipHeaderBytes(2, &crc) || !SkipHeaderBytes(extra, &crc))
+            return InputCut(outcome);
+    }
+    if ((flags & kName) != 0 && !SkipHeaderText(&crc))
+        return InputCut(outcome);
+    if ((flags & kComment) != 0 && !SkipHeaderText(&crc))
+        return InputCut(outcome);
+    if ((flags & kHeaderCrc) != 0) {
+        if (!fInput.Need(2))
+            return InputCut(outcome);
+        uint32 stored = uint32(fInput.Data()[0]) | uint32(fInput.Data()[1]) << 8;
+        fInput.Consume(2);
+        if (stored != (crc & 0xFFFF))
+            return Conclude(outcome, B_BAD_DATA, damage_text("header crc mismatch"));
+    }
+    fAtHeader = false;
 }
 
 void TInflater::RecordPoint(uint64 out) {
@@ -191,9 +279,13 @@ bool TInflater::Produce() {
     const size_t room = std::min({kRingSize - size_t(head - tail), kRingSize - offset, kStep});
     Outcome outcome;
     size_t made = 0;
+    if (fAtHeader)
+        ReadHeader(&outcome);
     // Without more input zlib may still hold output: the stream is cut only once it gives none.
-    const bool more = fInput.Size() > 0 || fInput.Need(1);
-    if (!more && fInput.Failed()) {
+    const bool more = !outcome.done && (fInput.Size() > 0 || fInput.Need(1));
+    if (outcome.done || fAtHeader) {
+        // The header failed, or it is read and inflating begins with the next call.
+    } else if (!more && fInput.Failed()) {
         InputCut(&outcome);
     } else if (room > 0) {
         fStream.next_in = const_cast<uint8*>(fInput.Data());
@@ -228,12 +320,15 @@ bool TInflater::Produce() {
     fMade += made;
     fMadeHere += made;
     const bool done = outcome.done;
+    // The ends go out with the bytes before them.
     {
         std::lock_guard<std::mutex> guard(fLock);
         fHead = head + made;
+        fMemberEnds.insert(fMemberEnds.end(), fEnds.begin(), fEnds.end());
         if (done)
             fOutcome = std::move(outcome);
     }
+    fEnds.clear();
     fChanged.notify_all();
     return !done;
 }
@@ -244,7 +339,10 @@ void TInflater::InflateAhead() {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(fLock);
-                fChanged.wait(lock, [this] { return fStop || kRingSize - size_t(fHead - fTail) >= kStep; });
+                fChanged.wait(lock, [this] {
+                    return fStop ||
+                           (kRingSize - size_t(fHead - fTail) >= kStep && fMemberEnds.size() < kMostEnds);
+                });
                 if (fStop)
                     return;
             }
@@ -260,6 +358,27 @@ void TInflater::InflateAhead() {
     }
 }
 
+bool TInflater::EndMember(const MemberEnd& end) {
+    // zlib's words for the same failures, as when zlib tested the trailer itself.
+    bool checked = fChecked;
+    uLong crc = fCrc;
+    uint32 size = fMemberSize;
+    fChecked = true;
+    fCrc = crc32(0, nullptr, 0);
+    fMemberSize = 0;
+    if (!checked)
+        return true;
+    if (crc != end.crc) {
+        Fail(B_BAD_DATA, damage_text("incorrect data check"));
+        return false;
+    }
+    if (size != end.size) {
+        Fail(B_BAD_DATA, damage_text("incorrect length check"));
+        return false;
+    }
+    return true;
+}
+
 ssize_t TInflater::Read(const void** buffer) {
     if (!fOpen)
         return fFailure != B_OK ? fFailure : B_NO_INIT;
@@ -271,6 +390,7 @@ ssize_t TInflater::Read(const void** buffer) {
         uint64 head;
         uint64 tail;
         bool done;
+        uint64 untilEnd = UINT64_MAX;
         {
             std::unique_lock<std::mutex> lock(fLock);
             // What the last call handed out is free again.
@@ -280,7 +400,21 @@ ssize_t TInflater::Read(const void** buffer) {
                 lock.unlock();
                 fChanged.notify_all();
                 lock.lock();
-                fChanged.wait(lock, [this] { return fHead != fTail || fOutcome.done; });
+                fChanged.wait(lock,
+                              [this] { return fHead != fTail || !fMemberEnds.empty() || fOutcome.done; });
+            }
+            if (!fMemberEnds.empty()) {
+                // Every byte of the member before its end has been handed out: its check is tested
+                // before any byte after it goes.
+                if (fMemberEnds.front().out == fOut) {
+                    MemberEnd end = fMemberEnds.front();
+                    fMemberEnds.pop_front();
+                    lock.unlock();
+                    fChanged.notify_all();
+                    EndMember(end);
+                    continue;
+                }
+                untilEnd = fMemberEnds.front().out - fOut;
             }
             head = fHead;
             tail = fTail;
@@ -296,7 +430,7 @@ ssize_t TInflater::Read(const void** buffer) {
                 continue;
             }
             // The stream goes on ahead on a thread once it proves long.
-            if (!Produce() || fMadeHere < kThreadAfter)
+            if (!Produce() || fMadeHere < fThreadAfter)
                 continue;
             try {
                 fThread = std::thread([this] { InflateAhead(); });
@@ -306,9 +440,14 @@ ssize_t TInflater::Read(const void** buffer) {
             continue;
         }
         const size_t offset = size_t(tail % kRingSize);
-        fHanded = size_t(std::min<uint64>(head - tail, kRingSize - offset));
+        fHanded = size_t(std::min<uint64>({head - tail, kRingSize - offset, untilEnd}));
+        const uint8* begin = fRing.get() + offset;
+        if (fChecked) {
+            fCrc = crc32_z(fCrc, begin, fHanded);
+            fMemberSize += uint32(fHanded);
+        }
         ssize_t size = 0;
-        if (HandOut(fRing.get() + offset, fHanded, buffer, &size))
+        if (HandOut(begin, fHanded, buffer, &size))
             return size;
     }
 }

@@ -8,10 +8,12 @@
 #include <support/DataIO.h>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 #include <zlib.h>
 
 /// Inflates gzip members one after another (as gzip does, concatenated members are one stream; bytes
@@ -20,8 +22,8 @@
 /// Resumed at a point, it cannot check the trailer of the member it resumed in, whose start it never
 /// saw; the walk that recorded the point checked it.
 ///
-/// Once a stream has given more than kThreadAfter bytes, inflating goes on ahead on a thread of its
-/// own, at most a ring's worth ahead of the reader, so that what the reader does with the bytes
+/// Once a stream has given more than a threshold of bytes, inflating goes on ahead on a thread of
+/// its own, at most a ring's worth ahead of the reader, so that what the reader does with the bytes
 /// (libarchive's headers, the listing's names and posts) overlaps inflating the next ones. Bytes are
 /// handed out in order either way, and a failure only after every byte before it.
 ///
@@ -31,8 +33,12 @@
 class TInflater : public TStreamDecoder {
 public:
     /// Bytes inflated on the reader's thread before the rest is inflated ahead on another: small
-    /// archives and short requests cost no thread.
+    /// archives and short requests cost no thread. A walk from the start of a large file hands over
+    /// after its first bytes (what opening the archive reads), so that it is inflated ahead all along.
     static constexpr uint64 kThreadAfter = uint64(1) << 20;
+    static constexpr uint64 kLargeThreadAfter = 64 * 1024;
+    /// Compressed bytes from which a file counts as large.
+    static constexpr off_t kLargeFile = 256 * 1024;
 
     TInflater();
     ~TInflater() override;
@@ -62,7 +68,20 @@ private:
     // The producer's side: whoever inflates (the reader's thread, or the one ahead) and nobody else.
     /// One inflate call into the ring's free room; false once the stream has ended or failed.
     bool Produce();
-    /// After a member's deflate data, out bytes into the stream: moves to the next member, or to the end.
+    /// A member's end: out bytes into the stream, and what its trailer says of the member's data.
+    struct MemberEnd {
+        uint64 out;
+        uint32 crc;
+        uint32 size;
+    };
+
+    /// Reads a member's header, as far as the deflate data.
+    void ReadHeader(Outcome* outcome);
+    /// Header bytes passed over, counted into the header's CRC; false when the input ends first.
+    bool SkipHeaderBytes(size_t count, uLong* crc);
+    bool SkipHeaderText(uLong* crc);
+    /// After a member's deflate data, out bytes into the stream: reads its trailer and moves to the
+    /// next member, or to the end.
     void NextMember(uint64 out, Outcome* outcome);
     static void Conclude(Outcome* outcome, status_t failure, const std::string& error);
     /// The input ended before the stream did: the source failed, or the stream is cut short.
@@ -72,13 +91,16 @@ private:
     z_stream fStream = {};
     bool fOpen = false;
     TStreamInput fInput;
-    // Inflating a raw deflate stream, after a resume: the member's header lies behind.
-    bool fRaw = false;
+    // The next input is a member's header.
+    bool fAtHeader = false;
+    // Member ends found by the last inflate call, published with its bytes.
+    std::vector<MemberEnd> fEnds;
     uint64 fLastPoint = 0;
     // Stream offset of the ring's head: every byte inflated so far.
     uint64 fMade = 0;
     // Bytes inflated since Start or Resume, which decides when the thread takes over.
     uint64 fMadeHere = 0;
+    uint64 fThreadAfter = kThreadAfter;
 
     // The output ring, zeroed: a point near the start keeps history that was never written. The
     // producer writes at fHead, the reader hands out from fTail; the kWindowSize bytes before the head
@@ -90,9 +112,17 @@ private:
     uint64 fHead = 0;
     uint64 fTail = 0;
     Outcome fOutcome;
+    std::deque<MemberEnd> fMemberEnds;
     bool fStop = false;
     std::thread fThread;
 
     // The reader's side: bytes handed out by the last Read, released by the next.
     size_t fHanded = 0;
+    /// Tests a member's check values once its last byte is handed out; false (failed) when they fail.
+    bool EndMember(const MemberEnd& end);
+    // The CRC-32 and the length (modulo 2^32) of the member's data handed out so far, and whether its
+    // trailer is tested: not that of a member resumed in its middle.
+    uLong fCrc = 0;
+    uint32 fMemberSize = 0;
+    bool fChecked = true;
 };
