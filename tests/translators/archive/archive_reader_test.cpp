@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -265,3 +267,74 @@ TEST(ArchiveSessionBudgetTest, KeepsWhatFitsAndReopensForTheRest) {
 }
 
 } // namespace
+
+// Our inflater reads the gzip members' headers itself. gzip writes only a name, but the format has an
+// extra field, a comment and a header CRC as well: a second member with all of them is read on, and a
+// header that is wrong, or cut, fails the walk with zlib's words. The first member is large enough to
+// be inflated ahead on a thread, so the second is met there.
+TEST(ArchiveReaderTest, GzipMemberHeadersAreReadWithEveryFieldAndAFaultyOneIsTold) {
+    ScopedTempFolder folder;
+    const fs::path tar = fs::path(folder.path()) / "album.tar";
+    std::vector<FixtureEntry> entries;
+    for (int i = 0; i < 8; i++)
+        entries.push_back({"track" + std::to_string(i) + ".wav", noise(90000, uint32(i))});
+    ASSERT_EQ("", write_archive(tar, "ustar", "", entries));
+    const char* script = R"(
+import gzip, struct, sys, zlib
+tar = open(sys.argv[1], 'rb').read()
+half = len(tar) // 2 + 777
+second = tar[half:]
+deflate = zlib.compressobj(6, zlib.DEFLATED, -15)
+body = deflate.compress(second) + deflate.flush()
+trailer = struct.pack('<II', zlib.crc32(second), len(second))
+def member(method=8, flags=0x1E, good_crc=True):
+    header = bytes([0x1F, 0x8B, method, flags]) + struct.pack('<I', 0) + bytes([0, 3])
+    header += struct.pack('<H', 6) + b'AB' + struct.pack('<H', 2) + b'hi'
+    header += b'second half\0' + b'made by hand\0'
+    crc = zlib.crc32(header) & 0xFFFF
+    header += struct.pack('<H', crc if good_crc else crc ^ 1)
+    return header + body + trailer
+first = gzip.compress(tar[:half], 6)
+cases = {'whole': member(), 'bad header crc': member(good_crc=False),
+         'reserved flag': member(flags=0x3E), 'other method': member(method=7)}
+for name, data in cases.items():
+    open(sys.argv[2] + '/' + name + '.tar.gz', 'wb').write(first + data)
+open(sys.argv[2] + '/cut.tar.gz', 'wb').write(first + member()[:30])
+)";
+    const fs::path maker = fs::path(folder.path()) / "make.py";
+    write_file(maker, script);
+    const std::string command =
+        "python3 \"" + maker.string() + "\" \"" + tar.string() + "\" \"" + std::string(folder.path()) + "\"";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    struct Case {
+        const char* name;
+        const char* failure; // "" for a walk that ends whole
+    } cases[] = {
+        {"whole", ""},
+        {"bad header crc", "damaged gzip stream: header crc mismatch"},
+        {"reserved flag", "damaged gzip stream: unknown header flags set"},
+        {"other method", "damaged gzip stream: unknown compression method"},
+        {"cut", "truncated gzip stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = fs::path(folder.path()) / (std::string(c.name) + ".tar.gz");
+        ASSERT_GT(fs::file_size(path), size_t(256 * 1024));
+        BFile source(path.c_str(), B_READ_ONLY);
+        TArchiveReader reader;
+        ASSERT_EQ(B_OK, reader.Open(&source));
+        std::vector<std::string> names;
+        status_t status;
+        while ((status = reader.NextEntry()) == B_OK || status == B_BAD_DATA)
+            names.push_back(reader.EntryName());
+        if (c.failure[0] == '\0') {
+            EXPECT_EQ(B_ENTRY_NOT_FOUND, status) << reader.Failure().Text();
+            EXPECT_EQ(entries.size(), names.size());
+        } else {
+            EXPECT_EQ(B_ILLEGAL_DATA, status);
+            EXPECT_NE(std::string::npos, reader.Failure().Text().find(c.failure)) << reader.Failure().Text();
+            // Every entry that lies whole in the first member is listed before the failure.
+            EXPECT_GE(names.size(), entries.size() / 2 - 1);
+        }
+    }
+}
