@@ -147,7 +147,7 @@ void TInflater::StopThread() {
         std::lock_guard<std::mutex> guard(fLock);
         fStop = true;
     }
-    fChanged.notify_all();
+    fRoom.notify_all();
     fThread.join();
     fStop = false;
 }
@@ -321,16 +321,23 @@ bool TInflater::Produce() {
     fMadeHere += made;
     const bool done = outcome.done;
     // The ends go out with the bytes before them.
+    bool wake;
     {
         std::lock_guard<std::mutex> guard(fLock);
         fHead = head + made;
         fMemberEnds.insert(fMemberEnds.end(), fEnds.begin(), fEnds.end());
         if (done)
             fOutcome = std::move(outcome);
+        wake = fWantsData;
     }
     fEnds.clear();
-    fChanged.notify_all();
+    if (wake)
+        fData.notify_one();
     return !done;
+}
+
+bool TInflater::HasRoom() const {
+    return kRingSize - size_t(fHead - fTail) >= kStep && fMemberEnds.size() < kMostEnds;
 }
 
 void TInflater::InflateAhead() {
@@ -339,10 +346,11 @@ void TInflater::InflateAhead() {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(fLock);
-                fChanged.wait(lock, [this] {
-                    return fStop ||
-                           (kRingSize - size_t(fHead - fTail) >= kStep && fMemberEnds.size() < kMostEnds);
-                });
+                while (!fStop && !HasRoom()) {
+                    fWantsRoom = true;
+                    fRoom.wait(lock);
+                }
+                fWantsRoom = false;
                 if (fStop)
                     return;
             }
@@ -354,7 +362,7 @@ void TInflater::InflateAhead() {
             std::lock_guard<std::mutex> guard(fLock);
             Conclude(&fOutcome, B_NO_MEMORY, "out of memory");
         }
-        fChanged.notify_all();
+        fData.notify_all();
     }
 }
 
@@ -393,15 +401,21 @@ ssize_t TInflater::Read(const void** buffer) {
         uint64 untilEnd = UINT64_MAX;
         {
             std::unique_lock<std::mutex> lock(fLock);
-            // What the last call handed out is free again.
+            // What the last call handed out is free again; the producer hears of it once there is a
+            // step's room, not at every release.
             fTail += fHanded;
             fHanded = 0;
-            if (fThread.joinable()) {
+            if (fWantsRoom && HasRoom()) {
                 lock.unlock();
-                fChanged.notify_all();
+                fRoom.notify_one();
                 lock.lock();
-                fChanged.wait(lock,
-                              [this] { return fHead != fTail || !fMemberEnds.empty() || fOutcome.done; });
+            }
+            if (fThread.joinable()) {
+                while (fHead == fTail && fMemberEnds.empty() && !fOutcome.done) {
+                    fWantsData = true;
+                    fData.wait(lock);
+                }
+                fWantsData = false;
             }
             if (!fMemberEnds.empty()) {
                 // Every byte of the member before its end has been handed out: its check is tested
@@ -409,8 +423,10 @@ ssize_t TInflater::Read(const void** buffer) {
                 if (fMemberEnds.front().out == fOut) {
                     MemberEnd end = fMemberEnds.front();
                     fMemberEnds.pop_front();
+                    const bool wake = fWantsRoom && HasRoom();
                     lock.unlock();
-                    fChanged.notify_all();
+                    if (wake)
+                        fRoom.notify_one();
                     EndMember(end);
                     continue;
                 }

@@ -64,6 +64,8 @@ private:
     void End();
     void StopThread();
     void InflateAhead();
+    /// Whether the producer may go on; under fLock.
+    bool HasRoom() const;
 
     // The producer's side: whoever inflates (the reader's thread, or the one ahead) and nobody else.
     /// One inflate call into the ring's free room; false once the stream has ended or failed.
@@ -107,7 +109,12 @@ private:
     // stay intact until the producer writes on, which is what a recorded point keeps.
     std::unique_ptr<uint8[]> fRing;
     std::mutex fLock;
-    std::condition_variable fChanged;
+    // The producer waits for room (a step's, and few member ends unseen), the reader for bytes, an end
+    // or the outcome; each side is woken only while the other waits.
+    std::condition_variable fRoom;
+    std::condition_variable fData;
+    bool fWantsRoom = false;
+    bool fWantsData = false;
     // Guarded by fLock while the thread runs.
     uint64 fHead = 0;
     uint64 fTail = 0;

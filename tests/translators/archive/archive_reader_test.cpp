@@ -271,7 +271,8 @@ TEST(ArchiveSessionBudgetTest, KeepsWhatFitsAndReopensForTheRest) {
 // Our inflater reads the gzip members' headers itself. gzip writes only a name, but the format has an
 // extra field, a comment and a header CRC as well: a second member with all of them is read on, and a
 // header that is wrong, or cut, fails the walk with zlib's words. The first member is large enough to
-// be inflated ahead on a thread, so the second is met there.
+// be inflated ahead on a thread, so the second is met there; so are the many empty members that may
+// follow it.
 TEST(ArchiveReaderTest, GzipMemberHeadersAreReadWithEveryFieldAndAFaultyOneIsTold) {
     ScopedTempFolder folder;
     const fs::path tar = fs::path(folder.path()) / "album.tar";
@@ -296,7 +297,8 @@ def member(method=8, flags=0x1E, good_crc=True):
     return header + body + trailer
 first = gzip.compress(tar[:half], 6)
 cases = {'whole': member(), 'bad header crc': member(good_crc=False),
-         'reserved flag': member(flags=0x3E), 'other method': member(method=7)}
+         'reserved flag': member(flags=0x3E), 'other method': member(method=7),
+         'empty members': member() + gzip.compress(b'') * 500}
 for name, data in cases.items():
     open(sys.argv[2] + '/' + name + '.tar.gz', 'wb').write(first + data)
 open(sys.argv[2] + '/cut.tar.gz', 'wb').write(first + member()[:30])
@@ -311,6 +313,8 @@ open(sys.argv[2] + '/cut.tar.gz', 'wb').write(first + member()[:30])
         const char* failure; // "" for a walk that ends whole
     } cases[] = {
         {"whole", ""},
+        // More members than the inflater keeps ends of unseen, each of no data.
+        {"empty members", ""},
         {"bad header crc", "damaged gzip stream: header crc mismatch"},
         {"reserved flag", "damaged gzip stream: unknown header flags set"},
         {"other method", "damaged gzip stream: unknown compression method"},
