@@ -73,7 +73,7 @@ void TInflater::Reset() {
     fHanded = 0;
     fOutcome = Outcome();
     fMade = fMadeHere = 0;
-    fThreadAfter = kThreadAfter;
+    fThreadAfter = UINT64_MAX;
     fLastPoint = 0;
     fStream = {};
     fEnds.clear();
@@ -90,8 +90,11 @@ status_t TInflater::Start(BPositionIO* source, off_t start, TStreamIndex* record
     Reset();
     fInput.SetTo(source, start, 0);
     off_t size = 0;
-    if (source != nullptr && source->GetSize(&size) == B_OK && size - start >= kLargeFile)
-        fThreadAfter = kLargeThreadAfter;
+    if (record != nullptr) {
+        fThreadAfter = source != nullptr && source->GetSize(&size) == B_OK && size - start >= kLargeFile
+                           ? kLargeThreadAfter
+                           : kThreadAfter;
+    }
     fAtHeader = true;
     fChecked = true;
     if (inflateInit2(&fStream, kRawBits) != Z_OK)

@@ -22,19 +22,22 @@
 /// Resumed at a point, it cannot check the trailer of the member it resumed in, whose start it never
 /// saw; the walk that recorded the point checked it.
 ///
-/// Once a stream has given more than a threshold of bytes, inflating goes on ahead on a thread of
-/// its own, at most a ring's worth ahead of the reader, so that what the reader does with the bytes
-/// (libarchive's headers, the listing's names and posts) overlaps inflating the next ones. Bytes are
-/// handed out in order either way, and a failure only after every byte before it.
+/// A walk that records an index (a listing's, which reads the whole stream) goes on inflating ahead on
+/// a thread of its own once it has given its first bytes, at most a ring's worth ahead of the reader,
+/// so that what the reader does with the bytes (libarchive's headers, the names and the posts)
+/// overlaps inflating the next ones. Requests that read an entry or a few inflate on the reader's
+/// thread: a kept reader is bound and unbound at every request, and handing a thread over at each
+/// would cost more than a short entry gains. Bytes are handed out in order either way, and a failure
+/// only after every byte before it.
 ///
 /// Reads go through the source's ReadAt; the source may be swapped between calls (Rebind) for one
 /// that reads the same bytes. Rebind stops the thread first, so that the old source is no longer read
 /// once it returns.
 class TInflater : public TStreamDecoder {
 public:
-    /// Bytes inflated on the reader's thread before the rest is inflated ahead on another: small
-    /// archives and short requests cost no thread. A walk from the start of a large file hands over
-    /// after its first bytes (what opening the archive reads), so that it is inflated ahead all along.
+    /// Bytes a recording walk inflates on the reader's thread before the rest is inflated ahead on
+    /// another: small archives cost no thread. In a large file it hands over after its first bytes
+    /// (what opening the archive reads), so that it is inflated ahead all along.
     static constexpr uint64 kThreadAfter = uint64(1) << 20;
     static constexpr uint64 kLargeThreadAfter = 64 * 1024;
     /// Compressed bytes from which a file counts as large.
@@ -102,7 +105,8 @@ private:
     uint64 fMade = 0;
     // Bytes inflated since Start or Resume, which decides when the thread takes over.
     uint64 fMadeHere = 0;
-    uint64 fThreadAfter = kThreadAfter;
+    // UINT64_MAX: no thread.
+    uint64 fThreadAfter = UINT64_MAX;
 
     // The output ring, zeroed: a point near the start keeps history that was never written. The
     // producer writes at fHead, the reader hands out from fTail; the kWindowSize bytes before the head
