@@ -2,6 +2,7 @@
 #include <tests/translators/archive/archive_fixtures.h>
 #include <translators/archive/TArchiveReader.h>
 #include <translators/archive/TArchiveSession.h>
+#include <translators/archive/TStreamIndex.h>
 #include <translators/archive/entry_names.h>
 #include <translators/common/archive_sniff.h>
 
@@ -271,8 +272,8 @@ TEST(ArchiveSessionBudgetTest, KeepsWhatFitsAndReopensForTheRest) {
 // Our inflater reads the gzip members' headers itself. gzip writes only a name, but the format has an
 // extra field, a comment and a header CRC as well: a second member with all of them is read on, and a
 // header that is wrong, or cut, fails the walk with zlib's words. The first member is large enough to
-// be inflated ahead on a thread, so the second is met there; so are the many empty members that may
-// follow it.
+// be inflated ahead on a thread by a walk that records an index, so the second is met there; so are
+// the many empty members that may follow it.
 TEST(ArchiveReaderTest, GzipMemberHeadersAreReadWithEveryFieldAndAFaultyOneIsTold) {
     ScopedTempFolder folder;
     const fs::path tar = fs::path(folder.path()) / "album.tar";
@@ -325,8 +326,10 @@ open(sys.argv[2] + '/cut.tar.gz', 'wb').write(first + member()[:30])
         const fs::path path = fs::path(folder.path()) / (std::string(c.name) + ".tar.gz");
         ASSERT_GT(fs::file_size(path), size_t(256 * 1024));
         BFile source(path.c_str(), B_READ_ONLY);
+        // A walk that records an index, as a listing's does: that one inflates ahead on a thread.
+        TStreamIndex index;
         TArchiveReader reader;
-        ASSERT_EQ(B_OK, reader.Open(&source));
+        ASSERT_EQ(B_OK, reader.Open(&source, nullptr, &index));
         std::vector<std::string> names;
         status_t status;
         while ((status = reader.NextEntry()) == B_OK || status == B_BAD_DATA)
