@@ -161,7 +161,6 @@ void TInflater::Conclude(Outcome* outcome, status_t failure, const std::string& 
     outcome->done = true;
     outcome->failure = failure;
     outcome->error = error;
-    outcome->ended = failure == B_OK;
 }
 
 void TInflater::InputCut(Outcome* outcome) {
@@ -369,25 +368,18 @@ void TInflater::InflateAhead() {
     }
 }
 
-bool TInflater::EndMember(const MemberEnd& end) {
+void TInflater::EndMember(const MemberEnd& end) {
     // zlib's words for the same failures, as when zlib tested the trailer itself.
-    bool checked = fChecked;
-    uLong crc = fCrc;
-    uint32 size = fMemberSize;
+    const bool checked = fChecked;
+    const uLong crc = fCrc;
+    const uint32 size = fMemberSize;
     fChecked = true;
     fCrc = crc32(0, nullptr, 0);
     fMemberSize = 0;
-    if (!checked)
-        return true;
-    if (crc != end.crc) {
+    if (checked && crc != end.crc)
         Fail(B_BAD_DATA, damage_text("incorrect data check"));
-        return false;
-    }
-    if (size != end.size) {
+    else if (checked && size != end.size)
         Fail(B_BAD_DATA, damage_text("incorrect length check"));
-        return false;
-    }
-    return true;
 }
 
 ssize_t TInflater::Read(const void** buffer) {

@@ -58,9 +58,14 @@ private:
     /// How the inflating ended, told to the reader once it has every byte before it.
     struct Outcome {
         bool done = false;
-        bool ended = false;
         status_t failure = B_OK;
         std::string error;
+    };
+    /// A member's end: out bytes into the stream, and what its trailer says of the member's data.
+    struct MemberEnd {
+        uint64 out;
+        uint32 crc;
+        uint32 size;
     };
 
     void Reset();
@@ -73,13 +78,6 @@ private:
     // The producer's side: whoever inflates (the reader's thread, or the one ahead) and nobody else.
     /// One inflate call into the ring's free room; false once the stream has ended or failed.
     bool Produce();
-    /// A member's end: out bytes into the stream, and what its trailer says of the member's data.
-    struct MemberEnd {
-        uint64 out;
-        uint32 crc;
-        uint32 size;
-    };
-
     /// Reads a member's header, as far as the deflate data.
     void ReadHeader(Outcome* outcome);
     /// Header bytes passed over, counted into the header's CRC; false when the input ends first.
@@ -92,6 +90,9 @@ private:
     /// The input ended before the stream did: the source failed, or the stream is cut short.
     void InputCut(Outcome* outcome);
     void RecordPoint(uint64 out);
+    // The reader's side.
+    /// Tests a member's check values once its last byte is handed out; fails the stream when they fail.
+    void EndMember(const MemberEnd& end);
 
     z_stream fStream = {};
     bool fOpen = false;
@@ -108,9 +109,10 @@ private:
     // UINT64_MAX: no thread.
     uint64 fThreadAfter = UINT64_MAX;
 
-    // The output ring, zeroed: a point near the start keeps history that was never written. The
-    // producer writes at fHead, the reader hands out from fTail; the kWindowSize bytes before the head
-    // stay intact until the producer writes on, which is what a recorded point keeps.
+    // The output ring; its last kWindowSize bytes are zeroed at each start, since a point near the start
+    // keeps history that was never written. The producer writes at fHead, the reader hands out from fTail;
+    // the kWindowSize bytes before the head stay intact until the producer writes on, which is what a
+    // recorded point keeps.
     std::unique_ptr<uint8[]> fRing;
     std::mutex fLock;
     // The producer waits for room (a step's, and few member ends unseen), the reader for bytes, an end
@@ -129,8 +131,6 @@ private:
 
     // The reader's side: bytes handed out by the last Read, released by the next.
     size_t fHanded = 0;
-    /// Tests a member's check values once its last byte is handed out; false (failed) when they fail.
-    bool EndMember(const MemberEnd& end);
     // The CRC-32 and the length (modulo 2^32) of the member's data handed out so far, and whether its
     // trailer is tested: not that of a member resumed in its middle.
     uLong fCrc = 0;
