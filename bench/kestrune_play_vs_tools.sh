@@ -185,9 +185,11 @@ listing() {
     done
 }
 listing ""
-ours_start() { "$play" --list "$work/one.zip"; }
-theirs_start() { bsdtar -tf "$work/one.zip"; }
-compare "start-up: --list of a one-entry zip" 1.5 ours_start theirs_start
+for archive in one.zip one.tar.gz; do
+    eval "ours_start() { \"$play\" --list \"$work/$archive\"; }"
+    eval "theirs_start() { bsdtar -tf \"$work/$archive\"; }"
+    compare "start-up: --list of a one-entry ${archive#one.}" 1.5 ours_start theirs_start
+done
 # Every core busy with a loop of its own beside the listing.
 for _ in $(seq "$(nproc)"); do (while :; do :; done) & busy+=($!); done
 listing ", every core busy"
