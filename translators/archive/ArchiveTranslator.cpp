@@ -10,13 +10,12 @@
 
 #include <translators/archive/libarchive_requests.h>
 #include <translators/common/archive_requests.h>
+#include <translators/common/translator_module.h>
 
-#include <storage/FindDirectory.h>
 #include <translation/TranslatorAddOn.h>
 
 #include <algorithm>
 #include <atomic>
-#include <dlfcn.h>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -31,11 +30,8 @@ std::atomic<const TLibarchiveRequests*> gLoaded{nullptr};
 // then declined.
 const TLibarchiveRequests* libarchive() {
     std::call_once(gLoadOnce, [] {
-        void* module = dlopen(path_beside_platform(kLibarchiveModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto requests =
-            module != nullptr
-                ? reinterpret_cast<libarchive_requests_func>(dlsym(module, kLibarchiveRequestsSymbol))
-                : nullptr;
+        auto requests = reinterpret_cast<libarchive_requests_func>(
+            load_translator_module(kLibarchiveModuleName, kLibarchiveRequestsSymbol));
         gLoaded = requests != nullptr ? requests() : nullptr;
     });
     return gLoaded;
