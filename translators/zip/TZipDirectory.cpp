@@ -140,6 +140,16 @@ status_t TZipDirectory::SetTo(BPositionIO* stream, off_t start, off_t size) {
         fDirectorySize = le(zip64.data() + 40, 8);
         fDirectory = le(zip64.data() + 48, 8);
         directoryEnd = zip64End;
+        // The end record's own fields are full or say the same, as every tool writes them: a zip whose
+        // two records disagree is libzip's (and tools that read only the first one see another zip).
+        const auto agrees = [](uint64 field, uint64 full, uint64 value) {
+            return field == full || field == value;
+        };
+        if (!agrees(le(record + 4, 2), kFull16, 0) || !agrees(le(record + 6, 2), kFull16, 0) ||
+            !agrees(le(record + 8, 2), kFull16, fCount) || !agrees(le(record + 10, 2), kFull16, fCount) ||
+            !agrees(le(record + 12, 4), kFull32, fDirectorySize) ||
+            !agrees(le(record + 16, 4), kFull32, fDirectory))
+            return B_UNSUPPORTED;
     } else {
         // One disk, every record on it; no field full (Zip64's marks without Zip64's records).
         fCount = le(record + 10, 2);

@@ -132,6 +132,10 @@ data = bytearray(big)
 zip64_end = struct.unpack_from("<Q", big, locator + 8)[0]
 struct.pack_into("<Q", data, zip64_end + 32, 12)
 damaged("zip64_counts_disagree.zip", bytes(data))
+# The 32-bit end record names another directory than the Zip64 one: readers of either see other zips.
+data = bytearray(big)
+struct.pack_into("<I", data, big.rfind(b"PK\x05\x06") + 16, 1000)
+damaged("zip64_end_records_disagree.zip", bytes(data))
 
 for name, reader in cases:
     print(name, reader)
