@@ -76,7 +76,10 @@ status_t TZipDirectorySession::List(BPositionIO* source, const std::function<boo
     }
     // Check read the same directory whole: what differs now was written since.
     if (failure != nullptr)
-        *failure = TArchiveFailure(kCauseArchiveChanged, "the central directory changed while it was read");
+        *failure =
+            status == B_UNSUPPORTED
+                ? TArchiveFailure(kCauseArchiveChanged, "the central directory changed while it was read")
+                : TArchiveFailure(kCauseDamaged, "the central directory cannot be read");
     if (status_t taken = set.Finish(); taken != B_OK)
         return taken;
     return B_BAD_DATA;

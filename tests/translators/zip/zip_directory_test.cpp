@@ -7,6 +7,7 @@
 #include <tests/support/ScopedTempFolder.h>
 #include <tests/support/best_archive_translator.h>
 #include <tests/support/file_contents.h>
+#include <translators/common/TGatheredNames.h>
 #include <translators/common/file_identity.h>
 #include <translators/zip/TZipDirectory.h>
 #include <translators/zip/TZipDirectorySession.h>
@@ -205,6 +206,20 @@ TEST_F(ZipDirectoryTest, AListingPassesOverTheDirectoryWithoutKeepingIt) {
     EXPECT_EQ(session.List(
                   &file, [] { return true; }, &sink, nullptr),
               B_CANCELED);
+}
+
+// A zip whose directory is no longer the one its check read (written since, under the same identity)
+// fails as changed, after the entries read before the difference.
+TEST_F(ZipDirectoryTest, ADirectoryChangedSinceItsCheckFailsAsChanged) {
+    TZipDirectorySession session{FileIdentity()};
+    BFile checked((*gFolder / "python.zip").c_str(), B_READ_ONLY);
+    ASSERT_EQ(session.Check(&checked), B_OK);
+    BFile changed((*gFolder / "count_too_high.zip").c_str(), B_READ_ONLY);
+    TGatheredNames names;
+    TArchiveFailure failure;
+    EXPECT_EQ(session.List(&changed, nullptr, &names, &failure), B_BAD_DATA);
+    EXPECT_EQ(names.names.size(), 4u);
+    EXPECT_EQ(failure.cause, kCauseArchiveChanged);
 }
 
 } // namespace
