@@ -44,7 +44,7 @@ TEST(StartUp, EachRunLoadsOnlyWhatItUses) {
         {{"--list", dir / "album.zip"},
          {"ZipTranslator"},
          {"libsndfile", "libasound", "libtag", "libarchive", "libkestrune_media", "libkestrune_sndfile",
-          "libzip", "libkestrune_libzip", "libcrypto"}},
+          "libzip", "libkestrune_libzip", "libcrypto", "libz."}},
         {{"--list", dir / "album.tar.gz"}, {"libarchive"}, {"libsndfile", "libasound", "libtag", "libzip"}},
         {{"--null", dir / "album.zip"},
          {"libsndfile", "libtag", "libkestrune_libzip", "libzip"},

@@ -2,9 +2,8 @@
 
 #include <translators/common/stream_io.h>
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -25,6 +24,26 @@ constexpr uint16 kUnicodePathField = 0x7075;
 constexpr uint16 kWinZipAesMethod = 99;
 constexpr uint32 kFull32 = 0xFFFFFFFF;
 constexpr uint16 kFull16 = 0xFFFF;
+
+// CRC-32 as zip keeps it, for the Unicode Path field's check: a few short names per archive, so that
+// a listing needs no zlib.
+constexpr std::array<uint32, 256> kCrcTable = [] {
+    std::array<uint32, 256> table{};
+    for (uint32 i = 0; i < 256; i++) {
+        uint32 value = i;
+        for (int bit = 0; bit < 8; bit++)
+            value = (value & 1) != 0 ? 0xEDB88320 ^ (value >> 1) : value >> 1;
+        table[i] = value;
+    }
+    return table;
+}();
+
+uint32 crc32_of(std::string_view bytes) {
+    uint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes)
+        crc = kCrcTable[(crc ^ uint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFF;
+}
 
 uint64 le(const char* bytes, int width) {
     uint64 value = 0;
@@ -248,8 +267,7 @@ status_t TZipDirectory::Parse(uint64 at, TZipRecord* record, uint64* recordLengt
     // name's, and it holds UTF-8.
     std::string_view unicode;
     if (find_field(fields, kUnicodePathField, &unicode) && unicode.size() > 5 && unicode[0] == 1 &&
-        le(unicode.data() + 1, 4) ==
-            crc32(0, reinterpret_cast<const Bytef*>(name.data()), uInt(name.size()))) {
+        le(unicode.data() + 1, 4) == crc32_of(name)) {
         const std::string_view path = unicode.substr(5);
         if (path.find('\0') != std::string_view::npos)
             return B_UNSUPPORTED;
