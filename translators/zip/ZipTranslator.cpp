@@ -11,19 +11,17 @@
 // before the reader came.
 
 #include <translators/common/TSessionCache.h>
+#include <translators/common/TTranslatorModule.h>
 #include <translators/common/archive_requests.h>
 #include <translators/common/file_identity.h>
-#include <translators/common/translator_module.h>
 #include <translators/zip/TZipDirectorySession.h>
 #include <translators/zip/libzip_requests.h>
 
 #include <translation/TranslatorAddOn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -32,18 +30,13 @@ const ArchiveFormat& zip_format() {
     return *format;
 }
 
-std::once_flag gLoadOnce;
-std::atomic<const TLibzipRequests*> gLoaded{nullptr};
+TTranslatorModule gLibzip(kLibzipModuleName, kLibzipRequestsSymbol);
 
-// Loaded once and kept for the process's life; null when it cannot be had, and the requests that need
-// it are then declined.
-const TLibzipRequests* libzip() {
-    std::call_once(gLoadOnce, [] {
-        auto requests = reinterpret_cast<libzip_requests_func>(
-            load_translator_module(kLibzipModuleName, kLibzipRequestsSymbol));
-        gLoaded = requests != nullptr ? requests() : nullptr;
-    });
-    return gLoaded;
+// The module's requests, loaded when first needed and kept; null when they cannot be had now, with why
+// in *failure.
+const TLibzipRequests* libzip(TArchiveFailure* failure = nullptr) {
+    auto requests = reinterpret_cast<libzip_requests_func>(gLibzip.Symbol(failure));
+    return requests != nullptr ? requests() : nullptr;
 }
 
 TSessionCache<TZipDirectorySession>& sessions() {
@@ -76,16 +69,19 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
     const status_t status = session->Check(source);
     if (status == B_OK)
         return session->List(source, stopped, sink, failure);
-    const TLibzipRequests* requests = status == B_UNSUPPORTED ? libzip() : nullptr;
+    if (status != B_UNSUPPORTED)
+        return B_NO_TRANSLATOR;
+    const TLibzipRequests* requests = libzip(failure);
     return requests != nullptr ? requests->list(source, password, stopped, sink, failure)
-                               : status_t(B_NO_TRANSLATOR);
+                               : status_t(B_BAD_DATA);
 }
 
 status_t extract(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
                  TArchiveFailure* failure) {
-    const TLibzipRequests* requests = libzip();
+    // Loaded now, with the destination already open: a process at its descriptor limit is told so.
+    const TLibzipRequests* requests = libzip(failure);
     return requests != nullptr ? requests->extract(source, target, password, destination, failure)
-                               : status_t(B_NO_TRANSLATOR);
+                               : status_t(B_BAD_DATA);
 }
 
 status_t locate(BPositionIO* source, int32 target, off_t* start, off_t* length) {
@@ -101,8 +97,8 @@ status_t locate(BPositionIO* source, int32 target, off_t* start, off_t* length) 
 struct TKeptSessions {
     void Clear() {
         sessions().Clear();
-        if (const TLibzipRequests* requests = gLoaded.load())
-            requests->release();
+        if (auto requests = reinterpret_cast<libzip_requests_func>(gLibzip.Loaded()))
+            requests()->release();
     }
 } gSessions;
 

@@ -1,8 +1,8 @@
 // A translator image that serves every zip request through libzip alone, as the zip translator did
 // before it read central directories itself: what the zip translator's answers are compared with.
 
+#include <translators/common/TTranslatorModule.h>
 #include <translators/common/archive_requests.h>
-#include <translators/common/translator_module.h>
 #include <translators/zip/libzip_requests.h>
 
 #include <translation/TranslatorAddOn.h>
@@ -13,12 +13,9 @@
 namespace {
 
 const TLibzipRequests* libzip() {
-    static const TLibzipRequests* requests = [] {
-        auto get = reinterpret_cast<libzip_requests_func>(
-            load_translator_module(kLibzipModuleName, kLibzipRequestsSymbol));
-        return get != nullptr ? get() : nullptr;
-    }();
-    return requests;
+    static TTranslatorModule module(kLibzipModuleName, kLibzipRequestsSymbol);
+    auto requests = reinterpret_cast<libzip_requests_func>(module.Symbol());
+    return requests != nullptr ? requests() : nullptr;
 }
 
 const ArchiveFormat& zip_format() {
