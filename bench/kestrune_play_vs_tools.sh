@@ -197,8 +197,9 @@ for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
 busy=()
 
 # One entry of a big zip after the first request, whole process: kestrune-play lists the archive (the
-# first request, which opens the central directory) and then plays from track N to the end; with N the
-# last track that is that one entry. Its cost is that run minus a --list run of the same archive.
+# first request, which reads the central directory) and then plays from track N to the end; with N the
+# last track that is that one entry. Its cost is that run minus a --list run of the same archive, so it
+# holds the loading of libzip and libzip's own reading of the directory, which a listing does without.
 # unzip -p reads the same central directory and writes that entry.
 ours_listed() { "$play" --list "$work/many.zip"; }
 ours_last() { "$play" --null --start "$many" "$work/many.zip"; }

@@ -35,9 +35,11 @@ kestrune_install_image(kestrune_mpris ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 # So do the players' sinks and picture reader on the audio libraries, loaded when playing starts.
 kestrune_install_image(kestrune_media ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 # And the decoder add-on's module on libsndfile and TagLib, which the add-on loads when first asked,
-# and the archive translator's on libarchive, which the translator loads when a request needs it.
+# the archive translator's on libarchive and the zip translator's on libzip, which each translator loads
+# when a request needs it.
 kestrune_install_image(kestrune_sndfile ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 kestrune_install_image(kestrune_libarchive ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
+kestrune_install_image(kestrune_libzip ${KESTRUNE_LIB_SUBDIR} "$ORIGIN")
 foreach(program kestrune-play kestrune-player kestrune-make-album kestrune-rsrc)
     kestrune_install_image(${program} bin "$ORIGIN/../${KESTRUNE_LIB_SUBDIR}")
 endforeach()

@@ -1,6 +1,6 @@
 // What a run loads: a listing loads no audio library and, for an archive the zip translator serves,
-// no libarchive; playing loads what it needs when it starts. Told by the dynamic loader itself
-// (LD_DEBUG=files names every object it opens).
+// neither libarchive nor libzip; playing loads what it needs when it starts. Told by the dynamic loader
+// itself (LD_DEBUG=files names every object it opens).
 
 #include <tests/host/host_test_support.h>
 #include <tools/album_writer.h>
@@ -42,10 +42,13 @@ TEST(StartUp, EachRunLoadsOnlyWhatItUses) {
     };
     const Case cases[] = {
         {{"--list", dir / "album.zip"},
-         {"libzip"},
-         {"libsndfile", "libasound", "libtag", "libarchive", "libkestrune_media", "libkestrune_sndfile"}},
-        {{"--list", dir / "album.tar.gz"}, {"libarchive"}, {"libsndfile", "libasound", "libtag"}},
-        {{"--null", dir / "album.zip"}, {"libsndfile", "libtag"}, {"libasound", "libarchive"}},
+         {"ZipTranslator"},
+         {"libsndfile", "libasound", "libtag", "libarchive", "libkestrune_media", "libkestrune_sndfile",
+          "libzip", "libkestrune_libzip", "libcrypto", "libz."}},
+        {{"--list", dir / "album.tar.gz"}, {"libarchive"}, {"libsndfile", "libasound", "libtag", "libzip"}},
+        {{"--null", dir / "album.zip"},
+         {"libsndfile", "libtag", "libkestrune_libzip", "libzip"},
+         {"libasound", "libarchive"}},
         {{"--out", dir / "out", dir / "album.zip"}, {"libsndfile", "libkestrune_media"}, {"libarchive"}},
     };
     for (const Case& c : cases) {

@@ -178,14 +178,16 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
     EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
 }
 
-TEST_F(PlayersTest, APlayerWithFourteenDescriptorsLeavesNothingOfADeepArchive) {
+TEST_F(PlayersTest, APlayerWithFifteenDescriptorsLeavesNothingOfADeepArchive) {
     // Forty folders deep: removing the work folder with a descriptor per level ran out at fourteen.
+    // Fifteen, because the first extraction of a zip loads libzip's module while the entry's file is
+    // open, which takes a descriptor for a moment (and the test runner may pass one down).
 #ifdef KESTRUNE_CHECKS_DYNAMIC_TYPES
     // UBSan's type check in the images opens a pipe at its checks and needs descriptors of its own;
     // the tree is still deeper than the limit.
     const int limit = 40, depth = 100;
 #else
-    const int limit = 14, depth = 40;
+    const int limit = 15, depth = 40;
 #endif
     TToneSpec shortTone;
     shortTone.seconds = 0.1;

@@ -9,36 +9,25 @@
 // listing takes. The work is in libkestrune_libarchive.so, loaded the first time a request needs it.
 
 #include <translators/archive/libarchive_requests.h>
+#include <translators/common/TTranslatorModule.h>
 #include <translators/common/archive_requests.h>
 
-#include <storage/FindDirectory.h>
 #include <translation/TranslatorAddOn.h>
 
 #include <algorithm>
-#include <atomic>
-#include <dlfcn.h>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::once_flag gLoadOnce;
-std::atomic<const TLibarchiveRequests*> gLoaded{nullptr};
+TTranslatorModule gLibarchive(kLibarchiveModuleName, kLibarchiveRequestsSymbol);
 
-// Loaded once and kept for the process's life; null when it cannot be had, and every request is
-// then declined.
-const TLibarchiveRequests* libarchive() {
-    std::call_once(gLoadOnce, [] {
-        void* module = dlopen(path_beside_platform(kLibarchiveModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto requests =
-            module != nullptr
-                ? reinterpret_cast<libarchive_requests_func>(dlsym(module, kLibarchiveRequestsSymbol))
-                : nullptr;
-        gLoaded = requests != nullptr ? requests() : nullptr;
-    });
-    return gLoaded;
+// The module's requests, loaded when first needed and kept; null when they cannot be had now, with why
+// in *failure.
+const TLibarchiveRequests* libarchive(TArchiveFailure* failure = nullptr) {
+    auto requests = reinterpret_cast<libarchive_requests_func>(gLibarchive.Symbol(failure));
+    return requests != nullptr ? requests() : nullptr;
 }
 
 status_t identify(BPositionIO* source, SniffResult* sniffed) {
@@ -59,23 +48,23 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
 
 status_t list(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
               TNameSet::TSink* sink, TArchiveFailure* failure) {
-    const TLibarchiveRequests* requests = libarchive();
+    const TLibarchiveRequests* requests = libarchive(failure);
     return requests != nullptr ? requests->list(source, password, stopped, sink, failure)
-                               : status_t(B_NO_TRANSLATOR);
+                               : status_t(B_BAD_DATA);
 }
 
 status_t extract(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
                  TArchiveFailure* failure) {
-    const TLibarchiveRequests* requests = libarchive();
+    const TLibarchiveRequests* requests = libarchive(failure);
     return requests != nullptr ? requests->extract(source, target, password, destination, failure)
-                               : status_t(B_NO_TRANSLATOR);
+                               : status_t(B_BAD_DATA);
 }
 
 // What the sessions keep goes with them; a module never loaded keeps nothing and is not loaded for it.
 struct TKeptSessions {
     void Clear() {
-        if (const TLibarchiveRequests* requests = gLoaded.load())
-            requests->release();
+        if (auto requests = reinterpret_cast<libarchive_requests_func>(gLibarchive.Loaded()))
+            requests()->release();
     }
 } gSessions;
 

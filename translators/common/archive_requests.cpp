@@ -1,6 +1,7 @@
 #include <translators/common/archive_requests.h>
 
 #include <plugin/api/archive_protocol.h>
+#include <translators/common/TGatheredNames.h>
 #include <translators/common/TVolumeStream.h>
 #include <translators/common/failure_causes.h>
 
@@ -34,21 +35,6 @@ void blame_volume(const TVolumeStream* set, status_t status, TArchiveFailure* fa
                            (failure->cause == kCauseDamaged && blamed.cause == kCauseShortVolume)))
         *failure = blamed;
 }
-
-// A listing's names for a request that wants them in ioExtension, put there once the listing ends.
-struct TGatheredNames : TNameSet::TSink {
-    std::vector<std::string> names;
-    std::string verdict;
-
-    status_t TakeVerdict(const std::string& described) override {
-        verdict = described;
-        return B_OK;
-    }
-    status_t TakeName(const std::string& utf8) override {
-        names.push_back(utf8);
-        return B_OK;
-    }
-};
 
 // A listing's names written to the destination as they become final, one record per write.
 class TStreamedNames : public TNameSet::TSink {

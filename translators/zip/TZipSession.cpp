@@ -3,6 +3,7 @@
 #include <translators/common/TNameSet.h>
 #include <translators/common/failure_causes.h>
 #include <translators/common/stream_io.h>
+#include <translators/zip/TZipMakerHint.h>
 #include <translators/zip/zip_offsets.h>
 
 #include <plugin/api/archive_protocol.h>
@@ -31,9 +32,6 @@ struct TZipSession::Source {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
-
-// Unmarked names whose host system is counted for the charset hint: a sample is as good as all.
-constexpr int kHintedNames = 256;
 
 // Small enough that reaching one entry directly still reads little more than the entry itself.
 constexpr size_t kAheadSize = 4 * 1024;
@@ -273,12 +271,7 @@ status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& sto
     if (status != B_OK)
         return status;
     TNameSet set(LegacyCharset::kCp437, sink);
-    set.AwaitZipMaker();
-    // How many unmarked names each host system wrote, over the first kHintedNames of them; the set
-    // decides once that hint is certain.
-    int hosts[256] = {};
-    int hinted = 0;
-    auto maker = [&hosts] { return int(std::max_element(hosts, hosts + 256) - hosts); };
+    TZipMakerHint hint(&set);
     zip_int64_t count = zip_get_num_entries(fArchive, 0);
     for (zip_int64_t i = 0; i < count; i++) {
         if (i % 256 == 0 && stopped && stopped())
@@ -298,17 +291,13 @@ status_t TZipSession::List(BPositionIO* stream, const std::function<bool()>& sto
         const bool marked = strict != nullptr && strcmp(raw, strict) == 0;
         zip_uint8_t host = 0;
         zip_uint32_t attributes = 0;
-        if (!marked && hinted < kHintedNames &&
-            zip_file_get_external_attributes(fArchive, zip_uint64_t(i), 0, &host, &attributes) == 0) {
-            hosts[host]++;
-            if (++hinted == kHintedNames)
-                set.SetZipMaker(maker());
-        }
+        if (!marked &&
+            zip_file_get_external_attributes(fArchive, zip_uint64_t(i), 0, &host, &attributes) == 0)
+            hint.Count(host);
         if (status_t taken = set.Add(raw, marked); taken != B_OK)
             return taken;
     }
-    if (hinted > 0 && hinted < kHintedNames)
-        set.SetZipMaker(maker());
+    hint.Finish();
     return set.Finish();
 }
 
