@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include <linux/futex.h>
@@ -374,37 +375,44 @@ thread_id spawn_thread(thread_func func, const char* name, int32 priority, void*
         return B_BAD_VALUE;
     install_suspend_handler();
 
-    auto record = std::make_shared<ThreadRecord>();
-    copy_name(record->name, name);
-    record->priority = clamp_priority(priority);
-    record->func = func;
-    record->data = data;
-    {
+    // Everything the new thread needs is allocated before its record is published: a record left
+    // registered by a failed spawn would be a thread that never ends for find_thread and its waiters.
+    std::shared_ptr<ThreadRecord> record;
+    std::unique_ptr<std::shared_ptr<ThreadRecord>> arg;
+    try {
+        record = std::make_shared<ThreadRecord>();
+        arg = std::make_unique<std::shared_ptr<ThreadRecord>>(record);
+        copy_name(record->name, name);
+        record->priority = clamp_priority(priority);
+        record->func = func;
+        record->data = data;
         Lock lock;
         register_record(record);
+    } catch (const std::bad_alloc&) {
+        return B_NO_MEMORY;
     }
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    auto* arg = new std::shared_ptr<ThreadRecord>(record);
     pthread_t pthread;
     // The record is published before the thread exists, so the new thread may already look itself up;
     // its pthread handle is stored under the lock before anyone can act on it.
     int error;
     {
         Lock lock;
-        error = pthread_create(&pthread, &attr, thread_entry, arg);
-        if (error == 0)
+        error = pthread_create(&pthread, &attr, thread_entry, arg.get());
+        if (error == 0) {
             record->pthread = pthread;
-        else
+            // The thread owns it now.
+            arg.release();
+        } else {
             registry().threads.erase(record->id);
+        }
     }
     pthread_attr_destroy(&attr);
-    if (error != 0) {
-        delete arg;
+    if (error != 0)
         return error == EAGAIN ? status_t(B_NO_MORE_THREADS) : status_t(B_NO_MEMORY);
-    }
     return record->id;
 }
 
