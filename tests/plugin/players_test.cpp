@@ -4,6 +4,7 @@
 
 #include <tests/host/host_test_support.h>
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/growing_file.h>
 #include <tools/album_writer.h>
 
 #include <gtest/gtest.h>
@@ -158,11 +159,10 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
     ScopedTempFolder capture;
     const TRunningProgram player = Start({"--null", archive}, capture);
     // Killed as soon as the entry's bytes are coming in.
+    const std::string base = tmp + "/kestrune-" + std::to_string(getuid());
     bool extracting = false;
     for (int i = 0; i < 20000 && !extracting; ++i) {
-        for (const std::string& name : LeftInBase())
-            extracting = extracting || name.find(".ZEPAR-part-") != std::string::npos ||
-                         name.find("silence.wav") != std::string::npos;
+        extracting = largest_growing_file(base, player.pid) > 0;
         if (!extracting)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
