@@ -43,6 +43,9 @@ constexpr size_t kDetachedRemovalFrom = 128;
 constexpr const char kPartPrefix[] = ".ZEPAR-part-";
 /// The folders in an archive's folder that hold its entries' files; each index is a link to one.
 constexpr const char kSharedPrefix[] = ".ZEPAR-files-";
+/// Beside each shared folder, the link to it whose hard links the indexes are: one inode for all of
+/// them, where a link of its own per index cost an inode each to make and to free.
+constexpr const char kSharedLinkPrefix[] = ".ZEPAR-link-";
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string random_hex(int digits) {
@@ -794,22 +797,36 @@ bool TWorkFolder::IndexLinksTo(const std::vector<std::string>& parts, int number
 
 int TWorkFolder::LinkIndex(const std::string& index, int number) {
     const std::string target = kSharedPrefix + std::to_string(number);
-    if (symlinkat(target.c_str(), fHeldFd, index.c_str()) == 0)
-        return 0;
-    if (errno != EEXIST)
+    const std::string shared = kSharedLinkPrefix + std::to_string(number);
+    // The index is a hard link to the shared folder's link, which is made when missing; past the
+    // most links one file may have (65,000 on ext4), a link of its own.
+    auto make = [&](const std::string& name) {
+        if (linkat(fHeldFd, shared.c_str(), fHeldFd, name.c_str(), 0) == 0)
+            return 0;
+        if (errno == ENOENT) {
+            if (symlinkat(target.c_str(), fHeldFd, shared.c_str()) != 0 && errno != EEXIST)
+                return errno;
+            if (linkat(fHeldFd, shared.c_str(), fHeldFd, name.c_str(), 0) == 0)
+                return 0;
+        }
+        if (errno == EMLINK)
+            return symlinkat(target.c_str(), fHeldFd, name.c_str()) == 0 ? 0 : errno;
         return errno;
-    // A link of an earlier try has the name: the new one is made beside it and renamed over it. A
-    // folder under that name (none of ours) stays, and the entry fails.
+    };
+    int error = make(index);
+    if (error != EEXIST)
+        return error;
+    // A link of an earlier try has the name: the new one is made beside it and renamed over it (a
+    // rename between two links of one file leaves both, so the temporary goes afterwards). A folder
+    // under that name (none of ours) stays, and the entry fails.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string temporary = kPartPrefix + random_hex(16);
-        if (symlinkat(target.c_str(), fHeldFd, temporary.c_str()) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return errno;
-        }
-        if (renameat(fHeldFd, temporary.c_str(), fHeldFd, index.c_str()) == 0)
-            return 0;
-        const int error = errno;
+        error = make(temporary);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return error;
+        error = renameat(fHeldFd, temporary.c_str(), fHeldFd, index.c_str()) == 0 ? 0 : errno;
         unlinkat(fHeldFd, temporary.c_str(), 0);
         return error;
     }
@@ -853,7 +870,10 @@ int TWorkFolder::PlaceFolder(const std::vector<std::string>& parts, bool* owned)
     *owned = !is_entry_path(parts);
     if (*owned)
         return WalkTo(parts, parts.size() - 1, true);
-    if (parts[parts.size() - 2].starts_with(kSharedPrefix)) {
+    // An index under one of the names the archive's folder holds besides indexes is none.
+    const std::string& index = parts[parts.size() - 2];
+    if (index.starts_with(kSharedPrefix) || index.starts_with(kSharedLinkPrefix) ||
+        index.starts_with(kPartPrefix)) {
         errno = EINVAL;
         return -1;
     }

@@ -62,13 +62,17 @@ TEST_F(ExtractionTest, AdmissionThenExtractionThenDecline) {
     EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
     EXPECT_EQ(ReadFile(paths[0]), "first");
     // Only the entries' files and their indexes exist, no temporary: each index is a link to a folder
-    // its archive's files share, and a name that is there already goes to the next one.
+    // its archive's files share (a hard link of the one link to it), and a name that is there
+    // already goes to the next one.
     const fs::path archiveFolder = WorkFolder() / archive.substr(1);
     EXPECT_EQ(Tree(archiveFolder),
               (std::vector<std::string>{".ZEPAR-files-0", ".ZEPAR-files-0/a.mp3", ".ZEPAR-files-1",
-                                        ".ZEPAR-files-1/a.mp3", "0", "1"}));
+                                        ".ZEPAR-files-1/a.mp3", ".ZEPAR-link-0", ".ZEPAR-link-1", "0", "1"}));
     EXPECT_EQ(fs::read_symlink(archiveFolder / "1"), ".ZEPAR-files-0");
     EXPECT_EQ(fs::read_symlink(archiveFolder / "0"), ".ZEPAR-files-1");
+    struct stat link;
+    ASSERT_EQ(lstat((archiveFolder / ".ZEPAR-link-1").c_str(), &link), 0);
+    EXPECT_EQ(link.st_nlink, 2u);
 }
 
 TEST_F(ExtractionTest, ExistingFileIsDeclinedWithoutTakingACount) {
