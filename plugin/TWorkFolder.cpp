@@ -38,8 +38,10 @@ constexpr const char kNewInstancePrefix[] = ".new-";
 constexpr const char kTrashPrefix[] = ".trash-";
 constexpr const char kLockName[] = "lock";
 /// From this many entries extracted on, Cleanup leaves the removal to a detached process: below it,
-/// starting one costs more than removing the files.
-constexpr size_t kDetachedRemovalFrom = 128;
+/// starting one (about 2 ms) costs more than removing the files. An entry costs about 30 µs to remove
+/// from a disk (more where the disk is mounted with discard) and a tenth of that from a tmpfs.
+constexpr size_t kDetachedRemovalFrom = 32;
+constexpr size_t kDetachedRemovalOnTmpfsFrom = 256;
 constexpr const char kPartPrefix[] = ".ZEPAR-part-";
 /// The folders in an archive's folder that hold its entries' files; each index is a link to one.
 constexpr const char kSharedPrefix[] = ".ZEPAR-files-";
@@ -1198,7 +1200,8 @@ bool TWorkFolder::RemoveHere(TArchiveFailure* failure) {
     // Many entries take long to remove: the instance is renamed to a trash name in the base, through
     // the descriptors held and only while its name is still this folder, and a detached process
     // removes it. The next Write makes the instance again under its own name.
-    if (written >= kDetachedRemovalFrom && InstanceInPlace()) {
+    if (written >= (fSpill != nullptr ? kDetachedRemovalOnTmpfsFrom : kDetachedRemovalFrom) &&
+        InstanceInPlace()) {
         const std::string trash = kTrashPrefix + random_hex(16);
         if (renameat2(fBaseFd, fInstanceName.c_str(), fBaseFd, trash.c_str(), RENAME_NOREPLACE) == 0) {
             const bool detached = remove_detached(fBaseFd, trash, fLockFd);
