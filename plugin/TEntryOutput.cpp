@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -99,6 +98,8 @@ ssize_t TEntryOutput::WriteAt(off_t position, const void* buffer, size_t size) {
             return done > 0 ? ssize_t(done) : ssize_t(status_from_errno(error));
         }
         done += size_t(written);
+        fFileSize = std::max(fFileSize, position + off_t(done));
+        fSize = std::max(fSize, fFileSize);
     }
     return ssize_t(done);
 }
@@ -134,15 +135,27 @@ status_t TEntryOutput::SetSize(off_t size) {
         RefuseForSpace(size, false);
         return B_DEVICE_FULL;
     }
-    return ftruncate(fFd, size) == 0 ? status_t(B_OK) : status_from_errno(errno);
+    if (size < fFileSize) {
+        if (ftruncate(fFd, size) != 0)
+            return status_from_errno(errno);
+        fFileSize = size;
+    }
+    fSize = size;
+    return B_OK;
 }
 
 status_t TEntryOutput::GetSize(off_t* size) const {
-    struct stat st;
     if (size == nullptr)
         return B_BAD_VALUE;
-    if (fstat(fFd, &st) != 0)
+    *size = fSize;
+    return B_OK;
+}
+
+status_t TEntryOutput::Finish() {
+    if (fFileSize >= fSize)
+        return B_OK;
+    if (ftruncate(fFd, fSize) != 0)
         return status_from_errno(errno);
-    *size = st.st_size;
+    fFileSize = fSize;
     return B_OK;
 }

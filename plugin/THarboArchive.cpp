@@ -685,6 +685,10 @@ void THarboArchive::ExtractEntry(const std::string& path, const std::function<bo
                     if (result == B_UNSUPPORTED && firstSaid)
                         write_failure(&ioExtension, kArchiveErrorField, kArchiveCauseField, first);
                 }
+                // A translator that announced more than it wrote leaves the file at the size it
+                // announced, as a file grown to it at once would be.
+                if (result == B_OK)
+                    result = output.Finish();
                 interrupted = output.Stopped();
                 // Why this step failed: the output's own refusal, else the translator's word, else its
                 // status.

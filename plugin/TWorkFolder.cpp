@@ -5,6 +5,7 @@
 #include <storage/FindDirectory.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +38,16 @@ constexpr const char kNewInstancePrefix[] = ".new-";
 constexpr const char kTrashPrefix[] = ".trash-";
 constexpr const char kLockName[] = "lock";
 /// From this many entries extracted on, Cleanup leaves the removal to a detached process: below it,
-/// starting one costs more than removing the files.
-constexpr size_t kDetachedRemovalFrom = 128;
+/// starting one (about 2 ms) costs more than removing the files. An entry costs about 30 µs to remove
+/// from a disk (more where the disk is mounted with discard) and a tenth of that from a tmpfs.
+constexpr size_t kDetachedRemovalFrom = 32;
+constexpr size_t kDetachedRemovalOnTmpfsFrom = 256;
 constexpr const char kPartPrefix[] = ".ZEPAR-part-";
+/// The folders in an archive's folder that hold its entries' files; each index is a link to one.
+constexpr const char kSharedPrefix[] = ".ZEPAR-files-";
+/// Beside each shared folder, the link to it whose hard links the indexes are: one inode for all of
+/// them, where a link of its own per index cost an inode each to make and to free.
+constexpr const char kSharedLinkPrefix[] = ".ZEPAR-link-";
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string random_hex(int digits) {
@@ -59,6 +67,55 @@ std::string random_hex(int digits) {
     return text;
 }
 
+/// How this process links a file without a name into a folder, found out with the first one: by its
+/// descriptor (which needs a capability ordinary users lack), through /proc, or not at all.
+enum class TUnnamedLink { kUnknown, kDescriptor, kProc, kNone };
+std::atomic<TUnnamedLink> gUnnamedLink{TUnnamedLink::kUnknown};
+
+int link_by(TUnnamedLink way, int fd, int folder, const char* name) {
+    if (way == TUnnamedLink::kDescriptor)
+        return linkat(fd, "", folder, name, AT_EMPTY_PATH);
+    char own[64];
+    snprintf(own, sizeof(own), "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, own, folder, name, AT_SYMLINK_FOLLOW);
+}
+
+/// Links the file `fd` made by make_unnamed_file as `name` in `folder`; 0, or -1 with errno.
+int link_unnamed_file(int fd, int folder, const char* name) {
+    return link_by(gUnnamedLink.load(), fd, folder, name);
+}
+
+/// A new file without a name in `folder`, for writing; -1 where the file system makes none or this
+/// process could not link it into place afterwards.
+int make_unnamed_file(int folder) {
+    TUnnamedLink way = gUnnamedLink.load();
+    if (way == TUnnamedLink::kNone)
+        return -1;
+    const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0 || way != TUnnamedLink::kUnknown)
+        return fd;
+    // Before the first one, another is linked under a name of its own and unlinked again, to learn
+    // which way works; a file linked once cannot be linked again once its name is gone.
+    const int probe = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    way = TUnnamedLink::kNone;
+    for (TUnnamedLink candidate : {TUnnamedLink::kDescriptor, TUnnamedLink::kProc}) {
+        const std::string name = kPartPrefix + random_hex(16);
+        if (probe >= 0 && link_by(candidate, probe, folder, name.c_str()) == 0) {
+            unlinkat(folder, name.c_str(), 0);
+            way = candidate;
+            break;
+        }
+    }
+    if (probe >= 0)
+        close(probe);
+    gUnnamedLink.store(way);
+    if (way == TUnnamedLink::kNone) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::vector<std::string> split_path(const std::string& relative) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -71,6 +128,12 @@ std::vector<std::string> split_path(const std::string& relative) {
         parts.push_back(relative.substr(start, slash - start));
         start = slash + 1;
     }
+}
+
+/// Whether the relative path `parts` is an entry path: its file name follows an index in an archive's
+/// folder (or in the work folder).
+bool is_entry_path(const std::vector<std::string>& parts) {
+    return parts.size() >= 2 && !parts[parts.size() - 2].empty();
 }
 
 bool same_node(const struct stat& a, const struct stat& b) {
@@ -373,6 +436,64 @@ bool private_folder(int fd) {
 
 } // namespace
 
+/// What is being written for an entry, to be given the entry's name once whole: a file without a
+/// name (only its descriptor), or a file or link under a temporary name.
+struct TWorkFolder::TPartFile {
+    /// The folder it was made in; not owned.
+    int at = -1;
+    /// Its descriptor; -1 for a link.
+    int fd = -1;
+    /// Its name in `at`; empty for a file without a name.
+    std::string temporary;
+
+    /// Closes and removes it.
+    void Discard() {
+        Close();
+        if (!temporary.empty())
+            unlinkat(at, temporary.c_str(), 0);
+        temporary.clear();
+    }
+    /// Gives it the name `name` in `folder`, on the file system of `at`, unless the name is taken
+    /// (EEXIST); 0 or the errno.
+    int LinkInto(int folder, const char* name) {
+        if (temporary.empty())
+            return link_unnamed_file(fd, folder, name) == 0 ? 0 : errno;
+        if (renameat2(at, temporary.c_str(), folder, name, RENAME_NOREPLACE) != 0)
+            return errno;
+        temporary.clear();
+        return 0;
+    }
+    /// Gives it the name `name` in `folder` over whatever file has it (a file left by an earlier
+    /// try); 0 or the errno.
+    int Replace(int folder, const char* name) {
+        if (temporary.empty()) {
+            const int error = LinkInto(folder, name);
+            if (error != EEXIST)
+                return error;
+            // A file without a name cannot be linked over another: it gets a temporary name first.
+            for (int attempt = 0; attempt < 8 && temporary.empty(); ++attempt) {
+                const std::string candidate = kPartPrefix + random_hex(16);
+                if (link_unnamed_file(fd, at, candidate.c_str()) == 0)
+                    temporary = candidate;
+                else if (errno != EEXIST)
+                    return errno;
+            }
+            if (temporary.empty())
+                return EEXIST;
+        }
+        if (renameat(at, temporary.c_str(), folder, name) != 0)
+            return errno;
+        temporary.clear();
+        return 0;
+    }
+    /// Closes the descriptor; 0 or the errno (a write the file system could not complete).
+    int Close() {
+        const int error = fd >= 0 && close(fd) != 0 ? errno : 0;
+        fd = -1;
+        return error;
+    }
+};
+
 TWorkFolder::TWorkFolder() : TWorkFolder(true) {}
 
 TWorkFolder::TWorkFolder(bool preferTmpfs) {
@@ -638,27 +759,141 @@ int TWorkFolder::HeldFolder(const std::vector<std::string>& parts, bool create) 
 }
 
 void TWorkFolder::DropHeldFolder() {
+    for (int fd : fHeldShared) {
+        if (fd >= 0)
+            close(fd);
+    }
+    fHeldShared.clear();
     if (fHeldFd >= 0)
         close(fHeldFd);
     fHeldFd = -1;
     fHeldName.clear();
 }
 
-int TWorkFolder::OpenFolderOf(const std::string& relative, bool create, std::string* name) {
-    const std::vector<std::string> parts = split_path(relative);
-    *name = parts.back();
-    // The folder an archive's index folders go in is held open: its entries are extracted one after
-    // another, and each then costs a mkdirat and an openat instead of a walk from the work folder.
-    const bool indexed = parts.size() >= 2 && !parts[parts.size() - 2].empty();
-    if (!indexed)
-        return WalkTo(parts, parts.size() - 1, create);
-    const int above = HeldFolder(parts, create);
-    if (above < 0)
+int TWorkFolder::SharedFolder(int number, bool create) {
+    if (size_t(number) < fHeldShared.size() && fHeldShared[size_t(number)] >= 0)
+        return fHeldShared[size_t(number)];
+    const std::string name = kSharedPrefix + std::to_string(number);
+    const int fd = open_folder_at(fHeldFd, name.c_str(), create);
+    if (fd < 0)
         return -1;
-    const char* index = parts[parts.size() - 2].c_str();
-    if (create && mkdirat(above, index, 0777) != 0 && errno != EEXIST)
+    if (fHeldShared.size() <= size_t(number))
+        fHeldShared.resize(size_t(number) + 1, -1);
+    fHeldShared[size_t(number)] = fd;
+    return fd;
+}
+
+int TWorkFolder::FolderOf(const TKept& kept, const std::vector<std::string>& parts, bool* owned) {
+    *owned = kept.shared < 0;
+    if (kept.shared < 0)
+        return WalkTo(parts, parts.size() - 1, false);
+    return HeldFolder(parts, false) < 0 ? -1 : SharedFolder(kept.shared, false);
+}
+
+bool TWorkFolder::IndexLinksTo(const std::vector<std::string>& parts, int number) {
+    const std::string target = kSharedPrefix + std::to_string(number);
+    char read[64];
+    const ssize_t length = readlinkat(fHeldFd, parts[parts.size() - 2].c_str(), read, sizeof(read));
+    return length == ssize_t(target.size()) && target.compare(0, target.size(), read, size_t(length)) == 0;
+}
+
+int TWorkFolder::LinkIndex(const std::string& index, int number) {
+    const std::string target = kSharedPrefix + std::to_string(number);
+    const std::string shared = kSharedLinkPrefix + std::to_string(number);
+    // The index is a hard link to the shared folder's link, which is made when missing; past the
+    // most links one file may have (65,000 on ext4), a link of its own.
+    auto make = [&](const std::string& name) {
+        if (linkat(fHeldFd, shared.c_str(), fHeldFd, name.c_str(), 0) == 0)
+            return 0;
+        if (errno == ENOENT) {
+            if (symlinkat(target.c_str(), fHeldFd, shared.c_str()) != 0 && errno != EEXIST)
+                return errno;
+            if (linkat(fHeldFd, shared.c_str(), fHeldFd, name.c_str(), 0) == 0)
+                return 0;
+        }
+        if (errno == EMLINK)
+            return symlinkat(target.c_str(), fHeldFd, name.c_str()) == 0 ? 0 : errno;
+        return errno;
+    };
+    int error = make(index);
+    if (error != EEXIST)
+        return error;
+    // A link of an earlier try has the name: the new one is made beside it and renamed over it (a
+    // rename between two links of one file leaves both, so the temporary goes afterwards). A folder
+    // under that name (none of ours) stays, and the entry fails.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string temporary = kPartPrefix + random_hex(16);
+        error = make(temporary);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return error;
+        error = renameat(fHeldFd, temporary.c_str(), fHeldFd, index.c_str()) == 0 ? 0 : errno;
+        unlinkat(fHeldFd, temporary.c_str(), 0);
+        return error;
+    }
+    return EEXIST;
+}
+
+int TWorkFolder::SettleEntry(TPartFile& part, const std::vector<std::string>& parts, int* shared) {
+    const std::string& index = parts[parts.size() - 2];
+    const std::string& name = parts.back();
+    // Entries of equal names go to shared folders of their own, the first free one for each; a name
+    // already there (a file of an earlier try) moves it on to the next.
+    int& next = fNextShared[fHeldName + "/" + name];
+    int number = next;
+    int folder = -1;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
+        folder = SharedFolder(number, true);
+        error = folder < 0 ? errno : part.LinkInto(folder, name.c_str());
+        if (error == EEXIST)
+            ++number;
+    }
+    if (error != 0) {
+        part.Discard();
+        return error;
+    }
+    next = number + 1;
+    // The path names the file only once the file is whole and in place.
+    error = part.Close();
+    if (error == 0)
+        error = LinkIndex(index, number);
+    if (error != 0) {
+        unlinkat(folder, name.c_str(), 0);
+        return error;
+    }
+    *shared = number;
+    return 0;
+}
+
+int TWorkFolder::PlaceFolder(const std::vector<std::string>& parts, bool* owned) {
+    // An entry path's part is made in its archive's folder, which is held open for the next entry.
+    *owned = !is_entry_path(parts);
+    if (*owned)
+        return WalkTo(parts, parts.size() - 1, true);
+    // An index under one of the names the archive's folder holds besides indexes is none.
+    const std::string& index = parts[parts.size() - 2];
+    if (index.starts_with(kSharedPrefix) || index.starts_with(kSharedLinkPrefix) ||
+        index.starts_with(kPartPrefix)) {
+        errno = EINVAL;
         return -1;
-    return openat(above, index, kFolderFlags);
+    }
+    return HeldFolder(parts, true);
+}
+
+int TWorkFolder::Settle(TPartFile& part, const std::vector<std::string>& parts, int* shared) {
+    if (is_entry_path(parts))
+        return SettleEntry(part, parts, shared);
+    int error = part.Replace(part.at, parts.back().c_str());
+    if (error != 0) {
+        part.Discard();
+        return error;
+    }
+    error = part.Close();
+    if (error != 0)
+        unlinkat(part.at, parts.back().c_str(), 0);
+    return error;
 }
 
 bool TWorkFolder::Exists(const std::string& path) {
@@ -671,12 +906,15 @@ bool TWorkFolder::Exists(const std::string& path) {
     auto found = fKeptAt.find(relative);
     if (found == fKeptAt.end())
         return false;
-    std::string name;
-    const int folder = OpenFolderOf(relative, false, &name);
+    const std::vector<std::string> parts = split_path(relative);
+    bool owned = false;
+    const int folder = FolderOf(*found->second, parts, &owned);
     struct stat st;
-    bool exists =
-        folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && InstanceInPlace();
-    if (folder >= 0)
+    // An entry path's index must still link to the folder that holds its file.
+    bool exists = folder >= 0 && fstatat(folder, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  (found->second->shared < 0 || IndexLinksTo(parts, found->second->shared)) &&
+                  InstanceInPlace();
+    if (owned && folder >= 0)
         close(folder);
     // A link stands for its file on the disk base, which must be there too.
     if (exists && found->second->spilled)
@@ -725,59 +963,68 @@ status_t TWorkFolder::WriteHere(const std::string& path,
                                                   (instance == B_FILE_EXISTS ? "replaced by something else"
                                                                              : strerror(errno))));
     const std::string relative = path.substr(fPath.size());
-    std::string name;
-    const int folder = OpenFolderOf(relative, true, &name);
+    const std::vector<std::string> parts = split_path(relative);
+    const std::string& name = parts.back();
+    if (name.empty())
+        return fail(B_BAD_VALUE, TArchiveFailure(kCauseWorkFolder, path + ": no file name"));
+    bool owned = false;
+    const int folder = PlaceFolder(parts, &owned);
     if (folder < 0)
         return fail(status_from_errno(errno), failure_for(errno, folderName));
     struct Closer {
         int fd;
-        ~Closer() { close(fd); }
-    } folderCloser{folder};
-    if (name.empty())
-        return fail(B_BAD_VALUE, TArchiveFailure(kCauseWorkFolder, path + ": no file name"));
-    // Refused before anything is written, rather than after the whole entry.
-    const long nameMax = fpathconf(folder, _PC_NAME_MAX);
-    if (nameMax > 0 && name.size() > size_t(nameMax))
+        bool owned;
+        ~Closer() {
+            if (owned)
+                close(fd);
+        }
+    } folderCloser{folder, owned};
+    // Refused before anything is written, rather than after the whole entry. Every folder below the
+    // instance lies on its file system, so that is asked once.
+    if (fNameMax == 0)
+        fNameMax = fpathconf(folder, _PC_NAME_MAX);
+    if (fNameMax > 0 && name.size() > size_t(fNameMax))
         return fail(B_NAME_TOO_LONG, TArchiveFailure(kCauseNameTooLong));
 
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = kPartPrefix + random_hex(16);
-        fd = openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+    // The bytes go to a file without a name, which is linked under the entry's name once whole: a half
+    // file never has a name, and a crash leaves none. That costs half of what a temporary name and a
+    // rename cost per entry, which on a disk came to a tenth of a whole archive's play. Where the file
+    // system makes no such file, the bytes go to a temporary name that is renamed into place.
+    TPartFile part;
+    part.at = folder;
+    part.fd = make_unnamed_file(folder);
+    for (int attempt = 0; attempt < 8 && part.fd < 0; ++attempt) {
+        part.temporary = kPartPrefix + random_hex(16);
+        part.fd =
+            openat(folder, part.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (part.fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
+    if (part.fd < 0) {
+        part.temporary.clear();
         return fail(status_from_errno(errno), failure_for(errno, folderName));
+    }
     status_t status;
     try {
-        status = write(fd, most);
+        status = write(part.fd, most);
     } catch (...) {
         // Whatever the writer throws, the half file goes before the exception does.
-        close(fd);
-        unlinkat(folder, temporary.c_str(), 0);
+        part.Discard();
         throw;
     }
     struct stat st;
-    const int64 size = fstat(fd, &st) == 0 ? int64(st.st_size) : 0;
-    if (close(fd) != 0 && status == B_OK) {
-        const int error = errno;
-        unlinkat(folder, temporary.c_str(), 0);
-        return fail(status_from_errno(error), failure_for(error, folderName));
-    }
-    if (status == B_OK && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        const int error = errno;
-        unlinkat(folder, temporary.c_str(), 0);
-        return fail(status_from_errno(error), failure_for(error, folderName));
-    }
+    const int64 size = fstat(part.fd, &st) == 0 ? int64(st.st_size) : 0;
     if (status != B_OK) {
-        unlinkat(folder, temporary.c_str(), 0);
+        part.Discard();
         return status;
     }
+    int shared = -1;
+    const int error = Settle(part, parts, &shared);
+    if (error != 0)
+        return fail(status_from_errno(error), failure_for(error, folderName));
     Forget(relative);
     fEvicted.erase(relative);
-    fKept.push_front({relative, size});
+    fKept.push_front({relative, size, false, shared});
     fKeptAt[relative] = fKept.begin();
     fKeptTotal += size;
     if (fSpill != nullptr)
@@ -793,20 +1040,21 @@ status_t TWorkFolder::Spill(const std::string& relative,
     status_t status = fSpill->Write(there, write, failure);
     if (status != B_OK)
         return status;
-    // The link is made under a temporary name and renamed into place, as a file is.
-    std::string name;
-    const int folder = OpenFolderOf(relative, true, &name);
-    std::string temporary;
+    // The link is made under a temporary name and put into place, as a file is.
+    const std::vector<std::string> parts = split_path(relative);
+    bool owned = false;
+    const int folder = PlaceFolder(parts, &owned);
+    TPartFile part;
+    part.at = folder;
     int error = folder < 0 ? errno : EEXIST;
     for (int attempt = 0; folder >= 0 && attempt < 8 && error == EEXIST; ++attempt) {
-        temporary = kPartPrefix + random_hex(16);
-        error = symlinkat(there.c_str(), folder, temporary.c_str()) == 0 ? 0 : errno;
+        part.temporary = kPartPrefix + random_hex(16);
+        error = symlinkat(there.c_str(), folder, part.temporary.c_str()) == 0 ? 0 : errno;
     }
-    if (error == 0 && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        error = errno;
-        unlinkat(folder, temporary.c_str(), 0);
-    }
-    if (folder >= 0)
+    int shared = -1;
+    if (error == 0)
+        error = Settle(part, parts, &shared);
+    if (owned && folder >= 0)
         close(folder);
     if (error != 0) {
         fSpill->Discard(relative);
@@ -817,7 +1065,7 @@ status_t TWorkFolder::Spill(const std::string& relative,
     Forget(relative);
     fEvicted.erase(relative);
     const int64 size = fSpill->SizeOf(relative);
-    fKept.push_front({relative, size, true});
+    fKept.push_front({relative, size, true, shared});
     fKeptAt[relative] = fKept.begin();
     fKeptTotal += size;
     ++fWritten;
@@ -854,11 +1102,14 @@ void TWorkFolder::KeepWithin(int64 budget, size_t keep) {
     std::lock_guard<std::mutex> lock(fLock);
     // An archive inside an archive stays while its entries are still to come, or each of them would
     // extract it again; the pins yield only when they alone outgrow the budget, which so holds for the
-    // whole tree.
+    // whole tree. Their total is summed over the pins, which are few, not over the kept entries:
+    // KeepWithin runs after every extraction, and a walk over thousands of entries each time made a
+    // whole archive quadratic.
     int64 pinnedTotal = 0;
-    for (const TKept& kept : fKept) {
-        if (fPinned.contains(kept.relative))
-            pinnedTotal += kept.size;
+    for (const std::string& pinned : fPinned) {
+        auto found = fKeptAt.find(pinned);
+        if (found != fKeptAt.end())
+            pinnedTotal += found->second->size;
     }
     for (;;) {
         const bool overBudget = fKeptTotal > budget;
@@ -908,12 +1159,17 @@ void TWorkFolder::Evict(std::list<TKept>::iterator oldest) {
         fSpill->Discard(entry.relative);
     if (!InstanceInPlace())
         return;
-    std::string name;
-    const int folder = OpenFolderOf(entry.relative, false, &name);
+    const std::vector<std::string> parts = split_path(entry.relative);
+    bool owned = false;
+    const int folder = FolderOf(entry, parts, &owned);
     if (folder < 0)
         return;
-    unlinkat(folder, name.c_str(), 0);
-    close(folder);
+    unlinkat(folder, parts.back().c_str(), 0);
+    // The index goes with its file, when it is still the link to it.
+    if (entry.shared >= 0 && IndexLinksTo(parts, entry.shared))
+        unlinkat(fHeldFd, parts[parts.size() - 2].c_str(), 0);
+    if (owned)
+        close(folder);
     fEvicted.insert(entry.relative);
 }
 
@@ -935,6 +1191,7 @@ bool TWorkFolder::RemoveHere(TArchiveFailure* failure) {
     fTmpfsTotal = 0;
     fEvicted.clear();
     fPinned.clear();
+    fNextShared.clear();
     DropHeldFolder();
     const size_t written = fWritten;
     fWritten = 0;
@@ -943,7 +1200,8 @@ bool TWorkFolder::RemoveHere(TArchiveFailure* failure) {
     // Many entries take long to remove: the instance is renamed to a trash name in the base, through
     // the descriptors held and only while its name is still this folder, and a detached process
     // removes it. The next Write makes the instance again under its own name.
-    if (written >= kDetachedRemovalFrom && InstanceInPlace()) {
+    if (written >= (fSpill != nullptr ? kDetachedRemovalOnTmpfsFrom : kDetachedRemovalFrom) &&
+        InstanceInPlace()) {
         const std::string trash = kTrashPrefix + random_hex(16);
         if (renameat2(fBaseFd, fInstanceName.c_str(), fBaseFd, trash.c_str(), RENAME_NOREPLACE) == 0) {
             const bool detached = remove_detached(fBaseFd, trash, fLockFd);

@@ -19,6 +19,10 @@
 /// from it, never by path and never through a link. So whatever is swapped for a link on the way, at
 /// any moment, nothing outside the tree is written or removed.
 ///
+/// An entry path's index is a link to one of the folders its archive's entries share, which holds
+/// the file (entries of equal names go to different ones): a folder per entry cost a disk block each,
+/// written when made and given back when removed.
+///
 /// All operations may be called from any thread; they are serialised on one lock, which Write holds
 /// while the caller's writer runs (stop the writer first to get in quickly).
 
@@ -63,11 +67,12 @@ public:
     bool WasEvicted(const std::string& path);
 
     /// Writes the file at the work-folder path `path`: makes the folders it lies in, hands `write` a
-    /// descriptor of a new file under a temporary name beside it, and gives the file its own name once
-    /// `write` returned B_OK. On any failure nothing stays under either name (folders stay); a failure
-    /// of its own is put into *failure (when not null), one of `write` is for `write` to record.
-    /// `write` gets the descriptor and the most bytes the file may take in that place (beyond them it
-    /// should fail as out of space); a write the tmpfs has no room for is made again on the disk base.
+    /// descriptor of a new file without a name (or, where the file system makes none, under a
+    /// temporary name beside it), and gives the file its own name once `write` returned B_OK. On any failure
+    /// nothing stays under either name (folders stay); a failure of its own is put into *failure (when not
+    /// null), one of `write` is for `write` to record. `write` gets the descriptor and the most bytes the
+    /// file may take in that place (beyond them it should fail as out of space); a write the tmpfs has no
+    /// room for is made again on the disk base.
     status_t Write(const std::string& path, const std::function<status_t(int fd, off_t most)>& write,
                    TArchiveFailure* failure);
     /// Keeps the entries written most recently (always the last `keep` used) and removes older ones
@@ -95,7 +100,12 @@ private:
         int64 size;
         /// Written to the disk base; the work folder holds a link to it.
         bool spilled = false;
+        /// For an entry path: the shared folder of its archive's folder that holds the file, which its
+        /// index links to; -1 for a file in a folder of its own path.
+        int shared = -1;
     };
+    /// What is being written for an entry, until it has the entry's name.
+    struct TPartFile;
 
     /// The disk base alone, without a tmpfs: the spill folder of a work folder on the tmpfs.
     explicit TWorkFolder(bool preferTmpfs);
@@ -125,9 +135,29 @@ private:
     bool InstanceInPlace() const;
     /// InstanceInPlace, or B_OK after making the instance again when its name is free.
     status_t CheckInstance();
-    /// Descriptor of the folder the file of `relative` lies in, opened (and with `create` made); -1
-    /// with errno on failure. *name gets the file's name.
-    int OpenFolderOf(const std::string& relative, bool create, std::string* name);
+    /// The folder a part for the relative path `parts` is made in, made on the way: an entry path's
+    /// archive folder (held), else the folder of the path. -1 with errno. *owned says whether the
+    /// caller closes it.
+    int PlaceFolder(const std::vector<std::string>& parts, bool* owned);
+    /// Gives the part made in PlaceFolder the name of the relative path `parts`, closing it; 0 and
+    /// *shared set (SettleEntry), or the errno with nothing left under any name.
+    int Settle(TPartFile& part, const std::vector<std::string>& parts, int* shared);
+    /// The folder the file of the kept entry `kept` (at the relative path `parts`) lies in; -1 with
+    /// errno when it is not there. *owned says whether the caller closes it.
+    int FolderOf(const TKept& kept, const std::vector<std::string>& parts, bool* owned);
+    /// The held folder's shared folder `number`, opened (and with `create` made) and kept open with
+    /// it; not to be closed by the caller. -1 with errno.
+    int SharedFolder(int number, bool create);
+    /// Whether the index of the entry path `parts` in the held folder is the link to shared folder
+    /// `number`.
+    bool IndexLinksTo(const std::vector<std::string>& parts, int number);
+    /// Gives the part the place of the entry path `parts` in the held folder: its file in the first
+    /// shared folder without that name, then its index as a link to that folder. 0 and *shared set,
+    /// or the errno of the step that failed with nothing left under any name.
+    int SettleEntry(TPartFile& part, const std::vector<std::string>& parts, int* shared);
+    /// Makes the link `index` in the held folder to shared folder `number`, over whatever link had
+    /// that name; 0 or the errno.
+    int LinkIndex(const std::string& index, int number);
     /// The work folder, then the first `count` of `parts`, opened (and made) step by step.
     int WalkTo(const std::vector<std::string>& parts, size_t count, bool create);
     /// The folder that holds the index folder of `parts` (an entry's relative path split at "/"), kept
@@ -163,7 +193,15 @@ private:
     std::set<std::string> fPinned;
     /// Entries written since the folder was last removed.
     size_t fWritten = 0;
-    /// The folder HeldFolder keeps open, and its path relative to the instance folder.
+    /// The longest file name the instance's file system takes; 0 until the first Write asks.
+    long fNameMax = 0;
+    /// The folder HeldFolder keeps open, and its path relative to the instance folder; its shared
+    /// folders opened so far, by number (-1 where not opened).
     int fHeldFd = -1;
     std::string fHeldName;
+    std::vector<int> fHeldShared;
+    /// The number of the shared folder to try first for a file name in an archive's folder, by the
+    /// folder's path relative to the instance, "/" and the name: every entry of that name before it
+    /// took an earlier one.
+    std::unordered_map<std::string, int> fNextShared;
 };

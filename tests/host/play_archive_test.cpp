@@ -4,6 +4,7 @@
 
 #include <host/playlist_file.h>
 #include <tests/host/host_test_support.h>
+#include <tests/support/growing_file.h>
 #include <tests/support/zip_quine.h>
 #include <tools/album_writer.h>
 
@@ -146,24 +147,6 @@ TEST_F(PlayArchive, ListPrintsTheEntriesInArchiveOrderAndExtractsNothing) {
     EXPECT_NE(plain.err.find(dir / "other.wav" + ": not an archive"), std::string::npos) << plain.err;
 }
 
-// The size of the largest file under folder, 0 when there is none.
-uintmax_t largest_file(const std::string& folder) {
-    uintmax_t largest = 0;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        // A file that goes between the two looks has no size (file_size then says uintmax_t(-1)).
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError)) {
-            const uintmax_t size = it->file_size(sizeError);
-            if (!sizeError) {
-                largest = std::max(largest, size);
-            }
-        }
-    }
-    return largest;
-}
-
 // A stop signal ends an extraction in progress, on the host's thread (the first track) and on the
 // worker that extracts the next track while one plays: two 1 GiB entries of zeros (about 5 MB deflated each,
 // written by Python's zipfile) take seconds to extract, and the run must end well before that.
@@ -215,7 +198,8 @@ TEST_F(PlayArchive, StopSignalsEndARunningExtraction) {
         // may miss the file.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         uintmax_t seen = 0;
-        while ((seen = largest_file(base)) < (8u << 20) && std::chrono::steady_clock::now() < end) {
+        while ((seen = largest_growing_file(base, program.pid)) < (8u << 20) &&
+               std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_GE(seen, 8u << 20) << "the extraction never started";

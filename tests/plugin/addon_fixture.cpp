@@ -204,9 +204,23 @@ std::vector<std::string> AddonTest::Tree(const fs::path& folder) {
         return found;
     for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::recursive_directory_iterator();
          it.increment(error))
-        found.push_back(fs::relative(it->path(), folder).string());
+        found.push_back(it->path().lexically_relative(folder).string());
     std::sort(found.begin(), found.end());
     return found;
+}
+
+bool AddonTest::LeftOf(const std::string& path) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error)))
+        return true;
+    // The entry's file and the link its index is are made only once it is whole.
+    const fs::path archiveFolder = fs::path(path).parent_path().parent_path();
+    for (auto it = fs::recursive_directory_iterator(archiveFolder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!fs::is_directory(it->symlink_status()))
+            return true;
+    }
+    return false;
 }
 
 std::string AddonTest::ReadFile(const fs::path& path) {

@@ -91,6 +91,9 @@ protected:
     /// The files and folders below `folder`, relative to it, sorted.
     static std::vector<std::string> Tree(const std::filesystem::path& folder);
     static std::string ReadFile(const std::filesystem::path& path);
+    /// Whether an extraction of the entry path `path` left anything with a name: a file or link
+    /// under the entry's name, or anything but folders in its archive's folder.
+    static bool LeftOf(const std::string& path);
 
     /// The private base the work folders lie in.
     std::filesystem::path Base() const { return tmpFolder / ("kestrune-" + std::to_string(getuid())); }

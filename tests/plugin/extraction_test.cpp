@@ -2,6 +2,7 @@
 // and tell why, space bounds, stop requests, and paths that would lead out of the work folder.
 
 #include <tests/plugin/addon_fixture.h>
+#include <tests/support/growing_file.h>
 
 #include <atomic>
 #include <chrono>
@@ -46,17 +47,13 @@ TEST_F(ExtractionTest, AdmissionThenExtractionThenDecline) {
     EXPECT_FALSE(fs::exists(WorkFolder()));
 
     // With nothing pending the entry is extracted to exactly that path, and declined. While the
-    // translator writes, nothing sits under the entry's name: the bytes go to a temporary beside it.
-    size_t filesWhileWriting = 0;
-    bool finalNameWhileWriting = true;
-    translator->SetExtractHook([&] {
-        finalNameWhileWriting = fs::exists(fs::symlink_status(paths[1]));
-        filesWhileWriting = Tree(fs::path(paths[1]).parent_path()).size();
-    });
+    // translator writes, nothing of it has a name: the bytes go to a file without a name (or a
+    // temporary where the file system makes none), and the index is made once the file is whole.
+    bool leftWhileWriting = true;
+    translator->SetExtractHook([&] { leftWhileWriting = LeftOf(paths[1]); });
     EXPECT_FALSE(plugin->IsOur(paths[1].c_str()));
     translator->SetExtractHook(nullptr);
-    EXPECT_FALSE(finalNameWhileWriting);
-    EXPECT_EQ(filesWhileWriting, 1u);
+    EXPECT_FALSE(leftWhileWriting);
     EXPECT_EQ(ReadFile(paths[1]), "second");
     EXPECT_EQ(translator->ExtractCalls(), 1);
     // Asked again, the real file is declined at once.
@@ -64,9 +61,18 @@ TEST_F(ExtractionTest, AdmissionThenExtractionThenDecline) {
     EXPECT_EQ(translator->ExtractCalls(), 1);
     EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
     EXPECT_EQ(ReadFile(paths[0]), "first");
-    // Only the entries' files and their folders exist: no temporary is left beside them.
+    // Only the entries' files and their indexes exist, no temporary: each index is a link to a folder
+    // its archive's files share (a hard link of the one link to it), and a name that is there
+    // already goes to the next one.
     const fs::path archiveFolder = WorkFolder() / archive.substr(1);
-    EXPECT_EQ(Tree(archiveFolder), (std::vector<std::string>{"0", "0/a.mp3", "1", "1/a.mp3"}));
+    EXPECT_EQ(Tree(archiveFolder),
+              (std::vector<std::string>{".ZEPAR-files-0", ".ZEPAR-files-0/a.mp3", ".ZEPAR-files-1",
+                                        ".ZEPAR-files-1/a.mp3", ".ZEPAR-link-0", ".ZEPAR-link-1", "0", "1"}));
+    EXPECT_EQ(fs::read_symlink(archiveFolder / "1"), ".ZEPAR-files-0");
+    EXPECT_EQ(fs::read_symlink(archiveFolder / "0"), ".ZEPAR-files-1");
+    struct stat link;
+    ASSERT_EQ(lstat((archiveFolder / ".ZEPAR-link-1").c_str(), &link), 0);
+    EXPECT_EQ(link.st_nlink, 2u);
 }
 
 TEST_F(ExtractionTest, ExistingFileIsDeclinedWithoutTakingACount) {
@@ -157,11 +163,7 @@ TEST_F(ExtractionTest, FailedExtractionLeavesNoFileAndNoTemporary) {
         SCOPED_TRACE(c.name);
         const std::string path = EntryPath(archive, c.index, c.name);
         EXPECT_FALSE(plugin->IsOur(path.c_str()));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-        // The index folder stays, empty.
-        const fs::path folder = fs::path(path).parent_path();
-        EXPECT_TRUE(fs::is_directory(folder));
-        EXPECT_TRUE(fs::is_empty(folder));
+        EXPECT_FALSE(LeftOf(path));
     }
     EXPECT_EQ(translator->ExtractCalls(), 3);
 }
@@ -367,7 +369,7 @@ TEST_F(ExtractionTest, AnEntryThatOutgrowsTheSpaceIsStoppedAndTold) {
         const std::string path = EntryPath(archive, "0", "big.mp3");
         const size_t before = handler->Messages(kMsgEntryFailed).size();
         EXPECT_FALSE(plugin->IsOur(path.c_str()));
-        const bool left = fs::exists(fs::symlink_status(path)) || !fs::is_empty(fs::path(path).parent_path());
+        const bool left = LeftOf(path);
         handler->Flush();
         c.lift();
         EXPECT_FALSE(left);
@@ -395,23 +397,14 @@ TEST_F(ExtractionTest, StopRequestsEndALongExtractionAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = EntryPath(archive, "0", "endless.mp3");
-        const fs::path folder = fs::path(path).parent_path();
+        const fs::path archiveFolder = fs::path(path).parent_path().parent_path();
         std::atomic<bool> done{false};
         std::thread extracting([&, target = plugin] {
             target->IsOur(path.c_str());
             done = true;
         });
         // Stopped only once it is well under way.
-        EXPECT_TRUE(WaitUntil([&] {
-            std::error_code error;
-            // A file gone between the looks has no size (file_size then says uintmax_t(-1)).
-            for (const auto& entry : fs::directory_iterator(folder, error)) {
-                const uintmax_t size = entry.file_size(error);
-                if (!error && size > (1 << 20))
-                    return true;
-            }
-            return false;
-        }));
+        EXPECT_TRUE(WaitUntil([&] { return largest_growing_file(archiveFolder.string()) > (1 << 20); }));
         const auto start = std::chrono::steady_clock::now();
         c.stop();
         EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
@@ -421,8 +414,7 @@ TEST_F(ExtractionTest, StopRequestsEndALongExtractionAtOnce) {
         EXPECT_LT(took, std::chrono::seconds(2));
         std::cout << c.name << " stopped the extraction in "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
-        std::error_code error;
-        EXPECT_TRUE(!fs::exists(folder, error) || fs::is_empty(folder, error));
+        EXPECT_FALSE(LeftOf(path));
         if (plugin == nullptr)
             CreatePlugin();
     }

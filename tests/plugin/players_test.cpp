@@ -4,6 +4,7 @@
 
 #include <tests/host/host_test_support.h>
 #include <tests/support/ScopedTempFolder.h>
+#include <tests/support/growing_file.h>
 #include <tools/album_writer.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <thread>
@@ -73,8 +76,27 @@ protected:
         return found;
     }
 
+    /// A private folder on the tmpfs at /dev/shm, for a runtime folder the work folder may use; false
+    /// when there is none. Removed with the test.
+    bool MakeRuntimeFolder() {
+        struct statfs shm;
+        if (statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC)
+            return false;
+        char name[] = "/dev/shm/kestrune-test-XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            return false;
+        runtime = name;
+        return true;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!runtime.empty())
+            fs::remove_all(runtime, ignored);
+    }
+
     ScopedTempFolder folder;
     std::string tmp = folder / "tmp";
+    std::string runtime;
 };
 
 TEST_F(PlayersTest, TwoPlayersAtOnceOnOneArchiveGetEveryTrackBitExact) {
@@ -108,18 +130,8 @@ TEST_F(PlayersTest, TwoPlayersAtOnceOnOneArchiveGetEveryTrackBitExact) {
 // On the user's tmpfs, with a budget that the second track goes beyond: it is written to the disk base,
 // every track comes out bit-exact, and the run leaves nothing on either base.
 TEST_F(PlayersTest, OnTheUsersTmpfsWhatDoesNotFitPlaysFromTheDiskAndNothingStays) {
-    struct statfs shm;
-    if (statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC)
+    if (!MakeRuntimeFolder())
         GTEST_SKIP() << "no tmpfs at /dev/shm";
-    char name[] = "/dev/shm/kestrune-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    struct Removed {
-        std::string path;
-        ~Removed() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } runtime{name};
     std::vector<std::string> tones;
     for (double seconds : {0.1, 1.0, 0.1}) {
         TToneSpec tone;
@@ -132,14 +144,101 @@ TEST_F(PlayersTest, OnTheUsersTmpfsWhatDoesNotFitPlaysFromTheDiskAndNothingStays
     Zip(archive, tones);
     ScopedTempFolder capture;
     const std::string out = folder / "out";
-    const TRunResult run =
-        finish_program(Start({"--out", out, archive}, capture,
-                             {"XDG_RUNTIME_DIR=" + std::string(name), "KESTRUNE_TMPFS_BUDGET=64K"}));
+    const TRunResult run = finish_program(
+        Start({"--out", out, archive}, capture, {"XDG_RUNTIME_DIR=" + runtime, "KESTRUNE_TMPFS_BUDGET=64K"}));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     ExpectTracks(out, tones);
     EXPECT_TRUE(LeftInBase().empty()) << testing::PrintToString(LeftInBase());
-    EXPECT_TRUE(LeftInBase(fs::path(name) / "kestrune").empty())
-        << testing::PrintToString(LeftInBase(fs::path(name) / "kestrune"));
+    EXPECT_TRUE(LeftInBase(fs::path(runtime) / "kestrune").empty())
+        << testing::PrintToString(LeftInBase(fs::path(runtime) / "kestrune"));
+}
+
+// However a run ends, nothing of its work folder stays on either base once it has ended: after a
+// run played out, with --out, after SIGTERM, and after kill -9 once the next start has run. The
+// archive (300 tones of 5 ms, written by Python's zipfile) has enough entries that Cleanup leaves the
+// removal to a detached process on either base, so what is left is looked at until it is gone.
+TEST_F(PlayersTest, NoRunLeavesItsWorkFolderBehindOnEitherBase) {
+    const int tracks = 300;
+    const std::string archive = folder / "many.zip";
+    const TRunResult made =
+        run_program({"/usr/bin/python3", "-c",
+                     "import io, sys, wave, zipfile\n"
+                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                     "    for i in range(int(sys.argv[2])):\n"
+                     "        data = io.BytesIO()\n"
+                     "        with wave.open(data, 'wb') as w:\n"
+                     "            w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)\n"
+                     "            w.writeframes(bytes([i % 256, 0]) * 40)\n"
+                     "        z.writestr('%03d.wav' % i, data.getvalue())\n",
+                     archive, std::to_string(tracks)});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const bool tmpfs = MakeRuntimeFolder();
+    const std::string diskBase = tmp + "/kestrune-" + std::to_string(getuid());
+    struct Base {
+        const char* name;
+        std::vector<std::string> environment;
+        std::vector<std::string> bases;
+    };
+    std::vector<Base> bases{{"the disk base", {}, {diskBase}}};
+    if (tmpfs)
+        bases.push_back({"the tmpfs base",
+                         {"XDG_RUNTIME_DIR=" + runtime, "KESTRUNE_TMPFS_BUDGET=16M"},
+                         {diskBase, runtime + "/kestrune"}});
+    struct End {
+        const char* name;
+        std::vector<std::string> args;
+        /// Sent once this many tracks have played (the paced sink plays them in real time); 0: none.
+        int signal;
+    };
+    const std::string out = folder / "out";
+    const End ends[] = {
+        {"played out", {"--null", archive}, 0},
+        {"--out", {"--out", out, archive}, 0},
+        {"SIGTERM", {"--silent", archive}, SIGTERM},
+        {"kill -9", {"--silent", archive}, SIGKILL},
+    };
+    for (const Base& base : bases) {
+        for (const End& end : ends) {
+            SCOPED_TRACE(std::string(base.name) + ", " + end.name);
+            ScopedTempFolder capture;
+            const TRunningProgram player = Start(end.args, capture, base.environment);
+            if (end.signal != 0) {
+                // Past every threshold of a detached removal: 256 entries on the tmpfs.
+                const std::string played = "280/" + std::to_string(tracks);
+                bool far = false;
+                for (int i = 0; i < 20000 && !far; ++i) {
+                    std::ifstream shown(player.outPath);
+                    far = std::string(std::istreambuf_iterator<char>(shown), std::istreambuf_iterator<char>())
+                              .find(played) != std::string::npos;
+                    if (!far)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                EXPECT_TRUE(far);
+                kill(player.pid, end.signal);
+            }
+            TRunResult run;
+            ASSERT_TRUE(finish_program_within(player, 60, run)) << run.err;
+            EXPECT_EQ(run.status, end.signal == 0 ? 0 : 128 + end.signal) << run.out << run.err;
+            if (end.signal == SIGKILL) {
+                ASSERT_FALSE(LeftInBase(base.bases.back()).empty());
+                ScopedTempFolder nextCapture;
+                const TRunResult next =
+                    finish_program(Start({"--list", archive}, nextCapture, base.environment));
+                EXPECT_EQ(next.status, 0) << next.err;
+            }
+            for (const std::string& where : base.bases) {
+                std::vector<std::string> left = LeftInBase(where);
+                for (int i = 0; i < 10000 && !left.empty(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    left = LeftInBase(where);
+                }
+                EXPECT_TRUE(left.empty()) << where << " holds " << left.size() << " names, the first "
+                                          << (left.empty() ? std::string() : left.front());
+            }
+            std::error_code ignored;
+            fs::remove_all(out, ignored);
+        }
+    }
 }
 
 TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
@@ -158,11 +257,10 @@ TEST_F(PlayersTest, WhatAKilledPlayerLeftIsRemovedByTheNextRun) {
     ScopedTempFolder capture;
     const TRunningProgram player = Start({"--null", archive}, capture);
     // Killed as soon as the entry's bytes are coming in.
+    const std::string base = tmp + "/kestrune-" + std::to_string(getuid());
     bool extracting = false;
     for (int i = 0; i < 20000 && !extracting; ++i) {
-        for (const std::string& name : LeftInBase())
-            extracting = extracting || name.find(".ZEPAR-part-") != std::string::npos ||
-                         name.find("silence.wav") != std::string::npos;
+        extracting = largest_growing_file(base, player.pid) > 0;
         if (!extracting)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -11,8 +11,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <linux/magic.h>
 #include <memory>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,6 +34,63 @@ protected:
     /// Lists a new archive and extracts every entry; returns the extracted paths.
     std::vector<std::string> Extract(const std::string& name, const std::vector<std::string>& lines) {
         return ExtractAll(WriteArchive(name, lines), lines.size());
+    }
+    /// Extracts `entries` entries, puts thousands of files more into the work folder so that its removal
+    /// takes a while, and kills the detached process that Cleanup leaves the removal to in mid-work: the
+    /// trash folder left in `base`, whose lock nobody holds now, is reaped by the next start.
+    void KillTheRemoverAndReap(const fs::path& base, size_t entries) {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < entries; ++i)
+            lines.push_back("k" + std::to_string(i) + ".mp3\tx");
+        Extract("killed.kar", lines);
+        const fs::path bulk = WorkFolder() / "bulk";
+        fs::create_directories(bulk);
+        for (int i = 0; i < 20000; ++i)
+            std::ofstream(bulk / std::to_string(i)) << "b";
+        // This process adopts the remover when the child that started it ends, so that it can kill it.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        plugin->Cleanup();
+        const pid_t remover = OnlyChild();
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        ASSERT_GT(remover, 0);
+        ASSERT_EQ(kill(remover, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(remover, &status, 0), remover);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        auto trashes = [&] {
+            size_t count = 0;
+            for (const auto& entry : fs::directory_iterator(base))
+                count += entry.path().filename().string().rfind(".trash-", 0) == 0;
+            return count;
+        };
+        ASSERT_EQ(trashes(), 1u) << "the remover was done before it was killed";
+        InputPlugin* next = addon_new_plugin()(&record);
+        EXPECT_EQ(trashes(), 0u);
+        delete next;
+    }
+    /// The one process whose parent this process is; -1 when there is none or more than one.
+    static pid_t OnlyChild() {
+        pid_t found = -1;
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            // "pid (name) state ppid ...": the name may hold anything, so the fields after it are read.
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream fields(line.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            if (fields >> state >> parent && parent == getpid()) {
+                found = pid_t(std::stol(name));
+                ++count;
+            }
+        }
+        return count == 1 ? found : -1;
     }
     std::vector<std::string> ExtractAll(const std::string& archive, size_t entries) {
         const std::vector<std::string> paths = ListArchive(archive, entries);
@@ -410,15 +470,7 @@ TEST_F(WorkFolderTest, ManyEntriesAreRemovedByADetachedProcessAndItsLeftoversRea
     EXPECT_EQ(ReadFile(paths[3]), "entry 3");
     EXPECT_EQ(Harbo()->workFolder, work);
 
-    // A remover killed in mid-work leaves a trash folder whose lock nobody holds: the next start
-    // reaps it like a dead instance.
-    const fs::path trash = Base() / ".trash-0123456789abcdef";
-    fs::create_directories(trash / "ZEPAR" / "x" / "0");
-    std::ofstream(trash / "ZEPAR" / "x" / "0" / "a.mp3") << "A";
-    std::ofstream(trash / "lock") << "";
-    InputPlugin* next = addon_new_plugin()(&record);
-    EXPECT_FALSE(fs::exists(trash));
-    delete next;
+    KillTheRemoverAndReap(Base(), 40);
     DestroyPlugin();
     EXPECT_TRUE(handler->Messages(kMsgEntryFailed).empty());
 }
@@ -495,6 +547,15 @@ TEST_F(TmpfsWorkFolderTest, AnEntryBeyondTheTmpfsBudgetGoesToTheDiskBase) {
     EXPECT_FALSE(plugin->IsOur(many[0].c_str()));
     EXPECT_EQ(ReadFile(many[0]), std::string(30000, 'a'));
     DestroyPlugin();
+}
+
+TEST_F(TmpfsWorkFolderTest, AKilledRemoverLeavesATrashFolderThatTheNextStartReaps) {
+    ASSERT_EQ(Harbo()->workFolder.rfind(TmpfsBase().string() + "/", 0), 0u) << Harbo()->workFolder;
+    // Past the number of entries from which the removal from a tmpfs is left to a detached process.
+    KillTheRemoverAndReap(TmpfsBase(), 300);
+    DestroyPlugin();
+    EXPECT_TRUE(Tree(TmpfsBase()).empty());
+    EXPECT_TRUE(Tree(Base()).empty());
 }
 
 TEST_F(TmpfsWorkFolderTest, AKilledProcessIsReapedOnBothBases) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -90,8 +91,8 @@ status_t TKeptEntries::Keep(int32 index, off_t size, const std::function<status_
             Clear();
         return status;
     }
-    fEntries[index] = {fEnd, size};
     fOrder.push_back(index);
+    fEntries[index] = {fEnd, size, std::prev(fOrder.end())};
     fEnd += size;
     fUsed += size;
     return B_OK;
@@ -121,8 +122,7 @@ status_t TKeptEntries::CopyTo(int32 index, BDataIO* destination) {
         offset += got;
         left -= got;
     }
-    fOrder.remove(index);
-    fOrder.push_front(index);
+    fOrder.splice(fOrder.begin(), fOrder, entry->second.order);
     return B_OK;
 }
 
@@ -135,7 +135,7 @@ bool TKeptEntries::DropOldest() {
 
 void TKeptEntries::Drop(std::map<int32, Region>::iterator entry) {
     Region region = entry->second;
-    fOrder.remove(entry->first);
+    fOrder.erase(region.order);
     fEntries.erase(entry);
     fUsed -= region.size;
     if (fEntries.empty()) {

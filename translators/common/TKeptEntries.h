@@ -56,6 +56,9 @@ private:
     struct Region {
         off_t offset;
         off_t size;
+        /// Its place in fOrder: a search of the order per entry served made a walk back and forth
+        /// through thousands of kept entries quadratic.
+        std::list<int32>::iterator order;
     };
 
     bool OpenFile();
