@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -66,8 +67,10 @@ size_t TAlbumFolders::Apply(size_t first, size_t last, const std::string& archiv
     std::map<std::string, size_t> byName;
     std::vector<std::pair<size_t, size_t>> slots;
     constexpr size_t kUntouched = size_t(-1);
+    // The run's tracks move through the folders and back into the playlist, whose places they leave:
+    // a copy of each would double the playlist's memory while the rules run.
     for (size_t i = first; i < last; ++i) {
-        const TTrack& track = fPlaylist.tracks[i];
+        TTrack& track = fPlaylist.tracks[i];
         if (track.archive != archive) {
             slots.emplace_back(kUntouched, i);
             continue;
@@ -78,7 +81,7 @@ size_t TAlbumFolders::Apply(size_t first, size_t last, const std::string& archiv
             folders.push_back(TFolder{name, {}, {}});
         TFolder& folder = folders[found.first->second];
         slots.emplace_back(found.first->second, folder.tracks.size());
-        folder.tracks.push_back(track);
+        folder.tracks.push_back(std::move(track));
     }
     for (const TAlbumFile& file : files) {
         auto found = byName.find(album_folder_of(file.name));
@@ -91,24 +94,36 @@ size_t TAlbumFolders::Apply(size_t first, size_t last, const std::string& archiv
             Order(folder);
         FindCover(folder);
     }
+    // Told before any track moves out of its folder.
+    std::vector<bool> splitImage(folders.size());
+    size_t runSize = 0;
+    for (size_t f = 0; f < folders.size(); ++f) {
+        splitImage[f] = folders[f].tracks.size() > 1 && folders[f].tracks.front().cue != nullptr;
+        runSize += folders[f].tracks.size();
+    }
+    for (const auto& slot : slots)
+        runSize += slot.first == kUntouched ? 1 : 0;
     std::vector<TTrack> run;
+    run.reserve(runSize);
     for (const auto& [folderIndex, place] : slots) {
         if (folderIndex == kUntouched) {
-            run.push_back(fPlaylist.tracks[place]);
+            run.push_back(std::move(fPlaylist.tracks[place]));
             continue;
         }
-        const TFolder& folder = folders[folderIndex];
+        TFolder& folder = folders[folderIndex];
         // A split image's one slot takes all of its tracks.
-        if (folder.tracks.size() > 1 && folder.tracks.front().cue != nullptr) {
+        if (splitImage[folderIndex]) {
             if (place == 0)
-                run.insert(run.end(), folder.tracks.begin(), folder.tracks.end());
+                run.insert(run.end(), std::make_move_iterator(folder.tracks.begin()),
+                           std::make_move_iterator(folder.tracks.end()));
         } else {
-            run.push_back(folder.tracks[place]);
+            run.push_back(std::move(folder.tracks[place]));
         }
     }
     auto begin = fPlaylist.tracks.begin();
     fPlaylist.tracks.erase(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(last));
-    fPlaylist.tracks.insert(fPlaylist.tracks.begin() + std::ptrdiff_t(first), run.begin(), run.end());
+    fPlaylist.tracks.insert(fPlaylist.tracks.begin() + std::ptrdiff_t(first),
+                            std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
     return first + run.size();
 }
 

@@ -412,6 +412,9 @@ bool TPlaylistBuilder::TakeAnswer(TOfferAnswer& answer, InputPlugin* plugin, con
             fEvents.ListingStarted(group.archive);
         }
         const size_t first = fPlaylist.tracks.size();
+        // One growth for the whole group: growing step by step keeps two copies of the playlist at
+        // each step, which is what a long listing's peak memory was made of.
+        fPlaylist.tracks.reserve(first + entries->size());
         for (size_t e = 0; e < entries->size(); e++) {
             const TListedEntry entry = entries->Entry(e);
             if (entry.folder) {
@@ -443,7 +446,7 @@ bool TPlaylistBuilder::TakeAnswer(TOfferAnswer& answer, InputPlugin* plugin, con
             track.entryPath = entry.entryPath;
             track.archive = group.archive;
             track.archiveAddOn = plugin;
-            fPlaylist.tracks.push_back(track);
+            fPlaylist.tracks.push_back(std::move(track));
             if (archive != nullptr) {
                 archive->trackCount++;
             }
