@@ -266,24 +266,22 @@ void BView::Record(DrawOperation operation) {
         fRecording->push_back(std::move(operation));
 }
 
-void BView::FillRect(BRect rect) {
+void BView::RecordRect(DrawOperation::Kind kind, BRect rect) {
     if (!rect.IsValid())
         return;
     DrawOperation operation;
-    operation.kind = DrawOperation::kFillRect;
+    operation.kind = kind;
     operation.rect = rect;
     operation.color = fHighColor;
     Record(std::move(operation));
 }
 
+void BView::FillRect(BRect rect) {
+    RecordRect(DrawOperation::kFillRect, rect);
+}
+
 void BView::StrokeRect(BRect rect) {
-    if (!rect.IsValid())
-        return;
-    DrawOperation operation;
-    operation.kind = DrawOperation::kStrokeRect;
-    operation.rect = rect;
-    operation.color = fHighColor;
-    Record(std::move(operation));
+    RecordRect(DrawOperation::kStrokeRect, rect);
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination) {

@@ -149,6 +149,8 @@ private:
     void TakePeerState(ViewPeerState* state);
     /// Keeps one drawing operation while Draw runs for the peer.
     void Record(DrawOperation operation);
+    /// Keeps a rectangle filled or stroked in the high colour; an invalid one draws nothing.
+    void RecordRect(DrawOperation::Kind kind, BRect rect);
 
     void Attach(BWindow* window);
     void Detach();
