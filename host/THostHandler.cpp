@@ -101,7 +101,7 @@ void THostHandler::AnswerPassword(BMessage* message) {
     if (source != nullptr && source->Answer(ask, &passwords)) {
         for (std::string& password : passwords) {
             reply.AddString(kPasswordField, password.c_str());
-            std::fill(password.begin(), password.end(), '\0');
+            wipe_password(password);
         }
     }
     message->SendReply(&reply);

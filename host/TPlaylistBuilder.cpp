@@ -11,8 +11,6 @@
 #include <host/track_names.h>
 #include <support/printable_text.h>
 
-#include <support/printable_text.h>
-
 #include <plugin/api/archive_protocol.h>
 
 #include <algorithm>
@@ -21,9 +19,11 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace {
 
@@ -282,23 +282,25 @@ void TPlaylistBuilder::AddArchiveEntries(const std::string& archive,
     const size_t first = fPlaylist.tracks.size();
     const size_t firstArchive = fPlaylist.archives.size();
     AddPath(archive);
-    std::vector<TTrack> listed(fPlaylist.tracks.begin() + std::ptrdiff_t(first), fPlaylist.tracks.end());
+    std::vector<TTrack> listed(std::make_move_iterator(fPlaylist.tracks.begin() + std::ptrdiff_t(first)),
+                               std::make_move_iterator(fPlaylist.tracks.end()));
     fPlaylist.tracks.resize(first);
     // Each name takes the first of its tracks not taken yet: a cue image's tracks share one entry.
-    std::vector<bool> taken(listed.size(), false);
+    // Each entry's tracks in listing order, and how many of them are taken.
+    std::unordered_map<std::string, std::pair<std::vector<size_t>, size_t>> byEntry;
+    for (size_t i = 0; i < listed.size(); i++) {
+        byEntry[listed[i].entryPath].first.push_back(i);
+    }
     for (const std::string& entry : entries) {
-        size_t found = 0;
-        while (found < listed.size() && (taken[found] || listed[found].entryPath != entry)) {
-            found++;
-        }
-        if (found == listed.size()) {
+        auto found = byEntry.find(entry);
+        if (found == byEntry.end() || found->second.second == found->second.first.size()) {
             fEvents.PathFailed(archive + ": " + entry,
                                TFailure{TFailureCause::kCannotOpen, "not in the archive"},
                                TTrackOutcome::kFailed);
             continue;
         }
-        taken[found] = true;
-        fPlaylist.tracks.push_back(listed[found]);
+        auto& [tracks, taken] = found->second;
+        fPlaylist.tracks.push_back(std::move(listed[tracks[taken++]]));
     }
     // The listings now stand for the tracks kept.
     for (size_t a = firstArchive; a < fPlaylist.archives.size(); a++) {

@@ -15,11 +15,6 @@
 
 namespace {
 
-void wipe(std::string& text) {
-    std::fill(text.begin(), text.end(), '\0');
-    text.clear();
-}
-
 void write_text(int fd, const std::string& text) {
     (void)!write(fd, text.data(), text.size());
 }
@@ -34,7 +29,7 @@ TTerminalPasswords::TTerminalPasswords(int fd, int promptFd, std::function<bool(
 
 TTerminalPasswords::~TTerminalPasswords() {
     for (std::string& password : fFilePasswords) {
-        wipe(password);
+        wipe_password(password);
     }
 }
 
@@ -66,7 +61,7 @@ bool TTerminalPasswords::LoadFile(const std::string& path, std::string* error) {
     std::fill(std::begin(buffer), std::end(buffer), '\0');
     close(fd);
     if (got < 0) {
-        wipe(content);
+        wipe_password(content);
         *error = "cannot read the password file " + printable_text(path);
         return false;
     }
@@ -84,10 +79,10 @@ bool TTerminalPasswords::LoadFile(const std::string& path, std::string* error) {
         if (!line.empty()) {
             fFilePasswords.push_back(line);
         }
-        wipe(line);
+        wipe_password(line);
         start = end + 1;
     }
-    wipe(content);
+    wipe_password(content);
     return true;
 }
 
@@ -102,7 +97,7 @@ bool TTerminalPasswords::Answer(const TPasswordAsk& ask, std::vector<std::string
         return false;
     }
     passwords->push_back(typed);
-    wipe(typed);
+    wipe_password(typed);
     return true;
 }
 
@@ -163,7 +158,7 @@ bool TTerminalPasswords::Prompt(const TPasswordAsk& ask, std::string* password) 
     tcsetattr(fFd, TCSAFLUSH, &saved);
     write_text(fPromptFd, "\n");
     if (ended || password->empty()) {
-        wipe(*password);
+        wipe_password(*password);
         return false;
     }
     return true;
