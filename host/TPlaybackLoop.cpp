@@ -63,12 +63,7 @@ bool TPlaybackLoop::Stopped(const std::atomic<bool>* stop) {
 }
 
 void TPlaybackLoop::PlayOrder(TAudioSink& sink, const std::atomic<bool>* stop) {
-    fOrder.clear();
-    for (size_t index : fSettings.order) {
-        if (index < fPlaylist.tracks.size()) {
-            fOrder.push_back(index);
-        }
-    }
+    fOrder = TracksOf(fSettings.order);
     if (fSettings.order.empty()) {
         fOrder.resize(fPlaylist.tracks.size());
         for (size_t i = 0; i < fOrder.size(); i++) {
@@ -404,12 +399,7 @@ void TPlaybackLoop::AddPaths(const TPlayback& playback, const std::vector<std::s
 
 bool TPlaybackLoop::SetOrder(TPlayback& playback, const std::vector<size_t>& order) {
     const std::vector<size_t> old = std::move(fOrder);
-    fOrder.clear();
-    for (size_t index : order) {
-        if (index < fPlaylist.tracks.size()) {
-            fOrder.push_back(index);
-        }
-    }
+    fOrder = TracksOf(order);
     // What was made ahead was for a place in the old order.
     fHost.FinishAhead();
     const auto at = std::find(fOrder.begin(), fOrder.end(), playback.turn.track);
@@ -422,14 +412,28 @@ bool TPlaybackLoop::SetOrder(TPlayback& playback, const std::vector<size_t>& ord
     // Removed while it played: the first track after it in the old order that is still there
     // plays next, or none.
     fPosition = fOrder.size();
+    std::vector<size_t> placeOf(fPlaylist.tracks.size(), fOrder.size());
+    for (size_t p = fOrder.size(); p-- > 0;) {
+        placeOf[fOrder[p]] = p;
+    }
     for (size_t p = playback.turn.position + 1; p < old.size(); p++) {
-        const auto kept = std::find(fOrder.begin(), fOrder.end(), old[p]);
-        if (kept != fOrder.end()) {
-            fPosition = size_t(kept - fOrder.begin());
+        if (old[p] < placeOf.size() && placeOf[old[p]] < fOrder.size()) {
+            fPosition = placeOf[old[p]];
             break;
         }
     }
     return false;
+}
+
+std::vector<size_t> TPlaybackLoop::TracksOf(const std::vector<size_t>& order) const {
+    std::vector<size_t> tracks;
+    tracks.reserve(order.size());
+    for (size_t index : order) {
+        if (index < fPlaylist.tracks.size()) {
+            tracks.push_back(index);
+        }
+    }
+    return tracks;
 }
 
 void TPlaybackLoop::PrepareFollowing(const TPlayback& playback) {

@@ -78,6 +78,8 @@ private:
     void AddPaths(const TPlayback& playback, const std::vector<std::string>& paths);
     /// false when the track playing is no longer in the order.
     bool SetOrder(TPlayback& playback, const std::vector<size_t>& order);
+    /// The indexes of order that name a track of the playlist, in order.
+    std::vector<size_t> TracksOf(const std::vector<size_t>& order) const;
     /// Extracts ahead what plays after the track playing, when it is an entry.
     void PrepareFollowing(const TPlayback& playback);
     void SeekTo(TPlayback& playback, int64 target);
