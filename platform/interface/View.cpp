@@ -1,6 +1,7 @@
 #include <interface/View.h>
 
 #include <interface/Bitmap.h>
+#include <interface/Button.h>
 #include <interface/Window.h>
 #include <interface/WindowPeer.h>
 
@@ -335,7 +336,7 @@ void BView::Detach() {
     DetachedFromWindow();
     if (fWindow->fFocus == this)
         fWindow->fFocus = nullptr;
-    if (static_cast<const void*>(fWindow->fDefaultButton) == static_cast<const void*>(this))
+    if (static_cast<BView*>(fWindow->fDefaultButton) == this)
         fWindow->fDefaultButton = nullptr;
     if (WindowPeer* peer = fWindow->Peer())
         peer->RemoveView(this);
