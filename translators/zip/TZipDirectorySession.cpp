@@ -1,5 +1,7 @@
 #include <translators/zip/TZipDirectorySession.h>
 
+#include <translators/zip/zip_offsets.h>
+
 #include <translators/zip/TZipDirectory.h>
 #include <translators/zip/TZipMakerHint.h>
 
@@ -114,23 +116,13 @@ status_t TZipDirectorySession::Locate(BPositionIO* source, int32 target, off_t* 
         return B_UNSUPPORTED;
     // The local header must give the entry the name the directory gives it: a zip whose offsets count
     // from elsewhere (data before it) is extracted rather than read at a wrong place.
-    const std::string name(record.name);
-    std::vector<char> header;
-    if (!directory.ReadArchive(record.localHeader, 30, &header) ||
-        memcmp(header.data(), "PK\x03\x04", 4) != 0)
-        return B_UNSUPPORTED;
-    const uint64 nameLength = uint8(header[26]) | uint64(uint8(header[27])) << 8;
-    const uint64 fieldsLength = uint8(header[28]) | uint64(uint8(header[29])) << 8;
-    std::vector<char> named;
-    if (nameLength != name.size() ||
-        !directory.ReadArchive(record.localHeader + 30, size_t(nameLength), &named) ||
-        std::string_view(named.data(), named.size()) != name)
-        return B_UNSUPPORTED;
-    const uint64 data = record.localHeader + 30 + nameLength + fieldsLength;
     off_t size = 0;
     source->GetSize(&size);
-    const uint64 archiveSize = uint64(std::max<off_t>(size - std::max<off_t>(source->Position(), 0), 0));
-    if (data > archiveSize || record.size > archiveSize - data)
+    const off_t archiveStart = std::max<off_t>(source->Position(), 0);
+    const off_t archiveSize = std::max<off_t>(size - archiveStart, 0);
+    off_t data = 0;
+    if (!zip_entry_data_offset(source, archiveStart, archiveSize, record.localHeader, record.name, &data) ||
+        record.size > uint64(archiveSize - data))
         return B_UNSUPPORTED;
     *start = off_t(data);
     *length = off_t(record.size);

@@ -89,14 +89,14 @@ bool zip_local_header_offsets(BPositionIO* stream, off_t start, off_t size, std:
     return true;
 }
 
-bool zip_entry_data_offset(BPositionIO* stream, off_t start, off_t size, uint64 header, const char* name,
+bool zip_entry_data_offset(BPositionIO* stream, off_t start, off_t size, uint64 header, std::string_view name,
                            off_t* offset) {
     std::string bytes;
     if (!read_at(stream, start, size, header, 30, &bytes) || bytes.compare(0, 4, "PK\x03\x04", 4) != 0)
         return false;
     const size_t nameLength = size_t(le(bytes, 26, 2));
     std::string named;
-    if (nameLength != strlen(name) || !read_at(stream, start, size, header + 30, nameLength, &named) ||
+    if (nameLength != name.size() || !read_at(stream, start, size, header + 30, nameLength, &named) ||
         named != name)
         return false;
     const uint64 data = header + 30 + nameLength + le(bytes, 28, 2);

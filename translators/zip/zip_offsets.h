@@ -5,6 +5,7 @@
 #include <support/DataIO.h>
 #include <support/SupportDefs.h>
 
+#include <string_view>
 #include <vector>
 
 /// The offsets of the local headers of every entry (central directory order) of the zip that is `size`
@@ -13,5 +14,5 @@ bool zip_local_header_offsets(BPositionIO* stream, off_t start, off_t size, std:
 
 /// The offset of the bytes of the entry whose local header lies at `header` and names it `name` (its
 /// raw bytes), as above; false also when the header there names another.
-bool zip_entry_data_offset(BPositionIO* stream, off_t start, off_t size, uint64 header, const char* name,
+bool zip_entry_data_offset(BPositionIO* stream, off_t start, off_t size, uint64 header, std::string_view name,
                            off_t* offset);
