@@ -25,17 +25,8 @@ endfunction()
 # a time.
 function(kestrune_add_test name)
     cmake_parse_arguments(ARG "THREADS;SLOW;XDISPLAY" "" "SOURCES;LIBS" ${ARGN})
-    # Without the slow tests the program is still defined, for the settings its folder gives it, but
-    # neither built nor run.
-    set(exclude)
-    if(ARG_SLOW AND NOT KESTRUNE_SLOW_TESTS)
-        set(exclude EXCLUDE_FROM_ALL)
-    endif()
-    add_executable(${name} ${exclude} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrune_test_support GTest::gtest GTest::gtest_main GTest::gmock)
-    if(exclude)
-        return()
-    endif()
     set_property(GLOBAL APPEND PROPERTY KESTRUNE_TEST_TARGETS ${name})
     # One label only: a list would reach the generated test script split into separate words. Labels
     # are matched as regular expressions, so "slow_threads" is picked by -L threads and left by -LE slow.
