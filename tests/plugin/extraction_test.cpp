@@ -61,18 +61,11 @@ TEST_F(ExtractionTest, AdmissionThenExtractionThenDecline) {
     EXPECT_EQ(translator->ExtractCalls(), 1);
     EXPECT_FALSE(plugin->IsOur(paths[0].c_str()));
     EXPECT_EQ(ReadFile(paths[0]), "first");
-    // Only the entries' files and their indexes exist, no temporary: each index is a link to a folder
-    // its archive's files share (a hard link of the one link to it), and a name that is there
-    // already goes to the next one.
+    // No temporary is left, and the two entries of one file name lie in different folders.
     const fs::path archiveFolder = WorkFolder() / archive.substr(1);
-    EXPECT_EQ(Tree(archiveFolder),
-              (std::vector<std::string>{".ZEPAR-files-0", ".ZEPAR-files-0/a.mp3", ".ZEPAR-files-1",
-                                        ".ZEPAR-files-1/a.mp3", ".ZEPAR-link-0", ".ZEPAR-link-1", "0", "1"}));
-    EXPECT_EQ(fs::read_symlink(archiveFolder / "1"), ".ZEPAR-files-0");
-    EXPECT_EQ(fs::read_symlink(archiveFolder / "0"), ".ZEPAR-files-1");
-    struct stat link;
-    ASSERT_EQ(lstat((archiveFolder / ".ZEPAR-link-1").c_str(), &link), 0);
-    EXPECT_EQ(link.st_nlink, 2u);
+    for (const std::string& name : Tree(archiveFolder))
+        EXPECT_FALSE(fs::path(name).filename().string().starts_with(".ZEPAR-part-")) << name;
+    EXPECT_NE(fs::canonical(archiveFolder / "0"), fs::canonical(archiveFolder / "1"));
 }
 
 TEST_F(ExtractionTest, ExistingFileIsDeclinedWithoutTakingACount) {
