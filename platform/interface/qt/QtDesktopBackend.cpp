@@ -18,8 +18,6 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 
-#include <cstring>
-
 namespace {
 
 // Folders always show, so the user can walk into them; files only when the panel offers them.
@@ -173,11 +171,8 @@ std::unique_ptr<BBitmap> QtDesktopBackend::StandardIcon(standard_icon which, int
     image = image.convertToFormat(QImage::Format_ARGB32);
     auto bitmap =
         std::make_unique<BBitmap>(BRect(0, 0, float(image.width() - 1), float(image.height() - 1)), B_RGBA32);
-    if (!bitmap->IsValid())
+    if (!bitmap->IsValid() || bitmap->ImportBits(image.constBits(), int32(image.sizeInBytes()),
+                                                 int32(image.bytesPerLine()), 0, B_RGBA32) != B_OK)
         return nullptr;
-    auto* bits = static_cast<uint8*>(bitmap->Bits());
-    const size_t rowBytes = size_t(image.width()) * 4;
-    for (int y = 0; y < image.height(); y++)
-        memcpy(bits + size_t(y) * size_t(bitmap->BytesPerRow()), image.constScanLine(y), rowBytes);
     return bitmap;
 }
