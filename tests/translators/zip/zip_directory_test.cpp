@@ -171,9 +171,9 @@ TEST_F(ZipDirectoryTest, ZipsCutShortAnswerAsLibzipDid) {
     }
 }
 
-// A zip listed through the reader keeps nothing per entry and reads its directory once to check it
-// and once to list it, however often it is listed; a streamed listing hands every name over.
-TEST_F(ZipDirectoryTest, AListingPassesOverTheDirectoryWithoutKeepingIt) {
+// A session checks its zip once however often it lists it, and each listing hands every name over;
+// a sink's refusal or a stop ends a listing with B_CANCELED.
+TEST_F(ZipDirectoryTest, ASessionChecksOnceAndEveryListingHandsEveryNameOver) {
     const std::string path = *gFolder / "python_zip64_count.zip";
     BFile file(path.c_str(), B_READ_ONLY);
     FileIdentity identity;
