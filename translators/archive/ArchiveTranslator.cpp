@@ -25,9 +25,8 @@ TTranslatorModule gLibarchive(kLibarchiveModuleName, kLibarchiveRequestsSymbol);
 
 // The module's requests, loaded when first needed and kept; null when they cannot be had now, with why
 // in *failure.
-const TLibarchiveRequests* libarchive(TArchiveFailure* failure = nullptr) {
-    auto requests = reinterpret_cast<libarchive_requests_func>(gLibarchive.Symbol(failure));
-    return requests != nullptr ? requests() : nullptr;
+const TModuleRequests* libarchive(TArchiveFailure* failure = nullptr) {
+    return gLibarchive.Requests(failure);
 }
 
 status_t identify(BPositionIO* source, SniffResult* sniffed) {
@@ -42,30 +41,27 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
         *sniffed = first;
         return B_OK;
     }
-    const TLibarchiveRequests* requests = libarchive();
+    const TModuleRequests* requests = libarchive();
     return requests != nullptr ? requests->identify(source, sniffed) : status_t(B_NO_TRANSLATOR);
 }
 
 status_t list(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
               TNameSet::TSink* sink, TArchiveFailure* failure) {
-    const TLibarchiveRequests* requests = libarchive(failure);
+    const TModuleRequests* requests = libarchive(failure);
     return requests != nullptr ? requests->list(source, password, stopped, sink, failure)
                                : status_t(B_BAD_DATA);
 }
 
 status_t extract(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
                  TArchiveFailure* failure) {
-    const TLibarchiveRequests* requests = libarchive(failure);
+    const TModuleRequests* requests = libarchive(failure);
     return requests != nullptr ? requests->extract(source, target, password, destination, failure)
                                : status_t(B_BAD_DATA);
 }
 
 // What the sessions keep goes with them; a module never loaded keeps nothing and is not loaded for it.
 struct TKeptSessions {
-    void Clear() {
-        if (auto requests = reinterpret_cast<libarchive_requests_func>(gLibarchive.Loaded()))
-            requests()->release();
-    }
+    void Clear() { gLibarchive.ReleaseIfLoaded(); }
 } gSessions;
 
 // Our type code for "an archive" as an input format.

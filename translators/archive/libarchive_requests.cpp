@@ -124,10 +124,10 @@ void release() {
     sessions().Clear();
 }
 
-const TLibarchiveRequests kRequests = {identify, list, extract, release};
+const TModuleRequests kRequests = {identify, list, extract, nullptr, release};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const TLibarchiveRequests* kestrune_libarchive_requests() {
+extern "C" __attribute__((visibility("default"))) const TModuleRequests* kestrune_libarchive_requests() {
     return &kRequests;
 }

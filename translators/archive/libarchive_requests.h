@@ -5,18 +5,6 @@
 
 #include <translators/common/archive_requests.h>
 
-/// The module's file name, and the one symbol it exports: a function that returns its requests.
+/// The module's file name, and the one symbol it exports (a module_requests_func).
 inline constexpr char kLibarchiveModuleName[] = "libkestrune_libarchive.so";
 inline constexpr char kLibarchiveRequestsSymbol[] = "kestrune_libarchive_requests";
-
-/// The requests as ArchiveRequests has them, and the release of the sessions the module keeps.
-struct TLibarchiveRequests {
-    status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
-    status_t (*list)(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
-                     TNameSet::TSink* sink, TArchiveFailure* failure);
-    status_t (*extract)(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
-                        TArchiveFailure* failure);
-    void (*release)();
-};
-
-using libarchive_requests_func = const TLibarchiveRequests* (*)();

@@ -3,6 +3,7 @@
 /// so that the images the roster loads to ask about every file stay small.
 
 #include <plugin/api/archive_failure.h>
+#include <translators/common/archive_requests.h>
 
 #include <atomic>
 #include <mutex>
@@ -24,6 +25,16 @@ public:
     void* Symbol(TArchiveFailure* failure = nullptr);
     /// The symbol when the module has been loaded, without loading it; null otherwise.
     void* Loaded() const { return fLoaded.load(); }
+    /// For a module whose symbol is a module_requests_func: its requests, as Symbol loads them.
+    const TModuleRequests* Requests(TArchiveFailure* failure = nullptr) {
+        auto requests = reinterpret_cast<module_requests_func>(Symbol(failure));
+        return requests != nullptr ? requests() : nullptr;
+    }
+    /// Lets the module's sessions go; a module never loaded keeps none and is not loaded for it.
+    void ReleaseIfLoaded() const {
+        if (auto requests = reinterpret_cast<module_requests_func>(Loaded()))
+            requests()->release();
+    }
 
 private:
     const char* fName;

@@ -42,6 +42,21 @@ struct ArchiveRequests {
     status_t (*locate)(BPositionIO* source, int32 target, off_t* start, off_t* length);
 };
 
+/// What a translator's module (a library loaded when a request first needs it) does for its image:
+/// the requests as ArchiveRequests has them (locate null for a module that cannot tell), and the
+/// release of the sessions the module keeps.
+struct TModuleRequests {
+    status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
+    status_t (*list)(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
+                     TNameSet::TSink* sink, TArchiveFailure* failure);
+    status_t (*extract)(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
+                        TArchiveFailure* failure);
+    status_t (*locate)(BPositionIO* source, int32 target, off_t* start, off_t* length);
+    void (*release)();
+};
+/// The one symbol a translator's module exports: a function that returns its requests.
+using module_requests_func = const TModuleRequests* (*)();
+
 /// Fills the exported format tables: inputs gets one row per format and a closing row (room for
 /// formats.size() + 1), outputs the list and extract rows and a closing row (room for 3).
 void fill_archive_formats(const ArchiveRequests& requests, std::span<const ArchiveFormat> formats,

@@ -34,9 +34,8 @@ TTranslatorModule gLibzip(kLibzipModuleName, kLibzipRequestsSymbol);
 
 // The module's requests, loaded when first needed and kept; null when they cannot be had now, with why
 // in *failure.
-const TLibzipRequests* libzip(TArchiveFailure* failure = nullptr) {
-    auto requests = reinterpret_cast<libzip_requests_func>(gLibzip.Symbol(failure));
-    return requests != nullptr ? requests() : nullptr;
+const TModuleRequests* libzip(TArchiveFailure* failure = nullptr) {
+    return gLibzip.Requests(failure);
 }
 
 TSessionCache<TZipDirectorySession>& sessions() {
@@ -59,7 +58,7 @@ status_t identify(BPositionIO* source, SniffResult* sniffed) {
     const status_t status = session_for(source)->Check(source);
     if (status != B_UNSUPPORTED)
         return status == B_OK ? status : status_t(B_NO_TRANSLATOR);
-    const TLibzipRequests* requests = libzip();
+    const TModuleRequests* requests = libzip();
     return requests != nullptr ? requests->identify(source, sniffed) : status_t(B_NO_TRANSLATOR);
 }
 
@@ -71,7 +70,7 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
         return session->List(source, stopped, sink, failure);
     if (status != B_UNSUPPORTED)
         return B_NO_TRANSLATOR;
-    const TLibzipRequests* requests = libzip(failure);
+    const TModuleRequests* requests = libzip(failure);
     return requests != nullptr ? requests->list(source, password, stopped, sink, failure)
                                : status_t(B_BAD_DATA);
 }
@@ -79,7 +78,7 @@ status_t list(BPositionIO* source, const char* password, const std::function<boo
 status_t extract(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
                  TArchiveFailure* failure) {
     // Loaded now, with the destination already open: a process at its descriptor limit is told so.
-    const TLibzipRequests* requests = libzip(failure);
+    const TModuleRequests* requests = libzip(failure);
     return requests != nullptr ? requests->extract(source, target, password, destination, failure)
                                : status_t(B_BAD_DATA);
 }
@@ -89,7 +88,7 @@ status_t locate(BPositionIO* source, int32 target, off_t* start, off_t* length) 
     const status_t status = session->Check(source);
     if (status == B_OK)
         return session->Locate(source, target, start, length);
-    const TLibzipRequests* requests = status == B_UNSUPPORTED ? libzip() : nullptr;
+    const TModuleRequests* requests = status == B_UNSUPPORTED ? libzip() : nullptr;
     return requests != nullptr ? requests->locate(source, target, start, length) : status_t(B_UNSUPPORTED);
 }
 
@@ -97,8 +96,7 @@ status_t locate(BPositionIO* source, int32 target, off_t* start, off_t* length) 
 struct TKeptSessions {
     void Clear() {
         sessions().Clear();
-        if (auto requests = reinterpret_cast<libzip_requests_func>(gLibzip.Loaded()))
-            requests()->release();
+        gLibzip.ReleaseIfLoaded();
     }
 } gSessions;
 

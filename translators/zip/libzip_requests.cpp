@@ -53,10 +53,10 @@ void release() {
     sessions().Clear();
 }
 
-const TLibzipRequests kRequests = {identify, list, extract, locate, release};
+const TModuleRequests kRequests = {identify, list, extract, locate, release};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const TLibzipRequests* kestrune_libzip_requests() {
+extern "C" __attribute__((visibility("default"))) const TModuleRequests* kestrune_libzip_requests() {
     return &kRequests;
 }

@@ -12,10 +12,9 @@
 
 namespace {
 
-const TLibzipRequests* libzip() {
+const TModuleRequests* libzip() {
     static TTranslatorModule module(kLibzipModuleName, kLibzipRequestsSymbol);
-    auto requests = reinterpret_cast<libzip_requests_func>(module.Symbol());
-    return requests != nullptr ? requests() : nullptr;
+    return module.Requests();
 }
 
 const ArchiveFormat& zip_format() {
