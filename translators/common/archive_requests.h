@@ -15,6 +15,25 @@
 #include <string>
 #include <vector>
 
+/// B_OK with what sniffing found when the translator serves source, anything else declines.
+using identify_request = status_t (*)(BPositionIO* source, SniffResult* sniffed);
+/// Hands the entries' names, as stored, to a TNameSet over `sink` (TNameSet(legacy, sink)), in archive
+/// order, folders marked, and finishes the set; the set hands them over in UTF-8 with the verdict on
+/// the unmarked names' charset. On failure *failure holds its cause and the library's words, or stays
+/// unset, and the entries read before the failure have been handed over. stopped is asked at the
+/// listing's stop points; when it answers true, or the sink refuses with B_CANCELED, the listing ends
+/// with B_CANCELED. password is the request's, or null.
+using list_request = status_t (*)(BPositionIO* source, const char* password,
+                                  const std::function<bool()>& stopped, TNameSet::TSink* sink,
+                                  TArchiveFailure* failure);
+/// Writes entry target's data to destination, decrypting with password when it is not null; failures
+/// as for list.
+using extract_request = status_t (*)(BPositionIO* source, int32 target, const char* password,
+                                     BPositionIO* destination, TArchiveFailure* failure);
+/// Where entry target's bytes lie in source (from where the source stood), when they are kept as they
+/// are: B_OK and *start, *length; anything else when they are not.
+using locate_request = status_t (*)(BPositionIO* source, int32 target, off_t* start, off_t* length);
+
 /// One translator's answers to the protocol's requests. Each may throw; nothing leaves the entry
 /// points.
 struct ArchiveRequests {
@@ -22,36 +41,21 @@ struct ArchiveRequests {
     uint32 type;
     float quality;
     float capability;
-    /// B_OK with what sniffing found when the translator serves source, anything else declines.
-    status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
-    /// Hands the entries' names, as stored, to a TNameSet over `sink` (TNameSet(legacy, sink)), in
-    /// archive order, folders marked, and finishes the set; the set hands them over in UTF-8 with the
-    /// verdict on the unmarked names' charset. On failure *failure holds its cause and the library's
-    /// words, or stays unset, and the entries read before the failure have been handed over. stopped is
-    /// asked at the listing's stop points; when it answers true, or the sink refuses with B_CANCELED,
-    /// the listing ends with B_CANCELED. password is the request's, or null.
-    status_t (*list)(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
-                     TNameSet::TSink* sink, TArchiveFailure* failure);
-    /// Writes entry target's data to destination, decrypting with password when it is not null;
-    /// failures as for list.
-    status_t (*extract)(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
-                        TArchiveFailure* failure);
-    /// Where entry target's bytes lie in source (from where the source stood), when they are kept as they
-    /// are: B_OK and *start, *length; anything else when they are not. Null for a translator that
-    /// cannot tell.
-    status_t (*locate)(BPositionIO* source, int32 target, off_t* start, off_t* length);
+    identify_request identify;
+    list_request list;
+    extract_request extract;
+    /// Null for a translator that cannot tell.
+    locate_request locate;
 };
 
 /// What a translator's module (a library loaded when a request first needs it) does for its image:
 /// the requests as ArchiveRequests has them (locate null for a module that cannot tell), and the
 /// release of the sessions the module keeps.
 struct TModuleRequests {
-    status_t (*identify)(BPositionIO* source, SniffResult* sniffed);
-    status_t (*list)(BPositionIO* source, const char* password, const std::function<bool()>& stopped,
-                     TNameSet::TSink* sink, TArchiveFailure* failure);
-    status_t (*extract)(BPositionIO* source, int32 target, const char* password, BPositionIO* destination,
-                        TArchiveFailure* failure);
-    status_t (*locate)(BPositionIO* source, int32 target, off_t* start, off_t* length);
+    identify_request identify;
+    list_request list;
+    extract_request extract;
+    locate_request locate;
     void (*release)();
 };
 /// The one symbol a translator's module exports: a function that returns its requests.
